@@ -1,0 +1,38 @@
+# Build settings of Kivero.
+#
+# The six library texts below are mixed into every key, mask and code the
+# encryption library produces. WARNING: changing any of them makes every
+# existing notebook, CSV export and synchronised record unreadable by the new
+# build. Set them once for a distribution and never change them afterwards.
+# Each must be printable ASCII of exactly the stated length, without the
+# characters ; " \ $ (they would break CMake or the generated C header).
+
+set(KV_SALT_STRING "mKz<@>E}oy0<]/syIWJF:IH~YDp?s83L(" CACHE STRING
+    "Cipher salt: 33 printable ASCII characters (never change once notebooks exist)")
+set(KV_WHITENING_KEY "X._kJiV*vhR_Do#uo8" CACHE STRING
+    "Key whitening text: 18 printable ASCII characters (never change once notebooks exist)")
+set(KV_TITLE_SALT "bcEcg_=tAB" CACHE STRING
+    "Title key salt: 10 printable ASCII characters (never change once notebooks exist)")
+set(KV_MASK_BASE_KEY "u(qech8c%lH5E:VT" CACHE STRING
+    "Mask base key: 16 printable ASCII characters (never change once notebooks exist)")
+set(KV_CLIENT_KEY_SECRET "}6aAhR>Mzjq(Oo/B@(]Vjp*wA.7s" CACHE STRING
+    "Client key secret: 28 printable ASCII characters (never change once notebooks exist)")
+set(KV_RANDOM_PERSONALIZATION "p8D/_B|uut^Xj(y:1&-" CACHE STRING
+    "Random generator personalization: 19 printable ASCII characters")
+
+function(kv_check_fixed_text name length)
+  string(LENGTH "${${name}}" actual)
+  if(NOT actual EQUAL length)
+    message(FATAL_ERROR "${name} must be ${length} characters long, it is ${actual}")
+  endif()
+  if(NOT "${${name}}" MATCHES "^[ -~]+$" OR "${${name}}" MATCHES "[\"\\\\$]")
+    message(FATAL_ERROR "${name} must be printable ASCII without \" \\ or $")
+  endif()
+endfunction()
+
+kv_check_fixed_text(KV_SALT_STRING 33)
+kv_check_fixed_text(KV_WHITENING_KEY 18)
+kv_check_fixed_text(KV_TITLE_SALT 10)
+kv_check_fixed_text(KV_MASK_BASE_KEY 16)
+kv_check_fixed_text(KV_CLIENT_KEY_SECRET 28)
+kv_check_fixed_text(KV_RANDOM_PERSONALIZATION 19)
