@@ -17,6 +17,13 @@ set(KV_MASK_BASE_KEY "u(qech8c%lH5E:VT" CACHE STRING
     "Mask base key: 16 printable ASCII characters (never change once notebooks exist)")
 set(KV_CLIENT_KEY_SECRET "}6aAhR>Mzjq(Oo/B@(]Vjp*wA.7s" CACHE STRING
     "Client key secret: 28 printable ASCII characters (never change once notebooks exist)")
+# The notebook configuration's salt and marker: the salt is mixed into the key
+# of every notebook's configuration document, the marker is stored inside it.
+# WARNING: changing either makes every existing notebook impossible to open.
+set(KV_CONFIG_SALT "q7#Lm!vR2@xT9kW" CACHE STRING
+    "Configuration salt: 15 printable ASCII characters (never change once notebooks exist)")
+set(KV_CONFIG_MARKER "KvCfg&8ZpQ4w" CACHE STRING
+    "Configuration marker: 12 printable ASCII characters (never change once notebooks exist)")
 set(KV_RANDOM_PERSONALIZATION "p8D/_B|uut^Xj(y:1&-" CACHE STRING
     "Random generator personalization: 19 printable ASCII characters")
 
@@ -36,3 +43,5 @@ kv_check_fixed_text(KV_TITLE_SALT 10)
 kv_check_fixed_text(KV_MASK_BASE_KEY 16)
 kv_check_fixed_text(KV_CLIENT_KEY_SECRET 28)
 kv_check_fixed_text(KV_RANDOM_PERSONALIZATION 19)
+kv_check_fixed_text(KV_CONFIG_SALT 15)
+kv_check_fixed_text(KV_CONFIG_MARKER 12)

@@ -1,0 +1,84 @@
+// TKvDataRecords: the in-memory side of an open notebook. It fills the
+// record list, switches its eight views, builds the tags view, keeps each
+// record's tag list, and carries every record action to TKvSqlite while
+// keeping the list in step with the file, so the list is not reloaded after
+// each action.
+//
+// Views filter the list with plain predicates: tag and search texts are
+// matched as themselves (a percent sign or underscore is no wildcard), and
+// title search ignores letter case for every script.
+#pragma once
+
+#include "storage/KvActionResult.h"
+
+#include <QString>
+#include <QStringList>
+
+class KvMemTable;
+class TKvSqlite;
+
+class TKvDataRecords {
+public:
+    TKvDataRecords();
+    void Bind(KvMemTable* headers, KvMemTable* record, KvMemTable* tags, KvMemTable* backups);
+    void SetDbHelper(TKvSqlite* db);
+    void SetUiText(const QString& noTagsText);
+
+    // --- list and views
+    KvActionResult RecordsLoad();
+    // View 0 all, 1 visited, 2 notes, 3 links, 4 favourites, 5 tags, 6 one
+    // tag (text: the tag, empty for untagged), 7 title search. Returns the
+    // rows shown, or for view 5 the number of distinct tags.
+    int RecordsSetView(int view, const QString& text);
+    int RecordsGetNumber() const;
+    int RecordsViewIndex() const { return _records_view_index; }
+    // positions: 1-based rows of the current view, as decimal texts.
+    KvActionResult RecordsBatch(const QStringList& positions, int operation);
+    void SelectTag(int position, QString& name, QString& tag, QString& countText);
+
+    // --- current list row
+    bool Locate(int position);
+    qint64 GetId() const;
+    QString GetTags() const;
+    QString GetTitle() const;
+    QString GetUrl() const;
+    QString GetPasswordTip() const;
+    bool IsLink() const;
+    bool IsLock() const;
+    bool IsFavorite() const;
+    QString GetAvailableTags() const { return _AvailableTags; }
+
+    // --- open record
+    void Add();
+    KvActionResult Fetch(const QString& password);
+    bool Save(bool& isNew);
+    void Active(bool on);
+
+    // --- actions on the current list row
+    void Delete();
+    void ResetFavorite();
+    bool AddTag(const QString& tag);
+    bool RemoveTag(const QString& tag);
+    KvActionResult UpdateRecordPassword(const QString& oldPassword, const QString& newPassword,
+                                        const QString& hint);
+
+    // --- history of the current list row
+    int GetBackups();
+    KvActionResult RestoreFromBackups(int position);
+
+    void DisableUi();
+    void EnableUi();
+
+private:
+    QString BuildTagsList();
+    void CountTag(const QString& tag, QStringList& distinct);
+
+    KvMemTable* _dataset = nullptr;
+    KvMemTable* _detailset = nullptr;
+    KvMemTable* _tagsset = nullptr;
+    KvMemTable* _backupset = nullptr;
+    TKvSqlite* _db = nullptr;
+    QString _NoTagsUiText;
+    QString _AvailableTags;
+    int _records_view_index = 0;
+};

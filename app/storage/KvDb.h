@@ -1,0 +1,51 @@
+// TKvDb: the storage facade, the one object through which the window, the
+// command line and the service client reach a notebook. It owns the record
+// store and its two public members, and adds the bookkeeping that must
+// follow an action: the record count, the "changed since sync" mark, and a
+// reload of the list after a sync or an import. It returns the first
+// failing step's result unchanged and skips the bookkeeping of a failed step.
+#pragma once
+
+#include "storage/KvActionResult.h"
+#include "storage/KvDataConfig.h"
+#include "storage/KvDataRecords.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class KvConnection;
+class KvSqlCommand;
+class KvMemTable;
+class TKvSqlite;
+
+class TKvDb {
+public:
+    TKvDb();
+    ~TKvDb();
+    TKvDb(const TKvDb&) = delete;
+    TKvDb& operator=(const TKvDb&) = delete;
+
+    void Bind(KvConnection* connection, KvSqlCommand* createSql, KvMemTable* config, KvMemTable* headers,
+              KvMemTable* record, KvMemTable* tags, KvMemTable* backups);
+    void SetUiText(const QString& noTagsText, const QString& conflictText);
+
+    KvActionResult CreateDb(const QString& path);
+    KvActionResult OpenDb(const QString& path, const QString& password);
+    void CloseDb();
+    KvActionResult LoadData();
+    void SetView(int view, const QString& text);
+    KvActionResult DoBatch(const QStringList& positions, int operation);
+    void SaveRecord();
+    void RefreshRecordsNumber();
+    int ExportCsv(const QString& path);
+    int ImportCsv(const QString& path);
+    KvActionResult GetClientUpdateJsonString(QString& document);
+    KvActionResult SetServerUpdateJsonString(const QString& document);
+
+    std::unique_ptr<TKvDataConfig> config;
+    std::unique_ptr<TKvDataRecords> kvrecord;
+
+private:
+    std::unique_ptr<TKvSqlite> _db;
+};

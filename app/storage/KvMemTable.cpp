@@ -1,0 +1,373 @@
+// KvMemTable: store, view, current row and the model signals that keep a
+// bound view in step. See the header for the invariants.
+#include "storage/KvMemTable.h"
+
+#include <algorithm>
+
+KvMemTable::KvMemTable(const QString& name, std::vector<KvFieldDef> fields, QObject* parent)
+    : QAbstractTableModel(parent), _name(name), _fields(std::move(fields)) {
+    int stored = 0;
+    _storedIndex.reserve(_fields.size());
+    for (size_t i = 0; i < _fields.size(); ++i) {
+        _byName.insert(_fields[i].name, static_cast<int>(i));
+        _storedIndex.push_back(_fields[i].calc ? -1 : stored++);
+    }
+}
+
+KvMemTable::~KvMemTable() = default;
+
+int KvMemTable::FieldIndex(const QString& name) const { return _byName.value(name, -1); }
+
+int KvMemTable::FieldSize(const QString& name) const {
+    const int i = FieldIndex(name);
+    return i < 0 ? 0 : Field(i).size;
+}
+
+void KvMemTable::SetActive(bool on) {
+    if (!on) EmptyDataSet();
+    _active = on;
+}
+
+QVariant KvMemTable::EmptyValue(int field) const {
+    switch (Field(field).type) {
+    case KvFieldType::Integer:
+        return QVariant::fromValue<qint64>(0);
+    case KvFieldType::Boolean:
+        return QVariant(false);
+    default:
+        return QVariant(QString());
+    }
+}
+
+QVariant KvMemTable::Coerce(int field, const QVariant& value) const {
+    switch (Field(field).type) {
+    case KvFieldType::Integer:
+        return QVariant::fromValue<qint64>(value.toLongLong());
+    case KvFieldType::Boolean:
+        return QVariant(value.toBool());
+    default:
+        return QVariant(value.toString());
+    }
+}
+
+KvMemRow* KvMemTable::NewRow(bool atTop) {
+    auto row = std::make_unique<KvMemRow>();
+    row->seq = atTop ? --_topSeq : _nextSeq++;
+    row->values.reserve(static_cast<int>(_fields.size()));
+    for (size_t i = 0; i < _fields.size(); ++i)
+        if (_storedIndex[i] >= 0) row->values.push_back(EmptyValue(static_cast<int>(i)));
+    _store.push_back(std::move(row));
+    _active = true;
+    return _store.back().get();
+}
+
+QVariant KvMemTable::RowValue(const KvMemRow& row, int field) const {
+    if (field < 0 || field >= FieldCount()) return {};
+    const KvFieldDef& def = Field(field);
+    if (def.calc) return def.calc(*this, row);
+    return row.values[_storedIndex[static_cast<size_t>(field)]];
+}
+
+QVariant KvMemTable::ValueAt(int viewRow, int field) const {
+    if (viewRow < 0 || viewRow >= RecordCount()) return {};
+    return RowValue(*_view[static_cast<size_t>(viewRow)], field);
+}
+
+QVariant KvMemTable::Value(const QString& name) const {
+    const int field = FieldIndex(name);
+    if (field < 0) return {};
+    if (!_current) return EmptyValue(field);
+    return RowValue(*_current, field);
+}
+
+void KvMemTable::SetValue(const QString& name, const QVariant& value) {
+    const int field = FieldIndex(name);
+    if (field < 0 || Field(field).calc) return;
+    if (!_current) return;
+    const bool implicitEdit = !_editRow;
+    if (implicitEdit) Edit();
+    _current->values[_storedIndex[static_cast<size_t>(field)]] = Coerce(field, value);
+    if (implicitEdit)
+        Post();
+    else
+        EmitRowChanged(_current);
+}
+
+// --- view --------------------------------------------------------------
+
+bool KvMemTable::Passes(const KvMemRow& row) const { return !_filtered || !_filter || _filter(*this, row); }
+
+bool KvMemTable::Less(const KvMemRow* a, const KvMemRow* b) const {
+    for (const auto& [pos, descending] : _sortIdx) {
+        const QVariant& x = a->values[pos];
+        const QVariant& y = b->values[pos];
+        int c = 0;
+        if (x.typeId() == QMetaType::QString) {
+            c = QString::compare(x.toString(), y.toString());
+        } else {
+            const qint64 u = x.toLongLong(), v = y.toLongLong();
+            c = u < v ? -1 : (u > v ? 1 : 0);
+        }
+        if (c != 0) return descending ? c > 0 : c < 0;
+    }
+    return a->seq < b->seq;
+}
+
+int KvMemTable::ViewIndexOf(const KvMemRow* row) const {
+    if (!row) return -1;
+    const auto it = std::find(_view.begin(), _view.end(), row);
+    return it == _view.end() ? -1 : static_cast<int>(it - _view.begin());
+}
+
+int KvMemTable::InsertPosition(const KvMemRow* row) const {
+    const auto it = std::lower_bound(_view.begin(), _view.end(), row,
+                                     [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); });
+    return static_cast<int>(it - _view.begin());
+}
+
+void KvMemTable::RebuildView() {
+    const bool notify = !ControlsDisabled();
+    if (notify) beginResetModel();
+    _view.clear();
+    _view.reserve(_store.size());
+    for (const auto& row : _store)
+        if (row.get() != _editRow || !_editIsNew)
+            if (Passes(*row)) _view.push_back(row.get());
+    std::sort(_view.begin(), _view.end(), [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); });
+    if (notify) endResetModel();
+    if (!_current || ViewIndexOf(_current) < 0) SetCurrent(_view.empty() ? nullptr : _view.front());
+}
+
+void KvMemTable::SetFilter(KvFilterFn filter) {
+    _filter = std::move(filter);
+    if (_filtered) RebuildView();
+}
+
+void KvMemTable::SetFiltered(bool on) {
+    if (_filtered == on) return;
+    _filtered = on;
+    RebuildView();
+}
+
+void KvMemTable::SetSort(QVector<KvSortKey> keys) {
+    _sort = std::move(keys);
+    _sortIdx.clear();
+    for (const auto& key : _sort) {
+        const int field = FieldIndex(key.field);
+        if (field >= 0 && _storedIndex[static_cast<size_t>(field)] >= 0)
+            _sortIdx.push_back({_storedIndex[static_cast<size_t>(field)], key.descending});
+    }
+    RebuildView();
+}
+
+// Moves one row to its place after an edit, with the least signal that
+// describes the move.
+void KvMemTable::Reposition(KvMemRow* row) {
+    const bool notify = !ControlsDisabled();
+    const int p = ViewIndexOf(row);
+    const bool belongs = Passes(*row);
+    if (p >= 0 && belongs) {
+        const bool afterPrev = p == 0 || Less(_view[static_cast<size_t>(p - 1)], row);
+        const bool beforeNext = p + 1 >= RecordCount() || Less(row, _view[static_cast<size_t>(p + 1)]);
+        if (afterPrev && beforeNext) {
+            EmitRowChanged(row);
+            return;
+        }
+    }
+    if (p >= 0) {
+        if (notify) beginRemoveRows(QModelIndex(), p, p);
+        _view.erase(_view.begin() + p);
+        if (notify) endRemoveRows();
+    }
+    if (belongs) {
+        const int q = InsertPosition(row);
+        if (notify) beginInsertRows(QModelIndex(), q, q);
+        _view.insert(_view.begin() + q, row);
+        if (notify) endInsertRows();
+    }
+    if (row == _current && !belongs) {
+        const int n = RecordCount();
+        SetCurrent(n == 0 ? nullptr : _view[static_cast<size_t>(std::min(std::max(p, 0), n - 1))]);
+    } else if (row == _current) {
+        emit currentRowChanged(RecNo());
+    }
+}
+
+void KvMemTable::EmitRowChanged(const KvMemRow* row) {
+    if (ControlsDisabled()) return;
+    const int p = ViewIndexOf(row);
+    if (p >= 0) emit dataChanged(index(p, 0), index(p, columnCount() - 1));
+}
+
+// --- current row -------------------------------------------------------
+
+void KvMemTable::SetCurrent(KvMemRow* row) {
+    if (_editRow && _editRow != row) Post();
+    _current = row;
+    emit currentRowChanged(RecNo());
+}
+
+int KvMemTable::RecNo() const { return ViewIndexOf(_current) + 1; }
+
+bool KvMemTable::SetRecNo(int recNo) {
+    if (recNo < 1 || recNo > RecordCount()) return false;
+    SetCurrent(_view[static_cast<size_t>(recNo - 1)]);
+    return true;
+}
+
+// --- editing -----------------------------------------------------------
+
+void KvMemTable::Edit() {
+    if (_editRow || !_current) return;
+    _editRow = _current;
+    _editIsNew = false;
+    _editBackup = _current->values;
+}
+
+void KvMemTable::Append() {
+    if (_editRow) Post();
+    KvMemRow* row = NewRow(false);
+    _current = row;
+    _editRow = row;
+    _editIsNew = true;
+}
+
+void KvMemTable::Insert() {
+    if (_editRow) Post();
+    KvMemRow* row = NewRow(true);
+    _current = row;
+    _editRow = row;
+    _editIsNew = true;
+}
+
+void KvMemTable::Post() {
+    KvMemRow* row = _editRow;
+    if (!row) return;
+    _editRow = nullptr;
+    _editIsNew = false;
+    _editBackup.clear();
+    Reposition(row);
+}
+
+void KvMemTable::Cancel() {
+    KvMemRow* row = _editRow;
+    if (!row) return;
+    _editRow = nullptr;
+    if (_editIsNew) {
+        _editIsNew = false;
+        RemoveFromStore(row);
+        if (_current == row) SetCurrent(_view.empty() ? nullptr : _view.front());
+        return;
+    }
+    row->values = _editBackup;
+    _editBackup.clear();
+    Reposition(row);
+}
+
+void KvMemTable::RemoveFromStore(KvMemRow* row) {
+    const auto it = std::find_if(_store.begin(), _store.end(), [row](const auto& r) { return r.get() == row; });
+    if (it != _store.end()) _store.erase(it);
+}
+
+void KvMemTable::DeleteCurrent() {
+    KvMemRow* row = _current;
+    if (!row) return;
+    if (_editRow == row && _editIsNew) {
+        Cancel();
+        return;
+    }
+    _editRow = nullptr;
+    const int p = ViewIndexOf(row);
+    if (p >= 0) {
+        const bool notify = !ControlsDisabled();
+        if (notify) beginRemoveRows(QModelIndex(), p, p);
+        _view.erase(_view.begin() + p);
+        if (notify) endRemoveRows();
+    }
+    RemoveFromStore(row);
+    _current = nullptr;
+    const int n = RecordCount();
+    SetCurrent(n == 0 ? nullptr : _view[static_cast<size_t>(std::min(std::max(p, 0), n - 1))]);
+}
+
+// --- whole table -------------------------------------------------------
+
+void KvMemTable::EmptyDataSet() {
+    const bool notify = !ControlsDisabled();
+    if (notify) beginResetModel();
+    _editRow = nullptr;
+    _editIsNew = false;
+    _current = nullptr;
+    _view.clear();
+    _store.clear();
+    _nextSeq = 1;
+    _topSeq = 0;
+    if (notify) endResetModel();
+    emit currentRowChanged(0);
+}
+
+void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
+    if (_editRow) Post();
+    DisableControls();  // one reset covers the new rows and the new view
+    _store.reserve(_store.size() + rows.size());
+    for (auto& values : rows) {
+        auto row = std::make_unique<KvMemRow>();
+        row->seq = _nextSeq++;
+        row->values = std::move(values);
+        _store.push_back(std::move(row));
+    }
+    _active = true;
+    RebuildView();
+    EnableControls();
+}
+
+void KvMemTable::DisableControls() {
+    if (_disabled++ == 0) beginResetModel();
+}
+
+void KvMemTable::EnableControls() {
+    if (_disabled == 0) return;
+    if (--_disabled == 0) {
+        endResetModel();
+        emit currentRowChanged(RecNo());
+    }
+}
+
+// --- model -------------------------------------------------------------
+
+int KvMemTable::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RecordCount(); }
+
+int KvMemTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FieldCount(); }
+
+QVariant KvMemTable::data(const QModelIndex& idx, int role) const {
+    if (!idx.isValid() || idx.row() >= RecordCount() || idx.column() >= FieldCount()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return ValueAt(idx.row(), idx.column());
+    const int field = role - kFieldRoleBase;
+    if (field >= 0 && field < FieldCount()) return ValueAt(idx.row(), field);
+    return {};
+}
+
+QVariant KvMemTable::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) return section >= 0 && section < FieldCount() ? Field(section).name : QVariant();
+    return section + 1;
+}
+
+QHash<int, QByteArray> KvMemTable::roleNames() const {
+    QHash<int, QByteArray> roles = QAbstractTableModel::roleNames();
+    for (int i = 0; i < FieldCount(); ++i) roles.insert(kFieldRoleBase + i, Field(i).name.toUtf8());
+    return roles;
+}
+
+size_t KvMemTable::MemoryBytes() const {
+    size_t bytes = _store.capacity() * sizeof(void*) + _view.capacity() * sizeof(void*);
+    for (const auto& row : _store) {
+        bytes += sizeof(KvMemRow) + static_cast<size_t>(row->values.capacity()) * sizeof(QVariant);
+        for (const QVariant& v : row->values)
+            if (v.typeId() == QMetaType::QString) {
+                const QString s = v.toString();
+                if (!s.isEmpty()) bytes += static_cast<size_t>(s.capacity()) * 2 + 16;
+            }
+    }
+    return bytes;
+}

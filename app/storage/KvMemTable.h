@@ -1,0 +1,179 @@
+// KvMemTable: the program's in-memory table, a Qt table model with named,
+// typed fields, calculated fields, a current row, a filter and a sort order.
+//
+// Rows live in the store; the view is the subset that passes the filter, in
+// sort order. Model rows, the current row number (1-based, 0 for none) and
+// row positions all count in the view. Rows with equal sort values keep the
+// order in which they entered the table (appended rows after, rows inserted
+// at the top before every row already there), so a view is always one
+// well-defined order and a row's place can be found again after an edit.
+//
+// Invariants:
+// - every stored row holds one value per stored field, of the field's type
+//   (qint64, QString or bool); calculated fields are never stored, they are
+//   computed from the row each time they are read;
+// - text longer than a field's size is kept whole: the size is a hint for
+//   input widgets, not a limit;
+// - between DisableControls and the matching EnableControls the model sits
+//   inside one beginResetModel/endResetModel pair and sends nothing else;
+//   outside it every change sends the fine-grained signal it needs
+//   (dataChanged, rows inserted, rows removed) or a reset for a new view.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class KvFieldType { Integer, Text, Memo, Boolean };
+
+class KvMemTable;
+
+// One row's stored values in field order (calculated fields excluded).
+struct KvMemRow {
+    qint64 seq = 0;  // entry order, the last sort key
+    QVector<QVariant> values;
+};
+
+using KvCalcFn = std::function<QVariant(const KvMemTable&, const KvMemRow&)>;
+using KvFilterFn = std::function<bool(const KvMemTable&, const KvMemRow&)>;
+
+struct KvFieldDef {
+    QString name;
+    KvFieldType type = KvFieldType::Text;
+    int size = 0;       // maximum length for input (UTF-16 code units); 0 for none
+    KvCalcFn calc;      // set for a calculated field
+};
+
+struct KvSortKey {
+    QString field;
+    bool descending = false;
+};
+
+class KvMemTable : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Each field is also a role, Qt::UserRole + its index, named after it,
+    // so views can bind by field name.
+    static constexpr int kFieldRoleBase = Qt::UserRole;
+
+    KvMemTable(const QString& name, std::vector<KvFieldDef> fields, QObject* parent = nullptr);
+    ~KvMemTable() override;
+
+    // --- definition
+    const QString& TableName() const { return _name; }
+    int FieldCount() const { return static_cast<int>(_fields.size()); }
+    int FieldIndex(const QString& name) const;  // -1 when unknown
+    const KvFieldDef& Field(int index) const { return _fields[static_cast<size_t>(index)]; }
+    int FieldSize(const QString& name) const;
+
+    // --- state. Closing empties the table; an inactive table has no rows.
+    bool Active() const { return _active; }
+    void SetActive(bool on);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+
+    // --- rows
+    int RecordCount() const { return static_cast<int>(_view.size()); }  // rows in the view
+    int TotalCount() const { return static_cast<int>(_store.size()); }  // rows in the store
+    bool IsEmpty() const { return _view.empty(); }
+    void EmptyDataSet();
+    // Appends finished rows (stored fields in field order) as one batch, with
+    // one reset. Much faster than Append/Post for a whole list.
+    void AppendRows(std::vector<QVector<QVariant>>&& rows);
+
+    // --- current row (1-based in the view, 0 when there is none)
+    int RecNo() const;
+    bool SetRecNo(int recNo);
+    bool First() { return SetRecNo(1); }
+
+    // --- values of the current row; reading an empty table gives an empty
+    // value of the field's type.
+    QVariant Value(const QString& field) const;
+    qint64 AsInt(const QString& field) const { return Value(field).toLongLong(); }
+    QString AsString(const QString& field) const { return Value(field).toString(); }
+    bool AsBool(const QString& field) const { return Value(field).toBool(); }
+    // Writes a stored field of the current row. Outside Edit/Append/Insert it
+    // is committed at once; inside it the row is repositioned at Post.
+    void SetValue(const QString& field, const QVariant& value);
+
+    // --- values by view position (0-based), for loops that must not move
+    // the current row
+    QVariant ValueAt(int viewRow, int field) const;
+    QVariant ValueAt(int viewRow, const QString& field) const { return ValueAt(viewRow, FieldIndex(field)); }
+    const KvMemRow& RowAt(int viewRow) const { return *_view[static_cast<size_t>(viewRow)]; }
+    QVariant RowValue(const KvMemRow& row, int field) const;
+    QVariant RowValue(const KvMemRow& row, const QString& field) const { return RowValue(row, FieldIndex(field)); }
+
+    // --- editing of the current row
+    void Edit();
+    void Append();  // new empty row after every other, made current, in edit
+    void Insert();  // new empty row before every other, made current, in edit
+    void Post();    // commit: the row takes its place in the view
+    void Cancel();  // back to the values at Edit; a new row is dropped
+    bool Editing() const { return _editRow != nullptr; }
+    void DeleteCurrent();
+
+    // --- view
+    void SetFilter(KvFilterFn filter);  // takes effect when filtered is on
+    const KvFilterFn& Filter() const { return _filter; }
+    void SetFiltered(bool on);
+    bool Filtered() const { return _filtered; }
+    void SetSort(QVector<KvSortKey> keys);
+    const QVector<KvSortKey>& Sort() const { return _sort; }
+
+    // --- notifications, counted
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return _disabled > 0; }
+
+    // --- QAbstractItemModel
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Approximate heap bytes held by the rows (for the benchmark).
+    size_t MemoryBytes() const;
+
+signals:
+    void currentRowChanged(int recNo);
+
+private:
+    KvMemRow* NewRow(bool atTop);
+    QVariant Coerce(int field, const QVariant& value) const;
+    QVariant EmptyValue(int field) const;
+    bool Passes(const KvMemRow& row) const;
+    bool Less(const KvMemRow* a, const KvMemRow* b) const;
+    int ViewIndexOf(const KvMemRow* row) const;
+    int InsertPosition(const KvMemRow* row) const;
+    void RebuildView();
+    void Reposition(KvMemRow* row);
+    void EmitRowChanged(const KvMemRow* row);
+    void SetCurrent(KvMemRow* row);
+    void RemoveFromStore(KvMemRow* row);
+
+    QString _name;
+    std::vector<KvFieldDef> _fields;
+    std::vector<int> _storedIndex;  // field index -> position in KvMemRow::values, -1 when calculated
+    QHash<QString, int> _byName;
+    std::vector<std::unique_ptr<KvMemRow>> _store;
+    std::vector<KvMemRow*> _view;
+    KvMemRow* _current = nullptr;
+    KvMemRow* _editRow = nullptr;
+    bool _editIsNew = false;
+    QVector<QVariant> _editBackup;
+    KvFilterFn _filter;
+    bool _filtered = false;
+    QVector<KvSortKey> _sort;
+    QVector<QPair<int, bool>> _sortIdx;  // stored position, descending
+    bool _active = false;
+    int _disabled = 0;
+    qint64 _nextSeq = 1;
+    qint64 _topSeq = 0;
+};

@@ -1,0 +1,106 @@
+// TKvSqlite: the only code that reads and writes the notebook file. It keeps
+// the connection's lifecycle (create, header check, connect, upgrade), turns
+// the clear values of the in-memory tables into the encoded columns and
+// back, keeps the history copies, the sync marks and the deletion list, and
+// re-encodes the notebook when its record key changes.
+//
+// Invariants:
+// - every value from outside a statement's text is a bound parameter;
+// - every write runs in one transaction that is rolled back on failure, and
+//   every write that changes records also sets config.synced to 0;
+// - record operations refuse to run (KVR_LOCAL_DB_ERROR) while no notebook
+//   is open or no record key is set, so nothing is ever written with an
+//   empty key, i.e. in clear;
+// - keys, passwords and decoded documents never reach the log.
+#pragma once
+
+#include "storage/KvActionResult.h"
+
+#include <QString>
+#include <QStringList>
+
+class KvConnection;
+class KvSqlCommand;
+class KvMemTable;
+
+namespace SQLite {
+class Database;
+}
+
+class TKvSqlite {
+public:
+    // Loads the encryption library from its default place; a failed load is
+    // not reported here (every encoding call then throws).
+    TKvSqlite();
+    ~TKvSqlite();
+    TKvSqlite(const TKvSqlite&) = delete;
+    TKvSqlite& operator=(const TKvSqlite&) = delete;
+
+    // --- file and connection
+    void Bind(KvConnection* connection, KvSqlCommand* createSql);
+    KvActionResult DbCreate(const QString& config, const QString& path);
+    // Checks the header and connects; the password is not used to open the
+    // file. A file with a right header that SQLite cannot read fails with
+    // KVR_LOCAL_DB_ERROR and is left disconnected.
+    KvActionResult DbConnect(const QString& path, const QString& password);
+    QString DbGetPath() const;
+    void DbClose();
+    bool IsConnected() const;
+    // The schema upgrade (a missing config.synced column, missing indexes).
+    // Throws SQLite::Exception on failure; ConfigLoad reports it.
+    void UpdateDbDefine();
+
+    // --- configuration row
+    KvActionResult ConfigLoad(int& version, qint64& created, int& synced, QString& mask, QString& document);
+    // Mode 1: document and mask; mode 2: document, every record unsynced
+    // and without service id, deletions forgotten; other: document only.
+    KvActionResult ConfigSave(const QString& document, int mode, const QString& mask);
+    // Re-encodes records and history copies from the current record key to
+    // newKey and writes the configuration document, all in one transaction.
+    // On success the new key is in force; on failure nothing has changed, in
+    // the file or in memory.
+    KvActionResult ConfigSaveWithRecordKey(const QString& document, const QString& newKey);
+
+    // --- keys and texts
+    void SetRecordKey(const QString& key) { _record_key = key; }
+    QString GetRecordKey() const { return _record_key; }
+    void SetUiText(const QString& text) { _conflicted_text = text; }
+
+    // --- records
+    KvActionResult RecordLoad(qint64 id, KvMemTable* record, const QString& password);
+    KvActionResult RecordSave(KvMemTable* record);
+    void RecordClean() { _record_md5.clear(); }
+    KvActionResult HeadersLoad(KvMemTable* headers);
+    KvActionResult HeaderResetFavorite(qint64 id);
+    KvActionResult HeaderDelete(qint64 id);
+    KvActionResult HeaderUpdateTags(qint64 id, const QString& tags);
+    KvActionResult HeaderUpdatePassword(qint64 id, QString& newMask, const QString& oldPassword,
+                                        const QString& newPassword, const QString& hint);
+    // ids as decimal texts; operation 0 favourite, 1 not favourite, 2 delete.
+    KvActionResult HeadersBatch(const QStringList& ids, int operation);
+    KvActionResult BackupsLoad(qint64 id, KvMemTable* backups);
+    KvActionResult BackupRestore(qint64 id, qint64 backupId, KvMemTable* headers);
+    // Re-encodes every record and history copy in one transaction. Throws
+    // std::runtime_error("更新失败: ...") when it fails; nothing is changed then.
+    void UpdateRecordsKey(const QString& oldKey, const QString& newKey);
+
+    // --- whole-notebook exchanges (each makes its exchange object per call)
+    int ImportCsv(const QString& path);
+    int ExportCsv(const QString& path);
+    KvActionResult GetClientUpdateJsonString(QString& document, KvMemTable* config);
+    KvActionResult SetServerUpdateJsonString(const QString& document, qint64& syncedAt);
+
+    // The open database, or null; for the exchange objects.
+    SQLite::Database* Connection();
+
+private:
+    KvActionResult CheckDbHeader(const QString& path);
+    bool Ready(const char* operation);
+    void ReencodeTable(SQLite::Database& db, bool records, const QString& oldKey, const QString& newKey);
+
+    KvConnection* _connection = nullptr;
+    KvSqlCommand* _create_sql = nullptr;
+    QString _conflicted_text;
+    QString _record_key;
+    QString _record_md5;
+};
