@@ -148,7 +148,7 @@ TEST(KnownAnswers, Md5MatchesPython) {
         EXPECT_EQ(kvtest::Hex(raw, 16), hexDigests[i]);
         // The text digest covers the text's bytes; an empty text has none.
         const std::string text = kvtest::ToString(b);
-        if (std::memchr(b.data(), 0, b.size()) == nullptr) {
+        if (std::find(b.begin(), b.end(), 0) == b.end()) {
             EXPECT_EQ(KvEncrypt::GetStringMd5(text.c_str()), b.empty() ? "" : digests[i]);
         }
     }
