@@ -20,6 +20,7 @@
 
 #include <dlfcn.h>
 
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -96,8 +97,18 @@ QString TakeLongResult(char* buffer) {
 bool KvEncrypt::Load(const QString& path) {
     if (g_loaded.load(std::memory_order_acquire)) return true;
 
-    const QByteArray file = path.isEmpty() ? QByteArray(kDefaultLibraryName) : path.toUtf8();
+    QByteArray file = path.isEmpty() ? QByteArray(kDefaultLibraryName) : path.toUtf8();
     void* handle = dlopen(file.constData(), RTLD_LAZY);
+    if (handle == nullptr && path.isEmpty()) {
+        // The search normally finds the library beside the program through
+        // its RUNPATH $ORIGIN. A sanitizer runtime that intercepts dlopen
+        // becomes the caller whose RUNPATH counts, and has none; so look in
+        // the program's own folder by hand, which is the same place.
+        const QString dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+        const QByteArray beside = (dir + QLatin1Char('/') + QLatin1String(kDefaultLibraryName)).toUtf8();
+        handle = dlopen(beside.constData(), RTLD_LAZY);
+        if (handle != nullptr) file = beside;
+    }
     if (handle == nullptr) {
         const char* why = dlerror();
         KvLog::Log(QStringLiteral("KvEncrypt: cannot load ") + QString::fromUtf8(file) + QStringLiteral(": ") +
