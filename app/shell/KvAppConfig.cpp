@@ -77,9 +77,7 @@ void WithSettings(Body body) {
 
 }  // namespace
 
-QString TKvAppConfig::GetIniFileName() {
-    return KvGlobal::AppDataFile(ProgramName() + QStringLiteral(".ini"));
-}
+QString TKvAppConfig::GetIniFileName() { return KvGlobal::AppDataFile(ProgramName() + QStringLiteral(".ini")); }
 
 bool TKvAppConfig::GetFirstRunFlag() {
     bool first = true;

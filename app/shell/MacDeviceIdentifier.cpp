@@ -26,9 +26,7 @@ QString TrimControl(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QString ErrorId() {
-    return QStringLiteral("Err_") + QString::number(QRandomGenerator::global()->bounded(1000000));
-}
+QString ErrorId() { return QStringLiteral("Err_") + QString::number(QRandomGenerator::global()->bounded(1000000)); }
 
 }  // namespace
 

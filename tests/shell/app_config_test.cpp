@@ -52,9 +52,10 @@ TEST_F(AppConfig, MissingFileReadsAsDefaultsAndIsNotCreated) {
 }
 
 TEST_F(AppConfig, UnreadableValuesGiveTheirDefaults) {
-    WriteIni("[Kivero]\nFirstRun=maybe\nNetwork=\n"
-             "[Position]\nLeft=abc\nTop=12.5\nWidth=\nHeight=9999999999999\nState= 5 \n"
-             "[UI]\nFontScheme=2\nColorScheme=x\n");
+    WriteIni(
+        "[Kivero]\nFirstRun=maybe\nNetwork=\n"
+        "[Position]\nLeft=abc\nTop=12.5\nWidth=\nHeight=9999999999999\nState= 5 \n"
+        "[UI]\nFontScheme=2\nColorScheme=x\n");
     int left, top, width, height, state;
     TKvAppConfig::LoadUiState(left, top, width, height, state);
     EXPECT_EQ((std::vector<int>{left, top, width, height, state}), (std::vector<int>{100, 100, 300, 500, 5}));

@@ -87,7 +87,8 @@ TEST_F(KvEncryptBinding, ContentRoundTripsAndEmptyStaysEmpty) {
 TEST_F(KvEncryptBinding, DerivedTitleMarkdownAndUuid) {
     EXPECT_EQ(KvEncrypt::GetTitleFromDoc(QStringLiteral("First line\nsecond")), QStringLiteral("First line"));
     EXPECT_LE(KvEncrypt::GetTitleFromDoc(QString(10000, QLatin1Char('d'))).toUtf8().size(), 127);
-    EXPECT_TRUE(KvEncrypt::GetHTMLFromMarkdownString(QStringLiteral("**b**")).contains(QStringLiteral("<strong>b</strong>")));
+    EXPECT_TRUE(
+        KvEncrypt::GetHTMLFromMarkdownString(QStringLiteral("**b**")).contains(QStringLiteral("<strong>b</strong>")));
     EXPECT_TRUE(KvEncrypt::GetHTMLFromMarkdownString(QString()).isEmpty());
     const QString a = KvEncrypt::CreateBase64Uuid();
     EXPECT_EQ(a.size(), 22);

@@ -83,8 +83,7 @@ TEST_F(LogTest, ConcurrentLinesStayWhole) {
         threads.emplace_back([t] {
             // Long lines, well beyond what a pipe or a stdio buffer writes at once.
             const QString fill(5000 + 97 * t, QChar(u'a' + t));
-            for (int i = 0; i < kLines; ++i)
-                KvLog::Log(QStringLiteral("T%1 #%2 ").arg(t).arg(i) + fill);
+            for (int i = 0; i < kLines; ++i) KvLog::Log(QStringLiteral("T%1 #%2 ").arg(t).arg(i) + fill);
         });
     for (std::thread& t : threads) t.join();
 
@@ -133,7 +132,8 @@ TEST_F(LogTest, NoSecretReachesTheLog) {
 
     const QByteArray log = TestHome::ReadAll(LogFile());
     EXPECT_FALSE(log.isEmpty());  // the sink was really on
-    for (const QString& secret : {password, mask, keyMask, key, document, content, title, titleCode, deviceId, machineId})
+    for (const QString& secret :
+         {password, mask, keyMask, key, document, content, title, titleCode, deviceId, machineId})
         EXPECT_FALSE(log.contains(secret.toUtf8())) << secret.toStdString();
 }
 
