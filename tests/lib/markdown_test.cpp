@@ -26,6 +26,7 @@ TEST(Markdown, CoreSyntax) {
         {"# A", "<h1>A</h1>"},
         {"Title\n=====", "<h1>Title</h1>"},
         {"Hello <span class=\"x\">hi</span> there", "<p>Hello <span class=\"x\">hi</span> there</p>"},
+        {"<div class=\"x\">\nhi\n</div>\n", "<div class=\"x\">\nhi\n</div>"},
         {"*em* and __strong__", "<em>em</em> and <strong>strong</strong>"},
         {"- one\n- two", "<li>one</li>"},
         {"> quoted", "<blockquote>"},
