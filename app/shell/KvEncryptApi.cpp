@@ -19,6 +19,7 @@
 #include "shell/KvEncryptApi.h"
 
 #include <dlfcn.h>
+#include <string.h>
 
 #include <QFileInfo>
 #include <algorithm>
@@ -72,7 +73,8 @@ class ResultBuffer {
 public:
     explicit ResultBuffer(qsizetype inputBytes)
         : _data(std::max(kMinResultSize, 2 * static_cast<size_t>(inputBytes) + 1), '\0') {}
-    ~ResultBuffer() { std::fill(_data.begin(), _data.end(), '\0'); }  // may have held a decoded title
+    // The buffer may have held a decoded title or a record key.
+    ~ResultBuffer() { explicit_bzero(_data.data(), _data.size()); }
 
     char* data() { return _data.data(); }
     size_t size() const { return _data.size(); }
