@@ -61,6 +61,15 @@ TEST(KvGlobalText, FormatUnixTimeInUtc) {
     for (const auto& c : cases) EXPECT_EQ(KvGlobal::FormatUnixTime(c.seconds), QLatin1String(c.text)) << c.seconds;
 }
 
+TEST(KvGlobalText, FormatUnixTimeUsesTheLocalZone) {
+    // A POSIX zone text needs no time-zone database: eight hours east of UTC.
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "CST-8");
+    EXPECT_EQ(KvGlobal::FormatUnixTime(0), QStringLiteral("1970-01-01 08:00:00"));
+    EXPECT_EQ(KvGlobal::FormatUnixTime(1700000000u), QStringLiteral("2023-11-15 06:13:20"));
+    qputenv("TZ", saved);
+}
+
 TEST(KvGlobalText, NewGuidString) {
     const QRegularExpression form(
         QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
