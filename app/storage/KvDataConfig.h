@@ -36,6 +36,9 @@ public:
     static QString GetInitConfigString();
 
     KvActionResult Load(const QString& path, const QString& password);
+    // Forgets the open notebook: disconnected, no record key, nothing to
+    // save, db_opened false. For a notebook that opened but cannot be used.
+    void Unload();
     // Writes the document built from the row; mode as TKvSqlite::ConfigSave.
     // Returns the write's result (callers that need no result ignore it).
     KvActionResult Save(int mode = 0, const QString& mask = QString());

@@ -70,8 +70,9 @@ public:
     void EnableUi();
 
 private:
+    // Rebuilds the tags view from every record and returns the distinct
+    // tags as a tag list text.
     QString BuildTagsList();
-    void CountTag(const QString& tag, QStringList& distinct);
 
     KvMemTable* _dataset = nullptr;
     KvMemTable* _detailset = nullptr;

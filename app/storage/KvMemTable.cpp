@@ -23,6 +23,15 @@ int KvMemTable::FieldSize(const QString& name) const {
     return i < 0 ? 0 : Field(i).size;
 }
 
+int KvMemTable::StoredPosition(const QString& name) const {
+    const int i = FieldIndex(name);
+    return i < 0 ? -1 : _storedIndex[static_cast<size_t>(i)];
+}
+
+int KvMemTable::StoredCount() const {
+    return static_cast<int>(std::count_if(_storedIndex.begin(), _storedIndex.end(), [](int p) { return p >= 0; }));
+}
+
 void KvMemTable::SetActive(bool on) {
     if (!on) EmptyDataSet();
     _active = on;
@@ -97,15 +106,26 @@ void KvMemTable::SetValue(const QString& name, const QVariant& value) {
 
 bool KvMemTable::Passes(const KvMemRow& row) const { return !_filtered || !_filter || _filter(*this, row); }
 
+namespace {
+
+// Sorting touches each value many times; reading the stored type in place
+// avoids a conversion per comparison.
+inline qint64 I64(const QVariant& v) {
+    return v.typeId() == QMetaType::LongLong ? *static_cast<const qint64*>(v.constData()) : v.toLongLong();
+}
+
+}  // namespace
+
 bool KvMemTable::Less(const KvMemRow* a, const KvMemRow* b) const {
     for (const auto& [pos, descending] : _sortIdx) {
         const QVariant& x = a->values[pos];
         const QVariant& y = b->values[pos];
         int c = 0;
-        if (x.typeId() == QMetaType::QString) {
-            c = QString::compare(x.toString(), y.toString());
+        if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString) {
+            c = QString::compare(*static_cast<const QString*>(x.constData()),
+                                 *static_cast<const QString*>(y.constData()));
         } else {
-            const qint64 u = x.toLongLong(), v = y.toLongLong();
+            const qint64 u = I64(x), v = I64(y);
             c = u < v ? -1 : (u > v ? 1 : 0);
         }
         if (c != 0) return descending ? c > 0 : c < 0;
@@ -125,17 +145,28 @@ int KvMemTable::InsertPosition(const KvMemRow* row) const {
     return static_cast<int>(it - _view.begin());
 }
 
+void KvMemTable::SortAll() {
+    _sorted.clear();
+    _sorted.reserve(_store.size());
+    for (const auto& row : _store)
+        if (row.get() != _editRow || !_editIsNew) _sorted.push_back(row.get());
+    std::sort(_sorted.begin(), _sorted.end(), [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); });
+}
+
 void KvMemTable::RebuildView() {
     const bool notify = !ControlsDisabled();
     if (notify) beginResetModel();
     _view.clear();
-    _view.reserve(_store.size());
-    for (const auto& row : _store)
-        if (row.get() != _editRow || !_editIsNew)
-            if (Passes(*row)) _view.push_back(row.get());
-    std::sort(_view.begin(), _view.end(), [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); });
+    if (!_filtered || !_filter) {
+        _view = _sorted;
+    } else {
+        _view.reserve(_sorted.size());
+        for (KvMemRow* row : _sorted)
+            if (_filter(*this, *row)) _view.push_back(row);
+    }
     if (notify) endResetModel();
-    if (!_current || ViewIndexOf(_current) < 0) SetCurrent(_view.empty() ? nullptr : _view.front());
+    if (!_current || (_current != _editRow && ViewIndexOf(_current) < 0))
+        SetCurrent(_view.empty() ? nullptr : _view.front());
 }
 
 void KvMemTable::SetFilter(KvFilterFn filter) {
@@ -149,7 +180,7 @@ void KvMemTable::SetFiltered(bool on) {
     RebuildView();
 }
 
-void KvMemTable::SetSort(QVector<KvSortKey> keys) {
+void KvMemTable::SetSortKeys(QVector<KvSortKey> keys) {
     _sort = std::move(keys);
     _sortIdx.clear();
     for (const auto& key : _sort) {
@@ -157,13 +188,64 @@ void KvMemTable::SetSort(QVector<KvSortKey> keys) {
         if (field >= 0 && _storedIndex[static_cast<size_t>(field)] >= 0)
             _sortIdx.push_back({_storedIndex[static_cast<size_t>(field)], key.descending});
     }
+}
+
+void KvMemTable::SetSort(QVector<KvSortKey> keys) {
+    SetSortKeys(std::move(keys));
+    SortAll();
     RebuildView();
+}
+
+void KvMemTable::SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys) {
+    _filter = std::move(filter);
+    _filtered = filtered;
+    bool same = keys.size() == _sort.size();
+    for (qsizetype i = 0; same && i < keys.size(); ++i)
+        same = keys[i].field == _sort[i].field && keys[i].descending == _sort[i].descending;
+    if (!same) {
+        SetSortKeys(std::move(keys));
+        SortAll();
+    }
+    RebuildView();
+}
+
+bool KvMemTable::LocateRow(const KvMemRow* row) {
+    if (ViewIndexOf(row) < 0) return false;
+    SetCurrent(const_cast<KvMemRow*>(row));
+    return true;
+}
+
+void KvMemTable::UpdateRow(const KvMemRow* constRow, const QVector<QPair<QString, QVariant>>& values) {
+    if (!constRow) return;
+    auto* row = const_cast<KvMemRow*>(constRow);
+    if (_editRow && _editRow != row) Post();
+    for (const auto& [name, value] : values) {
+        const int field = FieldIndex(name);
+        if (field < 0 || Field(field).calc) continue;
+        row->values[_storedIndex[static_cast<size_t>(field)]] = Coerce(field, value);
+    }
+    if (_editRow != row) Reposition(row);
+}
+
+const KvMemRow* KvMemTable::FindRow(const QString& field, const QVariant& value) const {
+    const int f = FieldIndex(field);
+    if (f < 0) return nullptr;
+    for (const auto& row : _store)
+        if (RowValue(*row, f) == value) return row.get();
+    return nullptr;
 }
 
 // Moves one row to its place after an edit, with the least signal that
 // describes the move.
 void KvMemTable::Reposition(KvMemRow* row) {
     const bool notify = !ControlsDisabled();
+    {
+        const auto it = std::find(_sorted.begin(), _sorted.end(), row);
+        if (it != _sorted.end()) _sorted.erase(it);
+        const auto at = std::lower_bound(_sorted.begin(), _sorted.end(), row,
+                                         [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); });
+        _sorted.insert(at, row);
+    }
     const int p = ViewIndexOf(row);
     const bool belongs = Passes(*row);
     if (p >= 0 && belongs) {
@@ -265,6 +347,8 @@ void KvMemTable::Cancel() {
 }
 
 void KvMemTable::RemoveFromStore(KvMemRow* row) {
+    const auto s = std::find(_sorted.begin(), _sorted.end(), row);
+    if (s != _sorted.end()) _sorted.erase(s);
     const auto it = std::find_if(_store.begin(), _store.end(), [row](const auto& r) { return r.get() == row; });
     if (it != _store.end()) _store.erase(it);
 }
@@ -299,6 +383,7 @@ void KvMemTable::EmptyDataSet() {
     _editIsNew = false;
     _current = nullptr;
     _view.clear();
+    _sorted.clear();
     _store.clear();
     _nextSeq = 1;
     _topSeq = 0;
@@ -317,6 +402,7 @@ void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
         _store.push_back(std::move(row));
     }
     _active = true;
+    SortAll();
     RebuildView();
     EnableControls();
 }
@@ -360,7 +446,7 @@ QHash<int, QByteArray> KvMemTable::roleNames() const {
 }
 
 size_t KvMemTable::MemoryBytes() const {
-    size_t bytes = _store.capacity() * sizeof(void*) + _view.capacity() * sizeof(void*);
+    size_t bytes = (_store.capacity() + _sorted.capacity() + _view.capacity()) * sizeof(void*);
     for (const auto& row : _store) {
         bytes += sizeof(KvMemRow) + static_cast<size_t>(row->values.capacity()) * sizeof(QVariant);
         for (const QVariant& v : row->values)

@@ -105,9 +105,26 @@ public:
     // the current row
     QVariant ValueAt(int viewRow, int field) const;
     QVariant ValueAt(int viewRow, const QString& field) const { return ValueAt(viewRow, FieldIndex(field)); }
+    // Position of a stored field inside KvMemRow::values (-1 for a
+    // calculated or unknown field), and the number of stored fields: for
+    // building rows for AppendRows.
+    int StoredPosition(const QString& field) const;
+    int StoredCount() const;
     const KvMemRow& RowAt(int viewRow) const { return *_view[static_cast<size_t>(viewRow)]; }
     QVariant RowValue(const KvMemRow& row, int field) const;
     QVariant RowValue(const KvMemRow& row, const QString& field) const { return RowValue(row, FieldIndex(field)); }
+
+    // Every row (filter ignored) in the current sort order; the pointers stay
+    // valid until the row is deleted or the table emptied.
+    const std::vector<KvMemRow*>& AllRowsInOrder() const { return _sorted; }
+    // Makes the given row current (false when it is not in the view).
+    bool LocateRow(const KvMemRow* row);
+    // The first row (filter ignored) whose field equals the value, or null.
+    const KvMemRow* FindRow(const QString& field, const QVariant& value) const;
+
+    // Writes stored fields of any row (shown or hidden by the filter) and
+    // commits them; the current row stays where it is.
+    void UpdateRow(const KvMemRow* row, const QVector<QPair<QString, QVariant>>& values);
 
     // --- editing of the current row
     void Edit();
@@ -124,6 +141,8 @@ public:
     void SetFiltered(bool on);
     bool Filtered() const { return _filtered; }
     void SetSort(QVector<KvSortKey> keys);
+    // Filter, its state and sort in one step: one new view, one reset.
+    void SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys);
     const QVector<KvSortKey>& Sort() const { return _sort; }
 
     // --- notifications, counted
@@ -152,7 +171,9 @@ private:
     bool Less(const KvMemRow* a, const KvMemRow* b) const;
     int ViewIndexOf(const KvMemRow* row) const;
     int InsertPosition(const KvMemRow* row) const;
+    void SortAll();
     void RebuildView();
+    void SetSortKeys(QVector<KvSortKey> keys);
     void Reposition(KvMemRow* row);
     void EmitRowChanged(const KvMemRow* row);
     void SetCurrent(KvMemRow* row);
@@ -163,7 +184,8 @@ private:
     std::vector<int> _storedIndex;  // field index -> position in KvMemRow::values, -1 when calculated
     QHash<QString, int> _byName;
     std::vector<std::unique_ptr<KvMemRow>> _store;
-    std::vector<KvMemRow*> _view;
+    std::vector<KvMemRow*> _sorted;  // every committed row, in sort order
+    std::vector<KvMemRow*> _view;    // the rows of _sorted that pass the filter
     KvMemRow* _current = nullptr;
     KvMemRow* _editRow = nullptr;
     bool _editIsNew = false;

@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class KvConnection;
 class KvSqlCommand;
@@ -95,7 +96,12 @@ public:
 
 private:
     KvActionResult CheckDbHeader(const QString& path);
+    // Connected and a record key set; logs and returns false otherwise.
     bool Ready(const char* operation);
+    // Runs body and "UPDATE config SET synced=0" in one transaction; any
+    // failure rolls back, is logged under the operation's name and gives
+    // KVR_LOCAL_DB_ERROR.
+    KvActionResult _ExecSql(const char* operation, const std::function<void(SQLite::Database&)>& body);
     void ReencodeTable(SQLite::Database& db, bool records, const QString& oldKey, const QString& newKey);
 
     KvConnection* _connection = nullptr;

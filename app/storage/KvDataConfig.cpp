@@ -1,0 +1,366 @@
+// TKvDataConfig: opening a notebook, its configuration document, the master
+// password and the service sign-in state. See the header for the invariants.
+//
+// The document is compact JSON with members in a fixed order (nlohmann's
+// ordered_json); a member that is missing or of another type reads as its
+// initial value, except the client record key mask, without which no record
+// could be read, so such a document counts as unreadable.
+#include "storage/KvDataConfig.h"
+
+#include "shell/KvEncryptApi.h"
+#include "shell/KvGlobal.h"
+#include "shell/KvLog.h"
+#include "storage/KvMemTable.h"
+#include "storage/KvSchema.h"
+#include "storage/KvSqlite.h"
+#include "storage/KvStorageSettings.h"
+
+#include <nlohmann/json.hpp>
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+const QString kNotInitialized = QStringLiteral("The database config has not been initilazed!");
+
+qint64 JsonInt(const ojson& j, const char* key) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_number_integer() ? it->get<qint64>() : 0;
+}
+
+QString JsonText(const ojson& j, const char* key) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+ojson BuildDocument(qint64 syncedAt, qint64 synced, qint64 userId, qint64 notebookId, const QString& uuid,
+                    const QString& session, const QString& token, const QString& title, const QString& nickname,
+                    const QString& marker) {
+    ojson j = ojson::object();
+    j["synced_at"] = syncedAt;
+    j["synced"] = synced;
+    j["user_id"] = userId;
+    j["notebook_id"] = notebookId;
+    j["notebook_uuid"] = uuid.toStdString();
+    j["kvsession"] = session.toStdString();
+    j["kvtoken"] = token.toStdString();
+    j["notebook_title"] = title.toStdString();
+    j["nickname"] = nickname.toStdString();
+    j["block_checksum"] = marker.toStdString();
+    return j;
+}
+
+}  // namespace
+
+TKvDataConfig::TKvDataConfig() = default;
+
+void TKvDataConfig::Bind(KvMemTable* config) { _dataset_ui = config; }
+
+void TKvDataConfig::SetDbHelper(TKvSqlite* db) { _db = db; }
+
+QString TKvDataConfig::GetConfigKey(const QString& password) {
+    return KvEncrypt::GetMd5(QString::fromLatin1(KvStorageSettings::kConfigSalt) + password);
+}
+
+QString TKvDataConfig::GetInitConfigString() {
+    const ojson j = BuildDocument(0, 0, 0, 0, QString(), KvEncrypt::CreateClientRecordKeyMask(), QString(), QString(),
+                                  QString(), QString::fromLatin1(KvStorageSettings::kConfigMarker));
+    return KvEncrypt::EncodeRecordContent(QString::fromStdString(j.dump()), GetConfigKey(QString()), true, true);
+}
+
+// --- the configuration row ------------------------------------------------
+
+namespace {
+QString Text(KvMemTable* t, const char* f) { return t ? t->AsString(QString::fromLatin1(f)) : QString(); }
+qint64 Int(KvMemTable* t, const char* f) { return t ? t->AsInt(QString::fromLatin1(f)) : 0; }
+void Put(KvMemTable* t, const char* f, const QVariant& v) {
+    if (t) t->SetValue(QString::fromLatin1(f), v);
+}
+}  // namespace
+
+void TKvDataConfig::ResetConfigRow() {
+    if (!_dataset_ui) return;
+    _dataset_ui->EmptyDataSet();
+    _dataset_ui->Append();
+    _dataset_ui->Post();
+}
+
+QString TKvDataConfig::BuildStoredDocument(const QString& configKey) const {
+    KvMemTable* t = _dataset_ui;
+    const ojson j = BuildDocument(Int(t, "synced_at"), Int(t, "synced"), Int(t, "user_id"), Int(t, "notebook_id"),
+                                  Text(t, "notebook_uuid"), Text(t, "kvsession"), Text(t, "kvtoken"),
+                                  Text(t, "notebook_title"), Text(t, "nickname"), Text(t, "block_checksum"));
+    return KvEncrypt::EncodeRecordContent(QString::fromStdString(j.dump()), configKey, true, true);
+}
+
+// --- opening --------------------------------------------------------------
+
+KvActionResult TKvDataConfig::Fail(KvActionResult code) {
+    // Nothing of a notebook that did not open may stay usable: no connection,
+    // no record key, no configuration to save.
+    _available = false;
+    if (_db) {
+        _db->DbClose();
+        _db->SetRecordKey(QString());
+    }
+    return code;
+}
+
+void TKvDataConfig::Unload() {
+    Fail(KVR_SUCCESS);
+    if (_dataset_ui && !_dataset_ui->IsEmpty()) Put(_dataset_ui, "db_opened", false);
+}
+
+KvActionResult TKvDataConfig::Load(const QString& path, const QString& password) {
+    _available = false;
+    if (_dataset_ui) {
+        _dataset_ui->Open();
+        if (!_dataset_ui->IsEmpty()) Put(_dataset_ui, "db_opened", false);
+    }
+    if (!_db) {
+        KvLog::Log(kNotInitialized);
+        return KVR_LOCAL_DB_ERROR;
+    }
+    KvActionResult r = _db->DbConnect(path, password);
+    if (r != KVR_SUCCESS) return Fail(r);
+    int version = 0, synced = 0;
+    qint64 created = 0;
+    QString mask, stored;
+    r = _db->ConfigLoad(version, created, synced, mask, stored);
+    if (r != KVR_SUCCESS) return Fail(r);
+    if (version != KvSchema::kDbVersion) return Fail(KVR_INVALID_DB_VERSION);
+    if (!mask.isEmpty() && !KvEncrypt::CheckPasswordWithMask(password, mask)) return Fail(KVR_INVALID_PWD);
+    const QString key = GetConfigKey(password);
+    const QString text = KvEncrypt::EncodeRecordContent(stored, key, false, true);
+    if (text.isEmpty()) return Fail(KVR_INVALID_PWD);
+
+    const ojson j = ojson::parse(text.toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return Fail(KVR_INVALID_DB_VERSION);
+    const char* markerKey = j.contains("block_checksum") ? "block_checksum" : "checksum";
+    const auto marker = j.find(markerKey);
+    if (marker == j.end() || !marker->is_string() ||
+        marker->get<std::string>() != KvStorageSettings::kConfigMarker)
+        return Fail(KVR_INVALID_DB_VERSION);
+    const QString session = JsonText(j, "kvsession");
+    const QString recordKey = session.isEmpty() ? QString() : KvEncrypt::GetClientRecordKeyFromMask(session);
+    if (recordKey.isEmpty()) return Fail(KVR_INVALID_DB_VERSION);
+
+    _available = true;
+    _password = key;
+    if (_dataset_ui) {
+        _dataset_ui->DisableControls();
+        ResetConfigRow();
+        _dataset_ui->Edit();
+        Put(_dataset_ui, "db_ver", version);
+        Put(_dataset_ui, "db_opened", true);
+        Put(_dataset_ui, "created_at", created);
+        Put(_dataset_ui, "synced", synced);
+        Put(_dataset_ui, "db_password_checksum", mask);
+        Put(_dataset_ui, "db_name", KvGlobal::ExtractFileTitle(path));
+        Put(_dataset_ui, "db_path", path);
+        Put(_dataset_ui, "synced_at", JsonInt(j, "synced_at"));
+        Put(_dataset_ui, "user_id", JsonInt(j, "user_id"));
+        Put(_dataset_ui, "notebook_id", JsonInt(j, "notebook_id"));
+        Put(_dataset_ui, "notebook_uuid", JsonText(j, "notebook_uuid"));
+        Put(_dataset_ui, "kvsession", session);
+        Put(_dataset_ui, "kvtoken", JsonText(j, "kvtoken"));
+        Put(_dataset_ui, "notebook_title", JsonText(j, "notebook_title"));
+        Put(_dataset_ui, "nickname", JsonText(j, "nickname"));
+        Put(_dataset_ui, "block_checksum", QString::fromStdString(marker->get<std::string>()));
+        _dataset_ui->Post();
+        _dataset_ui->EnableControls();
+    }
+    KvLog::Log(QStringLiteral("load synced : %1").arg(synced));
+    KvLog::Log(QStringLiteral("load to_sync : %1").arg(synced == 0 ? "true" : "false"));
+    _db->SetRecordKey(recordKey);
+    _db_encrypted = !password.isEmpty();
+    return KVR_SUCCESS;
+}
+
+// --- saving and the master password -----------------------------------------
+
+KvActionResult TKvDataConfig::Save(int mode, const QString& mask) {
+    if (!_available || !_db) {
+        KvLog::Log(kNotInitialized);
+        return KVR_LOCAL_DB_ERROR;
+    }
+    const QString document = BuildStoredDocument(_password);
+    if (document.isEmpty()) return KVR_LOCAL_DB_ERROR;
+    KvLog::Log(QStringLiteral("Save config, mode : %1").arg(mode));
+    return _db->ConfigSave(document, mode, mask);
+}
+
+KvActionResult TKvDataConfig::UpdateDbPassword(const QString& oldPassword, const QString& newPassword) {
+    KvLog::Log(QStringLiteral("UpdateDbPassword entry"));
+    if (!_available || !_db) return KVR_LOCAL_DB_ERROR;
+    const QString currentMask = Text(_dataset_ui, "db_password_checksum");
+    if (!currentMask.isEmpty() && !KvEncrypt::CheckPasswordWithMask(oldPassword, currentMask)) return KVR_INVALID_PWD;
+    if (oldPassword == newPassword) return KVR_SUCCESS;
+    const QString key = GetConfigKey(newPassword);
+    const QString mask = newPassword.isEmpty() ? QString() : KvEncrypt::CreatePasswordMask(newPassword);
+    if (!newPassword.isEmpty() && mask.isEmpty()) return KVR_UNKNOWN_ERROR;
+    const QString document = BuildStoredDocument(key);
+    if (document.isEmpty()) return KVR_LOCAL_DB_ERROR;
+    // Memory follows the file: only a written row changes key and mask.
+    if (_db->ConfigSave(document, 1, mask) != KVR_SUCCESS) return KVR_LOCAL_DB_ERROR;
+    _password = key;
+    Put(_dataset_ui, "db_password_checksum", mask);
+    _db_encrypted = !mask.isEmpty();
+    return KVR_SUCCESS;
+}
+
+// --- sign-in state ------------------------------------------------------------
+
+KvServerLoginState TKvDataConfig::GetServerLoginState() {
+    KvServerLoginState state = KvServerUnLogin;
+    if (Text(_dataset_ui, "kvtoken").size() > 100)
+        state = Int(_dataset_ui, "notebook_id") >= 1 ? KvServerLoginedAndSelectedNotebook : KvServerLogined;
+    KvLog::Log(QStringLiteral("GetServerLoginState result : %1").arg(static_cast<int>(state)));
+    return state;
+}
+
+bool TKvDataConfig::IsNeedGetSyncFlag() {
+    const qint64 synced = Int(_dataset_ui, "synced");
+    KvLog::Log(QStringLiteral("IsNeedGetSyncFlag  synced: %1").arg(synced));
+    return synced == 1 && GetServerLoginState() == KvServerLoginedAndSelectedNotebook;
+}
+
+bool TKvDataConfig::IsSameUser(qint64 userId) {
+    const qint64 stored = Int(_dataset_ui, "user_id");
+    KvLog::Log(QStringLiteral("IsSameUser entry , id : %1 , the id from db : %2").arg(userId).arg(stored));
+    return stored < 1 || stored == userId;
+}
+
+KvActionResult TKvDataConfig::Login(qint64 userId, const QString& token, const QString& nickname, QString& message) {
+    if (!IsSameUser(userId)) {
+        message = QStringLiteral("%1,%2,%3").arg(userId).arg(nickname, token);
+        return KVR_PROCESS_MESSAGE;
+    }
+    Put(_dataset_ui, "user_id", userId);
+    Put(_dataset_ui, "kvtoken", token);
+    Put(_dataset_ui, "nickname", nickname);
+    Save(0);
+    const qint64 notebookId = Int(_dataset_ui, "notebook_id");
+    if (notebookId < 1) return KVR_SELECT_NOTEBOOK;
+    message = QString::number(notebookId);
+    return KVR_OPEN_NOTEBOOK;
+}
+
+void TKvDataConfig::Logout() {
+    Put(_dataset_ui, "kvtoken", QString());
+    KvLog::Log(QStringLiteral("Logout user id : %1").arg(Int(_dataset_ui, "user_id")));
+    Save(0);
+}
+
+void TKvDataConfig::RenewUserInfo(qint64 userId, const QString& nickname, const QString& token) {
+    KvLog::Log(QStringLiteral("RenewUserInfo entry , user id : %1").arg(userId));
+    if (_dataset_ui) _dataset_ui->DisableControls();
+    Put(_dataset_ui, "user_id", userId);
+    Put(_dataset_ui, "nickname", nickname);
+    Put(_dataset_ui, "kvtoken", token);
+    Put(_dataset_ui, "notebook_id", 0);
+    Put(_dataset_ui, "synced_at", 0);
+    Put(_dataset_ui, "synced", 0);
+    Put(_dataset_ui, "notebook_title", QString());
+    Put(_dataset_ui, "notebook_uuid", QString());
+    if (_dataset_ui) _dataset_ui->EnableControls();
+    Save(2);
+}
+
+void TKvDataConfig::RemoveLoginInfo(bool all) {
+    KvLog::Log(QStringLiteral("RemoveLoginInfo entry"));
+    if (_dataset_ui) _dataset_ui->DisableControls();
+    if (all) {
+        Put(_dataset_ui, "user_id", 0);
+        Put(_dataset_ui, "kvtoken", QString());
+    }
+    Put(_dataset_ui, "notebook_id", 0);
+    Put(_dataset_ui, "synced_at", 0);
+    Put(_dataset_ui, "synced", 0);
+    Put(_dataset_ui, "notebook_title", QString());
+    Put(_dataset_ui, "notebook_uuid", QString());
+    if (_dataset_ui) _dataset_ui->EnableControls();
+    Save(2);
+}
+
+// --- binding to a service notebook --------------------------------------------
+
+KvActionResult TKvDataConfig::RenewConfig(const QString& token, const QString& mask, const QString& title,
+                                          const QString& uuid, qint64 notebookId) {
+    KvLog::Log(QStringLiteral("RenewConfig"));
+    const QString storedUuid = Text(_dataset_ui, "notebook_uuid");
+    if (!storedUuid.isEmpty() && storedUuid != uuid) return KVR_PROCESS_MESSAGE;
+    const QString newKey = KvEncrypt::GetClientRecordKeyFromMask(mask);
+    if (newKey.isEmpty()) {
+        KvLog::Log(QStringLiteral("Excpetion occures : the notebook's key mask is not readable"));
+        return KVR_INVALID_INPUT;
+    }
+    struct Saved {
+        const char* field;
+        QVariant before;
+        QVariant after;
+    };
+    Saved fields[] = {{"notebook_id", Int(_dataset_ui, "notebook_id"), notebookId},
+                      {"notebook_title", Text(_dataset_ui, "notebook_title"), title},
+                      {"kvsession", Text(_dataset_ui, "kvsession"), mask},
+                      {"kvtoken", Text(_dataset_ui, "kvtoken"), token},
+                      {"notebook_uuid", storedUuid, uuid}};
+    auto apply = [&](bool after) {
+        if (_dataset_ui) _dataset_ui->DisableControls();
+        for (const Saved& s : fields) Put(_dataset_ui, s.field, after ? s.after : s.before);
+        if (_dataset_ui) _dataset_ui->EnableControls();
+    };
+    apply(true);
+    const QString document = BuildStoredDocument(_password);
+    // Re-encoding (when the key differs) and the document go in one
+    // transaction: a notebook never has records under one key and its
+    // configuration under another.
+    const KvActionResult r =
+        document.isEmpty() ? KVR_LOCAL_DB_ERROR : _db->ConfigSaveWithRecordKey(document, newKey);
+    if (r != KVR_SUCCESS) apply(false);
+    return r;
+}
+
+KvActionResult TKvDataConfig::OnOpoenNotebook(const QString& token, const QString& mask, const QString& notebookTitle,
+                                              const QString& notebookUuid, qint64 notebookId) {
+    if (!_available || !_db) return KVR_LOCAL_DB_ERROR;
+    const QString before = _db->GetRecordKey();
+    const KvActionResult r = RenewConfig(token, mask, notebookTitle, notebookUuid, notebookId);
+    if (r != KVR_SUCCESS) return r;
+    KvLog::Log(QStringLiteral("OnOpoenNotebook: notebook %1 opened, record key %2")
+                   .arg(notebookId)
+                   .arg(before == _db->GetRecordKey() ? QStringLiteral("kept") : QStringLiteral("changed")));
+    return KVR_SUCCESS;
+}
+
+// --- sync bookkeeping and getters -----------------------------------------------
+
+void TKvDataConfig::SetSyncFlag(bool changed) { Put(_dataset_ui, "synced", changed ? 0 : 1); }
+
+void TKvDataConfig::SetRecordsNumber(qint64 count) { Put(_dataset_ui, "records_number", count); }
+
+void TKvDataConfig::SetSyncedAt(qint64 time) {
+    Put(_dataset_ui, "synced_at", time);
+    Put(_dataset_ui, "synced", 1);
+    Save(0);
+}
+
+KvActionResult TKvDataConfig::GetClientUpdateJsonString(QString& document) {
+    if (!_db) return KVR_LOCAL_DB_ERROR;
+    return _db->GetClientUpdateJsonString(document, _dataset_ui);
+}
+
+KvActionResult TKvDataConfig::SetServerUpdateJsonString(const QString& document) {
+    if (!_db) return KVR_LOCAL_DB_ERROR;
+    qint64 syncedAt = 0;
+    const KvActionResult r = _db->SetServerUpdateJsonString(document, syncedAt);
+    if (r == KVR_SUCCESS) SetSyncedAt(syncedAt);
+    return r;
+}
+
+QString TKvDataConfig::GetKvToken() const { return Text(_dataset_ui, "kvtoken"); }
+QString TKvDataConfig::GetNickname() const { return Text(_dataset_ui, "nickname"); }
+QString TKvDataConfig::GetPath() const { return Text(_dataset_ui, "db_path"); }
+QString TKvDataConfig::GetName() const { return Text(_dataset_ui, "db_name"); }
+qint64 TKvDataConfig::GetNotebookId() const { return Int(_dataset_ui, "notebook_id"); }
+qint64 TKvDataConfig::GetSyncedAt() const { return Int(_dataset_ui, "synced_at"); }

@@ -1,0 +1,96 @@
+// TKvDb: the storage facade; see the header. A notebook that fails to open
+// at any step, the first list load included, is left closed, so no later
+// call works on a half-open file.
+#include "storage/KvDb.h"
+
+#include "storage/KvSqlite.h"
+
+TKvDb::TKvDb()
+    : config(std::make_unique<TKvDataConfig>()),
+      kvrecord(std::make_unique<TKvDataRecords>()),
+      _db(std::make_unique<TKvSqlite>()) {}
+
+TKvDb::~TKvDb() {
+    kvrecord.reset();
+    config.reset();
+    _db.reset();
+}
+
+void TKvDb::Bind(KvConnection* connection, KvSqlCommand* createSql, KvMemTable* configTable, KvMemTable* headers,
+                 KvMemTable* record, KvMemTable* tags, KvMemTable* backups) {
+    _db->Bind(connection, createSql);
+    config->Bind(configTable);
+    config->SetDbHelper(_db.get());
+    kvrecord->Bind(headers, record, tags, backups);
+    kvrecord->SetDbHelper(_db.get());
+}
+
+void TKvDb::SetUiText(const QString& noTagsText, const QString& conflictText) {
+    kvrecord->SetUiText(noTagsText);
+    _db->SetUiText(conflictText);
+}
+
+KvActionResult TKvDb::CreateDb(const QString& path) {
+    return _db->DbCreate(TKvDataConfig::GetInitConfigString(), path);
+}
+
+KvActionResult TKvDb::OpenDb(const QString& path, const QString& password) {
+    KvActionResult r = config->Load(path, password);
+    if (r != KVR_SUCCESS) return r;
+    r = LoadData();
+    if (r != KVR_SUCCESS) {
+        // The file opened but its records cannot be listed: close it rather
+        // than leave a notebook that shows nothing and accepts writes.
+        config->Unload();
+    }
+    return r;
+}
+
+void TKvDb::CloseDb() { _db->DbClose(); }
+
+KvActionResult TKvDb::LoadData() {
+    const KvActionResult r = kvrecord->RecordsLoad();
+    if (r == KVR_SUCCESS) RefreshRecordsNumber();
+    return r;
+}
+
+void TKvDb::SetView(int view, const QString& text) { config->SetRecordsNumber(kvrecord->RecordsSetView(view, text)); }
+
+KvActionResult TKvDb::DoBatch(const QStringList& positions, int operation) {
+    const KvActionResult r = kvrecord->RecordsBatch(positions, operation);
+    if (r == KVR_SUCCESS) {
+        config->SetSyncFlag(true);
+        if (operation == 2) RefreshRecordsNumber();
+    }
+    return r;
+}
+
+void TKvDb::SaveRecord() {
+    bool isNew = false;
+    if (!kvrecord->Save(isNew)) return;
+    if (isNew) RefreshRecordsNumber();
+    config->SetSyncFlag(true);
+}
+
+void TKvDb::RefreshRecordsNumber() { config->SetRecordsNumber(kvrecord->RecordsGetNumber()); }
+
+int TKvDb::ExportCsv(const QString& path) { return _db->ExportCsv(path); }
+
+int TKvDb::ImportCsv(const QString& path) {
+    const int count = _db->ImportCsv(path);
+    if (count > 0) {
+        LoadData();
+        config->SetSyncFlag(true);
+    }
+    return count;
+}
+
+KvActionResult TKvDb::GetClientUpdateJsonString(QString& document) {
+    return config->GetClientUpdateJsonString(document);
+}
+
+KvActionResult TKvDb::SetServerUpdateJsonString(const QString& document) {
+    const KvActionResult r = config->SetServerUpdateJsonString(document);
+    if (r != KVR_SUCCESS) return r;
+    return LoadData();
+}
