@@ -105,19 +105,24 @@ const std::array<int8_t, 256>& DecodeTable() {
 
 std::vector<uint8_t> TableUnbase64(const std::string& s) {
     const auto& t = DecodeTable();
-    std::vector<uint8_t> out;
-    out.reserve(s.size() / 4 * 3 + 2);
-    uint32_t acc = 0;
-    int bits = 0;
-    for (const char c : s) {
-        const int v = t[static_cast<uint8_t>(c)];
-        if (v < 0) break;
-        acc = acc << 6 | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> bits));
-        }
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    size_t n = 0;
+    while (n < s.size() && t[p[n]] >= 0) ++n;
+    std::vector<uint8_t> out(n / 4 * 3 + (n % 4 ? n % 4 - 1 : 0));
+    uint8_t* o = out.data();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint32_t v = uint32_t(t[p[i]]) << 18 | uint32_t(t[p[i + 1]]) << 12 | uint32_t(t[p[i + 2]]) << 6 |
+                           uint32_t(t[p[i + 3]]);
+        *o++ = static_cast<uint8_t>(v >> 16);
+        *o++ = static_cast<uint8_t>(v >> 8);
+        *o++ = static_cast<uint8_t>(v);
+    }
+    if (n - i >= 2) {
+        uint32_t v = uint32_t(t[p[i]]) << 18 | uint32_t(t[p[i + 1]]) << 12;
+        if (n - i == 3) v |= uint32_t(t[p[i + 2]]) << 6;
+        *o++ = static_cast<uint8_t>(v >> 16);
+        if (n - i == 3) *o++ = static_cast<uint8_t>(v >> 8);
     }
     return out;
 }

@@ -115,24 +115,27 @@ std::string Base64Encode(const uint8_t* data, uint32_t count) {
 std::vector<uint8_t> Base64Decode(const char* text) {
     std::vector<uint8_t> out;
     if (text == nullptr) return out;
-    size_t n = 0;
-    while (kBase64Table[static_cast<uint8_t>(text[n])] >= 0) ++n;  // NUL is not in the table
-    out.reserve(n / 4 * 3 + 2);
     const auto* s = reinterpret_cast<const uint8_t*>(text);
+    size_t n = 0;
+    while (kBase64Table[s[n]] >= 0) ++n;  // NUL is not in the table
+    // Sized once and written through a pointer: this loop is most of the
+    // cost of decoding a long document besides decompression.
+    const size_t rest = n % 4;
+    out.resize(n / 4 * 3 + (rest >= 2 ? rest - 1 : 0));
+    uint8_t* o = out.data();
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const uint32_t v = uint32_t(kBase64Table[s[i]]) << 18 | uint32_t(kBase64Table[s[i + 1]]) << 12 |
                            uint32_t(kBase64Table[s[i + 2]]) << 6 | uint32_t(kBase64Table[s[i + 3]]);
-        out.push_back(static_cast<uint8_t>(v >> 16));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-        out.push_back(static_cast<uint8_t>(v));
+        *o++ = static_cast<uint8_t>(v >> 16);
+        *o++ = static_cast<uint8_t>(v >> 8);
+        *o++ = static_cast<uint8_t>(v);
     }
-    const size_t rest = n - i;
     if (rest >= 2) {
         uint32_t v = uint32_t(kBase64Table[s[i]]) << 18 | uint32_t(kBase64Table[s[i + 1]]) << 12;
         if (rest == 3) v |= uint32_t(kBase64Table[s[i + 2]]) << 6;
-        out.push_back(static_cast<uint8_t>(v >> 16));
-        if (rest == 3) out.push_back(static_cast<uint8_t>(v >> 8));
+        *o++ = static_cast<uint8_t>(v >> 16);
+        if (rest == 3) *o++ = static_cast<uint8_t>(v >> 8);
     }
     return out;
 }
@@ -313,16 +316,38 @@ std::vector<uint8_t> ZstdCompress(const uint8_t* data, uint32_t count) {
     return out;
 }
 
-std::vector<uint8_t> ZstdDecompress(const uint8_t* data, uint32_t count) {
-    std::vector<uint8_t> out;
-    if (data == nullptr || count == 0) return out;
+namespace {
+
+// One frame whose header declares its content size, decoded into `out`
+// (a byte vector or a string); false and `out` empty on any failure.
+template <typename Buffer>
+bool DecompressFrame(const uint8_t* data, uint32_t count, Buffer& out) {
+    out.clear();
+    if (data == nullptr || count == 0) return false;
     const unsigned long long size = ZSTD_getFrameContentSize(data, count);
     if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size == 0 ||
         size > kMaxDecompressedSize)
-        return out;
+        return false;
     out.resize(static_cast<size_t>(size));
     const size_t got = ZSTD_decompress(out.data(), out.size(), data, count);
-    if (ZSTD_isError(got) || got != size) out.clear();
+    if (ZSTD_isError(got) || got != size) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ZstdDecompress(const uint8_t* data, uint32_t count) {
+    std::vector<uint8_t> out;
+    DecompressFrame(data, count, out);
+    return out;
+}
+
+std::string ZstdDecompressText(const uint8_t* data, uint32_t count) {
+    std::string out;
+    if (DecompressFrame(data, count, out)) out.resize(strnlen(out.c_str(), out.size()));
     return out;
 }
 

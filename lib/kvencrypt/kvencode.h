@@ -49,6 +49,9 @@ void ReplaceString(std::string& text, const std::string& pattern, const std::str
 
 std::vector<uint8_t> ZstdCompress(const uint8_t* data, uint32_t count);
 std::vector<uint8_t> ZstdDecompress(const uint8_t* data, uint32_t count);
+// The same frame rules, decoded straight into a text that ends at the first
+// NUL of the content: spares a document-sized copy when decoding content.
+std::string ZstdDecompressText(const uint8_t* data, uint32_t count);
 
 // Helpers nothing in the program calls yet, kept with their documented rules.
 std::string HexToBase64(const char* hex);

@@ -180,9 +180,7 @@ std::string EncodeRecordContent(const char* text, const char* key, bool encode, 
         return {};
     std::string result;
     if (compressed) {
-        const std::vector<uint8_t> inflated =
-            KvEncode::ZstdDecompress(plain.data(), static_cast<uint32_t>(outLength));
-        if (!inflated.empty()) result = UpToNul(inflated.data(), inflated.size());
+        result = KvEncode::ZstdDecompressText(plain.data(), static_cast<uint32_t>(outLength));
     } else {
         result = UpToNul(plain.data(), static_cast<size_t>(outLength));
     }

@@ -249,6 +249,14 @@ TEST(Zstd, RoundTripAndRefusals) {
     EXPECT_TRUE(KvEncode::ZstdDecompress(cut.data(), static_cast<uint32_t>(cut.size())).empty());
     EXPECT_TRUE(KvEncode::ZstdDecompress(nullptr, 0).empty());
 
+    // The text form ends at the content's first NUL and follows the same refusals.
+    const std::string withNul("ab\0cd", 5);
+    const Bytes nulFrame = KvEncode::ZstdCompress(reinterpret_cast<const uint8_t*>(withNul.data()), 5);
+    EXPECT_EQ(KvEncode::ZstdDecompress(nulFrame.data(), static_cast<uint32_t>(nulFrame.size())).size(), 5u);
+    EXPECT_EQ(KvEncode::ZstdDecompressText(nulFrame.data(), static_cast<uint32_t>(nulFrame.size())), "ab");
+    EXPECT_EQ(KvEncode::ZstdDecompressText(notAFrame.data(), static_cast<uint32_t>(notAFrame.size())), "");
+    EXPECT_EQ(KvEncode::ZstdDecompressText(cut.data(), static_cast<uint32_t>(cut.size())), "");
+
     // A frame of empty content decodes to nothing.
     const Bytes emptyFrame = KvEncode::ZstdCompress(data, 0);
     ASSERT_FALSE(emptyFrame.empty());
