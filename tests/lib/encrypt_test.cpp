@@ -250,6 +250,9 @@ TEST(TitleFromDoc, Rules) {
         {a120 + "\xC3\xA9" + "tail", a120 + "\xC3\xA9"},
         {std::string(119, 'a') + "\xE4\xB8\xAD" + "tail", std::string(119, 'a') + "\xE4\xB8\xAD"},
         {a120 + "\xF0\x9F\x98\x80" + "tail", a120 + "\xF0\x9F\x98\x80"},
+        // Broken UTF-8 never makes the title longer than 127 bytes.
+        {a120 + "\xFF" + std::string(10, 'b'), a120 + "\xFF" + std::string(6, 'b')},
+        {a120 + "\x80" + std::string(10, 'b'), a120 + "\x80"},
         // Commas split only documents longer than 120 bytes without a line.
         {"alpha, beta", "alpha, beta"},
         {"alpha, beta, " + std::string(150, 'x'), "alpha"},
