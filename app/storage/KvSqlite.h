@@ -88,6 +88,10 @@ public:
     // --- whole-notebook exchanges (each makes its exchange object per call)
     int ImportCsv(const QString& path);
     int ExportCsv(const QString& path);
+    // The same with the result code, so that a caller can tell a file
+    // without records (KVR_SUCCESS, count 0) from a failure.
+    KvActionResult ImportCsv(const QString& path, int& count);
+    KvActionResult ExportCsv(const QString& path, int& count);
     KvActionResult GetClientUpdateJsonString(QString& document, KvMemTable* config);
     KvActionResult SetServerUpdateJsonString(const QString& document, qint64& syncedAt);
 
