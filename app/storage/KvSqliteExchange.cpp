@@ -6,32 +6,31 @@
 #include "shell/KvLog.h"
 #include "storage/KvSqlite.h"
 
-#if __has_include("storage/KvDataMigration.h")
 #include "storage/KvDataMigration.h"
-#define KV_HAVE_CSV 1
-#endif
+
+KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count) {
+    count = 0;
+    if (!Ready("ImportCsv")) return KVR_LOCAL_DB_ERROR;
+    TKvDataMigration migration(Connection(), _record_key);
+    return migration.Import(path, count);
+}
+
+KvActionResult TKvSqlite::ExportCsv(const QString& path, int& count) {
+    count = 0;
+    if (!Ready("ExportCsv")) return KVR_LOCAL_DB_ERROR;
+    TKvDataMigration migration(Connection(), _record_key);
+    return migration.Export(path, count);
+}
 
 int TKvSqlite::ImportCsv(const QString& path) {
     int count = 0;
-#ifdef KV_HAVE_CSV
-    if (!Ready("ImportCsv")) return 0;
-    TKvDataMigration migration(Connection(), _record_key);
-    migration.Import(path, count);
-#else
-    KvLog::Log(QStringLiteral("ImportCsv is not available in this build: ") + path);
-#endif
+    ImportCsv(path, count);
     return count;
 }
 
 int TKvSqlite::ExportCsv(const QString& path) {
     int count = 0;
-#ifdef KV_HAVE_CSV
-    if (!Ready("ExportCsv")) return 0;
-    TKvDataMigration migration(Connection(), _record_key);
-    migration.Export(path, count);
-#else
-    KvLog::Log(QStringLiteral("ExportCsv is not available in this build: ") + path);
-#endif
+    ExportCsv(path, count);
     return count;
 }
 
