@@ -74,15 +74,27 @@ void TKvDb::SaveRecord() {
 
 void TKvDb::RefreshRecordsNumber() { config->SetRecordsNumber(kvrecord->RecordsGetNumber()); }
 
-int TKvDb::ExportCsv(const QString& path) { return _db->ExportCsv(path); }
+int TKvDb::ExportCsv(const QString& path) {
+    int count = 0;
+    ExportCsv(path, count);
+    return count;
+}
 
 int TKvDb::ImportCsv(const QString& path) {
-    const int count = _db->ImportCsv(path);
+    int count = 0;
+    ImportCsv(path, count);
+    return count;
+}
+
+KvActionResult TKvDb::ExportCsv(const QString& path, int& count) { return _db->ExportCsv(path, count); }
+
+KvActionResult TKvDb::ImportCsv(const QString& path, int& count) {
+    const KvActionResult r = _db->ImportCsv(path, count);
     if (count > 0) {
         LoadData();
         config->SetSyncFlag(true);
     }
-    return count;
+    return r;
 }
 
 KvActionResult TKvDb::GetClientUpdateJsonString(QString& document) {

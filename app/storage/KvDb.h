@@ -40,6 +40,10 @@ public:
     void RefreshRecordsNumber();
     int ExportCsv(const QString& path);
     int ImportCsv(const QString& path);
+    // The same with the result code: KVR_SUCCESS with count 0 is a file
+    // without records, any other code a failure to show (nothing imported).
+    KvActionResult ExportCsv(const QString& path, int& count);
+    KvActionResult ImportCsv(const QString& path, int& count);
     KvActionResult GetClientUpdateJsonString(QString& document);
     KvActionResult SetServerUpdateJsonString(const QString& document);
 
