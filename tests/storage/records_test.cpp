@@ -1,0 +1,239 @@
+// Records on a real notebook file: saving, history copies, locking,
+// deleting, batches and hostile texts.
+#include "storage_fixture.h"
+
+class RecordsTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        CreateAndOpen();
+    }
+    // Opens the list row of a record and saves a new document for it.
+    void Resave(qint64 id, const QString& doc) {
+        ASSERT_TRUE(LocateId(id));
+        ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        record().SetValue(QStringLiteral("doc"), doc);
+        db().SaveRecord();
+    }
+    QString RawDecode(const std::string& sql, const QString& key, bool compressed = true) {
+        return KvEncrypt::EncodeRecordContent(QString::fromStdString(RawText(sql)), key, false, compressed);
+    }
+};
+
+TEST_F(RecordsTest, SaveNewThenExistingThenNoChange) {
+    const qint64 id = AddRecord(QStringLiteral("First line\nmore"), QStringLiteral("https://a.example"),
+                                QStringLiteral("me"), QStringLiteral("pw"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 1);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups WHERE rid=" + std::to_string(id)), 1);
+    EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
+    EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 1);
+    EXPECT_TRUE(cfg().AsBool(QStringLiteral("to_sync")));
+    EXPECT_EQ(headers().AsString(QStringLiteral("title")), QStringLiteral("First line"));
+    EXPECT_EQ(headers().AsInt(QStringLiteral("image_index")), 4);
+    // Stored encoded, never in clear.
+    EXPECT_EQ(RawText("SELECT instr(doc,'First') + instr(url,'example') + instr(url_password,'pw') FROM records"), "0");
+    EXPECT_EQ(RawDecode("SELECT doc FROM records", RecordKey()), QStringLiteral("First line\nmore"));
+
+    auto store = Store();
+    store->RecordClean();
+    ASSERT_EQ(store->RecordLoad(id, &record(), QString()), KVR_SUCCESS);
+    EXPECT_EQ(store->RecordSave(&record()), KVR_NO_CHANGE);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 1);
+
+    record().SetValue(QStringLiteral("doc"), QString());
+    EXPECT_EQ(store->RecordSave(&record()), KVR_INVALID_INPUT);
+
+    RawExec("UPDATE records SET synced=1; UPDATE config SET synced=1;");
+    Resave(id, QStringLiteral("Renamed\nmore"));
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 2);
+    EXPECT_EQ(RawInt("SELECT synced FROM records") + RawInt("SELECT synced FROM config"), 0);
+    EXPECT_EQ(headers().AsString(QStringLiteral("title")), QStringLiteral("Renamed"));
+    EXPECT_EQ(headers().RecordCount(), 1);
+}
+
+TEST_F(RecordsTest, ANewRecordEqualToTheLastOpenedOneIsSaved) {
+    const qint64 a = AddRecord(QStringLiteral("same text"));
+    ASSERT_TRUE(LocateId(a));
+    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    const qint64 b = AddRecord(QStringLiteral("same text"));
+    EXPECT_NE(b, a);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 2);
+}
+
+TEST_F(RecordsTest, OpeningStampsOnlyThatRecordAndKeepsItsSyncMark) {
+    const qint64 a = AddRecord(QStringLiteral("a"));
+    const qint64 b = AddRecord(QStringLiteral("b"));
+    RawExec("UPDATE records SET visited_at=5, synced=1");
+    ASSERT_TRUE(LocateId(a));
+    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    EXPECT_GT(RawInt("SELECT visited_at FROM records WHERE id=" + std::to_string(a)), 5);
+    EXPECT_EQ(RawInt("SELECT visited_at FROM records WHERE id=" + std::to_string(b)), 5);
+    EXPECT_EQ(RawInt("SELECT MIN(synced) FROM records"), 1);
+    EXPECT_EQ(Store()->RecordLoad(9999, &record(), QString()), KVR_LOCAL_DB_ERROR);
+}
+
+TEST_F(RecordsTest, LockedRecordOpensOnlyWithItsPassword) {
+    const qint64 id = AddRecord(QStringLiteral("Secret\ntext"), QString(), QStringLiteral("acc"));
+    ASSERT_TRUE(LocateId(id));
+    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("the usual")),
+              KVR_SUCCESS);
+    EXPECT_TRUE(db().kvrecord->IsLock());
+    EXPECT_EQ(headers().AsInt(QStringLiteral("image_index")), 2);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 1) << "locking makes no history copy";
+    RawExec("UPDATE records SET visited_at=5");
+
+    for (const QString& wrong : {QString(), QStringLiteral("RP"), QStringLiteral("nope")}) {
+        record().Close();
+        EXPECT_EQ(db().kvrecord->Fetch(wrong), KVR_INVALID_PWD);
+        EXPECT_TRUE(record().IsEmpty()) << "the record table is left as it was";
+    }
+    EXPECT_EQ(RawInt("SELECT visited_at FROM records"), 5);
+    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+    EXPECT_EQ(record().AsString(QStringLiteral("password")), QStringLiteral("rp"));
+    EXPECT_EQ(record().AsString(QStringLiteral("url_account")), QStringLiteral("acc"));
+
+    record().SetValue(QStringLiteral("doc"), QStringLiteral("Secret\nchanged"));
+    db().SaveRecord();
+    EXPECT_EQ(RawDecode("SELECT doc FROM records", QStringLiteral("rp")), QStringLiteral("Secret\nchanged"));
+    EXPECT_EQ(RawDecode("SELECT doc FROM records", RecordKey()), QString());
+
+    QString mask;
+    auto store = Store();
+    EXPECT_EQ(store->HeaderUpdatePassword(id, mask, QStringLiteral("bad"), QString(), QString()), KVR_INVALID_PWD);
+    // Removing the password leaves the document under the record key.
+    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QStringLiteral("rp"), QString(), QString()), KVR_SUCCESS);
+    EXPECT_FALSE(db().kvrecord->IsLock());
+    EXPECT_EQ(RawText("SELECT password_checksum FROM records"), "");
+    EXPECT_EQ(RawDecode("SELECT doc FROM records", RecordKey()), QStringLiteral("Secret\nchanged"));
+}
+
+TEST_F(RecordsTest, HistoryKeepsSixNewestAndRestores) {
+    const qint64 id = AddRecord(QStringLiteral("v1"));
+    for (int v = 2; v <= 8; ++v) Resave(id, QStringLiteral("v%1").arg(v));
+    // Eight saves, most within one second: the six highest ids stay.
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 6);
+    EXPECT_EQ(RawInt("SELECT MIN(id) FROM record_backups"), 3);
+    ASSERT_EQ(db().kvrecord->GetBackups(), 6);
+    EXPECT_EQ(backups().ValueAt(0, QStringLiteral("doc")).toString(), QStringLiteral("v8"));
+    EXPECT_EQ(backups().ValueAt(5, QStringLiteral("doc")).toString(), QStringLiteral("v3"));
+    EXPECT_EQ(backups().ValueAt(0, QStringLiteral("image_index")).toInt(), 6);
+
+    RawExec("UPDATE records SET synced=1");
+    ASSERT_EQ(db().kvrecord->RestoreFromBackups(6), KVR_SUCCESS);
+    EXPECT_FALSE(backups().Active());
+    EXPECT_EQ(headers().AsString(QStringLiteral("title")), QStringLiteral("v3"));
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 6) << "restoring makes no copy";
+    EXPECT_EQ(RawInt("SELECT synced FROM records"), 0);
+    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("v3"));
+
+    // A locked copy is listed without its document and restores its lock.
+    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+    record().SetValue(QStringLiteral("doc"), QStringLiteral("locked v"));
+    db().SaveRecord();
+    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QStringLiteral("rp"), QString(), QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().kvrecord->GetBackups(), 6);
+    EXPECT_TRUE(backups().AsBool(QStringLiteral("locked")));
+    EXPECT_EQ(backups().AsString(QStringLiteral("doc")), QString());
+    EXPECT_EQ(backups().AsInt(QStringLiteral("image_index")), 2);
+    ASSERT_EQ(db().kvrecord->RestoreFromBackups(1), KVR_SUCCESS);
+    EXPECT_TRUE(db().kvrecord->IsLock());
+    EXPECT_EQ(db().kvrecord->Fetch(QString()), KVR_INVALID_PWD);
+    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+    EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("locked v"));
+}
+
+TEST_F(RecordsTest, DeleteRecordsTheServiceIdOnlyWhenThereIsOne) {
+    struct Case {
+        qint64 sid;
+        qint64 deletes;
+    } cases[] = {{0, 0}, {42, 1}};
+    for (const Case& c : cases) {
+        RawExec("DELETE FROM deletes");
+        const qint64 id = AddRecord(QStringLiteral("gone"));
+        Resave(id, QStringLiteral("gone 2"));
+        RawExec("UPDATE records SET sid=" + std::to_string(c.sid));
+        ASSERT_TRUE(LocateId(id));
+        db().kvrecord->Delete();
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 0);
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 0);
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM deletes WHERE sid=" + std::to_string(c.sid)), c.deletes);
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM deletes"), c.deletes);
+        EXPECT_EQ(headers().RecordCount(), 0);
+    }
+}
+
+TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
+    std::vector<qint64> ids;
+    for (int i = 1; i <= 6; ++i)
+        ids.push_back(AddRecord(QStringLiteral("r%1").arg(i), i % 2 ? QStringLiteral("https://l%1").arg(i) : QString()));
+    RawExec("UPDATE records SET created_at = 1000 + id");
+    ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
+    db().SetView(3, QString());  // links: r5, r3, r1
+    ASSERT_EQ(headers().RecordCount(), 3);
+    RawExec("UPDATE records SET synced=1; UPDATE config SET synced=1;");
+    db().config->SetSyncFlag(false);
+
+    EXPECT_EQ(db().DoBatch({}, 0), KVR_UNKNOWN_ERROR);
+    EXPECT_FALSE(cfg().AsBool(QStringLiteral("to_sync")));
+
+    ASSERT_EQ(db().DoBatch({QStringLiteral("1"), QStringLiteral("3")}, 0), KVR_SUCCESS);
+    EXPECT_EQ(RawText("SELECT group_concat(id) FROM (SELECT id FROM records WHERE favorited=1 AND synced=0 ORDER BY id)"),
+              std::to_string(ids[0]) + "," + std::to_string(ids[4]));
+    EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
+    EXPECT_TRUE(cfg().AsBool(QStringLiteral("to_sync")));
+
+    ASSERT_EQ(db().DoBatch({QStringLiteral("2"), QStringLiteral("3")}, 2), KVR_SUCCESS);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records WHERE id IN (" + std::to_string(ids[2]) + "," +
+                     std::to_string(ids[0]) + ")"),
+              0);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 4);
+    EXPECT_EQ(headers().RecordCount(), 1);
+    EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 1);
+    EXPECT_EQ(db().DoBatch({QStringLiteral("1")}, 7), KVR_INVALID_INPUT);
+    EXPECT_EQ(db().DoBatch({QStringLiteral("1 OR 1=1")}, 2), KVR_INVALID_INPUT);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 4);
+}
+
+TEST_F(RecordsTest, HostileTextsAreStoredAndFoundAsThemselves) {
+    const QString title = QStringLiteral("Robert'); DROP TABLE records;-- 100% \"_x_\"");
+    const qint64 id = AddRecord(title + QStringLiteral("\nbody ' \" %"), QStringLiteral("https://x/?q='1'%20"),
+                                QStringLiteral("o'neil"), QStringLiteral("p\"w%"));
+    ASSERT_TRUE(LocateId(id));
+    const QString tag = QStringLiteral("it's 50% \"done\"");
+    ASSERT_TRUE(db().kvrecord->AddTag(tag));
+    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("a_b")));
+    AddRecord(QStringLiteral("plain\n"));
+    ASSERT_TRUE(db().kvrecord->Locate(1));
+    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("axb")));
+
+    db().CloseDb();
+    ASSERT_EQ(db().OpenDb(path, QString()), KVR_SUCCESS);
+    EXPECT_EQ(RawText("PRAGMA integrity_check"), "ok");
+    ASSERT_TRUE(LocateId(id));
+    EXPECT_EQ(db().kvrecord->GetTitle(), title);
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("\"it's 50% \"\"done\"\"\",a_b"));
+    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    EXPECT_EQ(record().AsString(QStringLiteral("url_account")), QStringLiteral("o'neil"));
+    EXPECT_EQ(record().AsString(QStringLiteral("url_password")), QStringLiteral("p\"w%"));
+
+    struct Case {
+        int view;
+        QString text;
+        int shown;
+    } cases[] = {
+        {7, QStringLiteral("100%"), 1},  {7, QStringLiteral("%"), 1},     {7, QStringLiteral("_"), 1},
+        {7, QStringLiteral("'); drop"), 1}, {7, QStringLiteral("1_0"), 0}, {6, QStringLiteral("a_b"), 1},
+        {6, QStringLiteral("50%"), 1},   {6, QStringLiteral("%"), 1},     {6, QStringLiteral("'"), 1},
+    };
+    for (const Case& c : cases) {
+        db().SetView(c.view, c.text);
+        EXPECT_EQ(headers().RecordCount(), c.shown) << c.view << " " << c.text.toStdString();
+    }
+    db().SetView(0, QString());
+    ASSERT_TRUE(LocateId(id));
+    EXPECT_TRUE(db().kvrecord->RemoveTag(QStringLiteral("IT'S 50% \"DONE\"")));
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("a_b"));
+}

@@ -1,0 +1,141 @@
+// The eight views of the record list and the tags view, on a small notebook
+// whose times are set so that every order is known.
+#include "storage_fixture.h"
+
+class ViewsTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        CreateAndOpen();
+        struct R {
+            const char* doc;
+            const char* url;
+            int favorited;
+            const char* tags;
+            int visited;
+        } rows[] = {
+            {"My bank card", "", 1, "a,b", 50},
+            {"Homework list", "https://h.example", 2, "b,homework", 10},
+            {"Groceries", "", 0, "", 400},
+            {"Work stuff", "https://w.example", 0, "work", 20},
+            {"ÄRGER im Büro", "", 0, "", 30},
+        };
+        for (const R& r : rows) {
+            const qint64 id = AddRecord(QString::fromUtf8(r.doc), QString::fromUtf8(r.url));
+            ASSERT_TRUE(LocateId(id));
+            for (const QString& tag : QString::fromUtf8(r.tags).split(u',', Qt::SkipEmptyParts))
+                ASSERT_TRUE(db().kvrecord->AddTag(tag));
+            RawExec("UPDATE records SET created_at=" + std::to_string(100 * id) + ", visited_at=" +
+                    std::to_string(r.visited) + ", favorited=" + std::to_string(r.favorited) +
+                    " WHERE id=" + std::to_string(id));
+        }
+        ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
+    }
+    QList<qint64> Shown() {
+        QList<qint64> ids;
+        for (int i = 0; i < headers().RecordCount(); ++i) ids << headers().ValueAt(i, QStringLiteral("id")).toLongLong();
+        return ids;
+    }
+};
+
+TEST_F(ViewsTest, EachViewShowsItsRowsInItsOrder) {
+    struct Case {
+        int view;
+        QString text;
+        QList<qint64> ids;
+    } cases[] = {
+        {0, QString(), {5, 4, 3, 2, 1}},
+        {1, QString(), {3, 1, 5, 4, 2}},
+        {2, QString(), {5, 3, 1}},
+        {3, QString(), {4, 2}},
+        {4, QString(), {1}},  // favorited 2 is not a favourite here
+        {6, QStringLiteral("work"), {4, 2}},  // homework contains work
+        {6, QStringLiteral("Work"), {}},      // letter case counts for tags
+        {6, QString(), {5, 3}},
+        {7, QStringLiteral("BANK"), {1}},
+        {7, QStringLiteral("ärger"), {5}},    // case folding beyond ASCII
+        {7, QStringLiteral("büro"), {5}},
+        {7, QString(), {5, 4, 3, 2, 1}},
+        {9, QString(), {5, 4, 3, 2, 1}},      // unknown: sort of view 0, filter kept
+    };
+    for (const Case& c : cases) {
+        db().SetView(c.view, c.text);
+        EXPECT_EQ(Shown(), c.ids) << "view " << c.view << " " << c.text.toStdString();
+        EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), c.ids.size());
+    }
+}
+
+TEST_F(ViewsTest, TagsViewCountsAndKeepsTheRecordFilter) {
+    db().SetUiText(QStringLiteral("Items without tag"), QStringLiteral("Conflicted item"));
+    db().SetView(3, QString());
+    db().SetView(5, QString());
+    EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 4);
+    EXPECT_EQ(Shown(), (QList<qint64>{4, 2})) << "the record filter stays";
+    struct Row {
+        QString tag, name;
+        qint64 number;
+    } expected[] = {
+        {QString(), QStringLiteral("Items without tag"), 2},
+        {QStringLiteral("work"), QStringLiteral("work"), 1},
+        {QStringLiteral("b"), QStringLiteral("b"), 2},
+        {QStringLiteral("homework"), QStringLiteral("homework"), 1},
+        {QStringLiteral("a"), QStringLiteral("a"), 1},
+    };
+    ASSERT_EQ(tags().RecordCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tags().ValueAt(i, QStringLiteral("tag_str")).toString(), expected[i].tag);
+        EXPECT_EQ(tags().ValueAt(i, QStringLiteral("name")).toString(), expected[i].name);
+        EXPECT_EQ(tags().ValueAt(i, QStringLiteral("number")).toLongLong(), expected[i].number);
+    }
+    EXPECT_EQ(db().kvrecord->GetAvailableTags(), QStringLiteral("work,b,homework,a"));
+    QString name, tag, count;
+    db().kvrecord->SelectTag(3, name, tag, count);
+    EXPECT_EQ(name, QStringLiteral("b"));
+    EXPECT_EQ(tag, QStringLiteral("b"));
+    EXPECT_EQ(count, QStringLiteral("(2)"));
+}
+
+TEST_F(StorageTest, TagsViewOfANotebookWithoutTags) {
+    CreateAndOpen();
+    AddRecord(QStringLiteral("one"));
+    AddRecord(QStringLiteral("two"));
+    db().SetView(5, QString());
+    EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 0);
+    ASSERT_EQ(tags().RecordCount(), 1);
+    EXPECT_EQ(tags().ValueAt(0, QStringLiteral("name")).toString(), QStringLiteral("No tags"));
+    EXPECT_EQ(tags().ValueAt(0, QStringLiteral("number")).toLongLong(), 2);
+}
+
+TEST_F(ViewsTest, EditingTagsIgnoresLetterCaseAndQuotesBlanks) {
+    ASSERT_TRUE(LocateId(4));
+    EXPECT_FALSE(db().kvrecord->AddTag(QStringLiteral("WORK")));
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("work"));
+    EXPECT_TRUE(db().kvrecord->AddTag(QStringLiteral("to do")));
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("work,\"to do\""));
+    EXPECT_FALSE(db().kvrecord->RemoveTag(QStringLiteral("nothing")));
+    EXPECT_FALSE(db().kvrecord->AddTag(QString()));
+    RawExec("UPDATE records SET tags='' WHERE id=3");  // stored form is checked on reload only
+    EXPECT_TRUE(db().kvrecord->RemoveTag(QStringLiteral("Work")));
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("\"to do\""));
+    ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
+    ASSERT_TRUE(LocateId(4));
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("\"to do\""));
+}
+
+TEST_F(ViewsTest, ANewNoteComesFirstWhereItBelongs) {
+    // Opening a record moves it to the top of the visited view.
+    db().SetView(1, QString());
+    ASSERT_TRUE(LocateId(2));
+    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    EXPECT_EQ(Shown().front(), 2);
+    EXPECT_EQ(db().kvrecord->GetId(), 2);
+
+    const qint64 id = AddRecord(QStringLiteral("fresh note"));
+    EXPECT_EQ(Shown().front(), id);
+    EXPECT_EQ(headers().ValueAt(0, QStringLiteral("image_index")).toInt(), 0);
+    EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 6);
+    db().SetView(0, QString());
+    EXPECT_EQ(Shown().front(), id);
+    db().SetView(3, QString());
+    EXPECT_FALSE(Shown().contains(id));
+}
