@@ -1,0 +1,145 @@
+// export and import: the notebook as a CSV file and back.
+//
+// The CSV file holds the account names, passwords and documents of records
+// without a record password in clear text, so export creates it readable by
+// its owner only and says so. An existing file is replaced only with
+// --force. Both run as one storage call; on a terminal a spinner shows that
+// the call is running.
+//
+// Where the facade can tell a failed exchange from an empty one (the
+// overloads with a result and a count), that is used; otherwise a count of 0
+// is checked against what can be seen from outside (records in the
+// notebook, the file written).
+#include "KvCliCommand.h"
+#include "KvCliNotebook.h"
+#include "KvCliTerminal.h"
+
+#include <QFileInfo>
+#include <concepts>
+#include <sys/stat.h>
+
+namespace {
+
+template <typename Db>
+concept HasResultCsv = requires(Db& db, const QString& path, int& count) {
+    { db.ImportCsv(path, count) } -> std::same_as<KvActionResult>;
+    { db.ExportCsv(path, count) } -> std::same_as<KvActionResult>;
+};
+
+template <typename Db>
+KvActionResult ExportCsv(Db& db, const QString& path, int& count, int records) {
+    if constexpr (HasResultCsv<Db>) {
+        (void)records;
+        return db.ExportCsv(path, count);
+    } else {
+        count = db.ExportCsv(path);
+        if (count == 0 && (records > 0 || !QFileInfo::exists(path))) return KVR_LOCAL_DB_ERROR;
+        return KVR_SUCCESS;
+    }
+}
+
+template <typename Db>
+KvActionResult ImportCsv(Db& db, const QString& path, int& count) {
+    if constexpr (HasResultCsv<Db>) {
+        return db.ImportCsv(path, count);
+    } else {
+        count = db.ImportCsv(path);
+        return KVR_SUCCESS;
+    }
+}
+
+// Files created while it lives are readable by their owner only.
+class PrivateFiles {
+public:
+    PrivateFiles() : _old(umask(077)) {}
+    ~PrivateFiles() { umask(_old); }
+    PrivateFiles(const PrivateFiles&) = delete;
+    PrivateFiles& operator=(const PrivateFiles&) = delete;
+
+private:
+    mode_t _old;
+};
+
+class ExportCommand final : public KvCliCommand {
+public:
+    QString Name() const override { return QStringLiteral("export"); }
+    QString Synopsis() const override { return QStringLiteral("FILE CSV [--force]"); }
+    QString Summary() const override { return QStringLiteral("Write every record to a CSV file."); }
+    QString Details() const override {
+        return QStringLiteral(
+            "Records without a record password are written in clear text, account and\n"
+            "password included; locked records keep them encrypted under their record\n"
+            "password. A new file is readable by its owner only. Prints \"Exported N\n"
+            "record(s) to CSV.\" and a reminder on standard error.\n");
+    }
+    std::vector<KvCliOption> Options() const override {
+        return {{{QStringLiteral("force")}, QString(), QStringLiteral("Replace CSV if it exists.")}};
+    }
+    int MinArgs() const override { return 2; }
+    int MaxArgs() const override { return 2; }
+    void Run(const KvCliCall& call) override {
+        const QString csv = call.Arg(1);
+        const QFileInfo target(csv);
+        if (target.exists() && !call.IsSet(QStringLiteral("force")))
+            KvCliFail(KVR_FILE_EXITED, QStringLiteral("%1; use --force to replace it").arg(csv));
+        if (target.exists() && !target.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(csv));
+        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        nb.Db().SetView(0, QString());
+        const int records = nb.Records().RecordsGetNumber();
+        int count = 0;
+        KvActionResult r;
+        {
+            PrivateFiles privately;
+            KvCliProgress progress(call.Terminal(), QStringLiteral("Exporting..."));
+            r = ExportCsv(nb.Db(), csv, count, records);
+            if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
+        }
+        if (r != KVR_SUCCESS) KvCliFail(r, csv);
+        call.Terminal().Out(QStringLiteral("Exported %1 record(s) to %2.\n").arg(QString::number(count), csv));
+        call.Terminal().Err(QStringLiteral("Note: %1 holds unlocked records' accounts, passwords and documents in "
+                                           "clear text.\n")
+                                .arg(csv));
+    }
+};
+
+class ImportCommand final : public KvCliCommand {
+public:
+    QString Name() const override { return QStringLiteral("import"); }
+    QString Synopsis() const override { return QStringLiteral("FILE CSV"); }
+    QString Summary() const override { return QStringLiteral("Add the records of a CSV file."); }
+    QString Details() const override {
+        return QStringLiteral(
+            "Reads a file written by export (or another with the same columns) and adds\n"
+            "its records as new ones; nothing in the notebook is replaced. Locked\n"
+            "records stay locked under their record password. Prints \"Imported N\n"
+            "record(s).\"\n");
+    }
+    int MinArgs() const override { return 2; }
+    int MaxArgs() const override { return 2; }
+    void Run(const KvCliCall& call) override {
+        const QString csv = call.Arg(1);
+        const QFileInfo source(csv);
+        if (!source.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(csv));
+        if (!source.isFile() || !source.isReadable())
+            KvCliFail(KVR_INVALID_PATH, QStringLiteral("cannot read %1").arg(csv));
+        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        int count = 0;
+        KvActionResult r;
+        {
+            KvCliProgress progress(call.Terminal(), QStringLiteral("Importing..."));
+            r = ImportCsv(nb.Db(), csv, count);
+            if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
+        }
+        if (r != KVR_SUCCESS) KvCliFail(r, csv);
+        call.Terminal().Out(QStringLiteral("Imported %1 record(s).\n").arg(count));
+    }
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<KvCliCommand>> KvCliCsvCommands() {
+    std::vector<std::unique_ptr<KvCliCommand>> v;
+    v.push_back(std::make_unique<ExportCommand>());
+    v.push_back(std::make_unique<ImportCommand>());
+    return v;
+}

@@ -1,0 +1,80 @@
+// KvCliNotebook: opening a notebook, finding records by id and opening a
+// locked record; see the header.
+#include "KvCliNotebook.h"
+
+#include "KvCliCommand.h"
+#include "KvCliTerminal.h"
+#include "shell/KvEncryptApi.h"
+#include "storage/KvMemTable.h"
+
+#include <QFileInfo>
+
+std::unique_ptr<TdmDb> KvCliNewStorage() {
+    auto module = std::make_unique<TdmDb>();
+    // Creating the module loads the library; without it nothing can be
+    // read or written, so stop before touching any file.
+    if (!KvEncrypt::IsLoaded())
+        KvCliFail(KVR_UNKNOWN_ERROR, QStringLiteral("the encryption library libkvencrypt.so could not be loaded"));
+    return module;
+}
+
+KvCliNotebook::KvCliNotebook(const QString& path, KvCliTerminal& terminal) {
+    // The window checks the path before opening; a missing file would
+    // otherwise come back as a locked database.
+    const QFileInfo info(path);
+    if (!info.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(path));
+    if (!info.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(path));
+    _module = KvCliNewStorage();
+    KvActionResult r = Db().OpenDb(path, QString());
+    if (r == KVR_INVALID_PWD) {
+        _master = terminal.ReadPassword(QStringLiteral("Master password of %1: ").arg(info.fileName()),
+                                        QStringLiteral("the master password"));
+        r = Db().OpenDb(path, _master);
+    }
+    if (r != KVR_SUCCESS) KvCliFail(r, path);
+}
+
+KvCliNotebook::~KvCliNotebook() {
+    if (_module) Db().CloseDb();
+}
+
+qint64 KvCliNotebook::ParseId(const QString& text) {
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    if (!ok || id < 1) throw KvCliUsageError{QStringLiteral("not a record id: %1").arg(text)};
+    return id;
+}
+
+QStringList KvCliNotebook::PositionsOf(const QList<qint64>& ids) {
+    Db().SetView(0, QString());
+    KvMemTable& headers = Headers();
+    QHash<qint64, int> position;
+    for (int i = 0; i < headers.RecordCount(); ++i)
+        position.insert(headers.ValueAt(i, QStringLiteral("id")).toLongLong(), i + 1);
+    QStringList positions;
+    for (qint64 id : ids) {
+        const auto it = position.constFind(id);
+        if (it == position.constEnd()) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("no record with id %1").arg(id));
+        positions << QString::number(*it);
+    }
+    return positions;
+}
+
+void KvCliNotebook::LocateRecord(qint64 id) {
+    const QStringList positions = PositionsOf({id});
+    if (!Records().Locate(positions.first().toInt()) || Records().GetId() != id)
+        KvCliFail(KVR_INVALID_INPUT, QStringLiteral("no record with id %1").arg(id));
+}
+
+void KvCliNotebook::FetchCurrent(KvCliTerminal& terminal) {
+    QString password;
+    if (Records().IsLock()) {
+        const QString tip = Records().GetPasswordTip();
+        const QString prompt = tip.isEmpty()
+                                   ? QStringLiteral("Record password of %1: ").arg(Records().GetId())
+                                   : QStringLiteral("Record password of %1 (hint: %2): ").arg(QString::number(Records().GetId()), tip);
+        password = terminal.ReadPassword(prompt, QStringLiteral("the record password"));
+    }
+    const KvActionResult r = Records().Fetch(password);
+    if (r != KVR_SUCCESS) KvCliFail(r, QStringLiteral("record %1").arg(Records().GetId()));
+}

@@ -1,0 +1,61 @@
+// KvCliNotebook: one open notebook for the length of one command, reached
+// only through the storage module, its facade and its in-memory tables.
+//
+// Opening tries the empty master password first, as the window does, and
+// asks for the real one only when the notebook has one, so a notebook with a
+// master password asks for it on every command and one without never does.
+// Records are addressed by their id; the facade works on positions in the
+// current view, so the "all" view is set before an id is turned into a
+// position, and every position is resolved before anything changes.
+#pragma once
+
+#include "storage/KvDb.h"
+#include "storage/dmDb.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class KvCliTerminal;
+class KvMemTable;
+
+class KvCliNotebook {
+public:
+    // Opens the notebook at path, asking for its master password when it has
+    // one; throws KvCliFailure when it cannot.
+    KvCliNotebook(const QString& path, KvCliTerminal& terminal);
+    ~KvCliNotebook();
+    KvCliNotebook(const KvCliNotebook&) = delete;
+    KvCliNotebook& operator=(const KvCliNotebook&) = delete;
+
+    TKvDb& Db() { return _module->Db(); }
+    TKvDataRecords& Records() { return *_module->Db().kvrecord; }
+    TKvDataConfig& Config() { return *_module->Db().config; }
+    KvMemTable& Headers() { return *_module->FDMemTableHeaders; }
+    KvMemTable& Record() { return *_module->FDMemTableRecord; }
+    KvMemTable& Tags() { return *_module->FDMemTableTags; }
+    KvMemTable& Backups() { return *_module->FDMemTableBackups; }
+    KvMemTable& ConfigRow() { return *_module->FDMemTableConfig; }
+    // The master password the notebook was opened with (empty when it has none).
+    const QString& MasterPassword() const { return _master; }
+
+    // Parses a record id given on the command line; throws on a bad one.
+    static qint64 ParseId(const QString& text);
+    // Switches to the "all" view and gives the 1-based position of each id
+    // in it, in the given order; throws when an id is not in the notebook.
+    QStringList PositionsOf(const QList<qint64>& ids);
+    // Makes the record's list row current (in the "all" view).
+    void LocateRecord(qint64 id);
+    // Opens the current record into the record table, asking for its record
+    // password when it is locked. A wrong password throws KVR_INVALID_PWD
+    // and leaves the record untouched.
+    void FetchCurrent(KvCliTerminal& terminal);
+
+private:
+    std::unique_ptr<TdmDb> _module;
+    QString _master;
+};
+
+// Creates the storage module without opening a notebook (for "create").
+std::unique_ptr<TdmDb> KvCliNewStorage();

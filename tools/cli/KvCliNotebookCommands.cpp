@@ -1,0 +1,116 @@
+// Commands on a whole notebook: create, info, passwd.
+//
+// A new notebook starts without a master password, as every notebook does;
+// passwd sets, changes or removes it afterwards. info shows what the
+// configuration row holds, but never the sign-in token or any key.
+#include "KvCliCommand.h"
+#include "KvCliNotebook.h"
+#include "KvCliTerminal.h"
+#include "storage/KvMemTable.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class CreateCommand final : public KvCliCommand {
+public:
+    QString Name() const override { return QStringLiteral("create"); }
+    QString Synopsis() const override { return QStringLiteral("FILE"); }
+    QString Summary() const override { return QStringLiteral("Create a new, empty notebook."); }
+    QString Details() const override {
+        return QStringLiteral(
+            "The notebook starts without a master password; set one with passwd.\n"
+            "An existing file is never replaced. Prints \"Created FILE\".\n");
+    }
+    int MinArgs() const override { return 1; }
+    int MaxArgs() const override { return 1; }
+    void Run(const KvCliCall& call) override {
+        const QString path = call.Arg(0);
+        auto module = KvCliNewStorage();
+        const KvActionResult r = module->Db().CreateDb(path);
+        if (r != KVR_SUCCESS) KvCliFail(r, path);
+        call.Terminal().Out(QStringLiteral("Created %1\n").arg(path));
+    }
+};
+
+class InfoCommand final : public KvCliCommand {
+public:
+    QString Name() const override { return QStringLiteral("info"); }
+    QString Synopsis() const override { return QStringLiteral("FILE"); }
+    QString Summary() const override { return QStringLiteral("Show a notebook's name, version, records and sync state."); }
+    QString Details() const override {
+        return QStringLiteral(
+            "Prints one \"key: value\" line each for name, path, version, created,\n"
+            "records, master password (yes/no), sync (the bound service notebook, or\n"
+            "\"not bound\"), signed in (the nickname, or \"no\"), last sync (a time, or\n"
+            "\"never\") and unsynced changes (yes/no).\n");
+    }
+    int MinArgs() const override { return 1; }
+    int MaxArgs() const override { return 1; }
+    void Run(const KvCliCall& call) override {
+        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        KvMemTable& row = nb.ConfigRow();
+        auto s = [&](const char* field) { return row.AsString(QString::fromLatin1(field)); };
+        auto i = [&](const char* field) { return row.AsInt(QString::fromLatin1(field)); };
+        auto yesNo = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
+
+        QString sync = QStringLiteral("not bound");
+        if (i("notebook_id") > 0)
+            sync = QStringLiteral("\"%1\" (service notebook %2, %3)")
+                       .arg(s("notebook_title"), QString::number(i("notebook_id")), s("notebook_uuid"));
+        const bool signedIn = !nb.Config().GetKvToken().isEmpty();
+        const QString lastSync = i("synced_at") > 0 ? s("synced_at_str") : QStringLiteral("never");
+        QString text;
+        auto line = [&](const QString& key, const QString& value) { text += key + QStringLiteral(": ") + value + u'\n'; };
+        line(QStringLiteral("name"), s("db_name"));
+        line(QStringLiteral("path"), s("db_path"));
+        line(QStringLiteral("version"), QString::number(i("db_ver")));
+        line(QStringLiteral("created"), s("created_at_str"));
+        line(QStringLiteral("records"), QString::number(nb.Records().RecordsGetNumber()));
+        line(QStringLiteral("master password"), yesNo(!s("db_password_checksum").isEmpty()));
+        line(QStringLiteral("sync"), sync);
+        line(QStringLiteral("signed in"), signedIn ? s("nickname") : QStringLiteral("no"));
+        line(QStringLiteral("last sync"), lastSync);
+        line(QStringLiteral("unsynced changes"), yesNo(row.AsBool(QStringLiteral("to_sync"))));
+        call.Terminal().Out(text);
+    }
+};
+
+class PasswdCommand final : public KvCliCommand {
+public:
+    QString Name() const override { return QStringLiteral("passwd"); }
+    QString Synopsis() const override { return QStringLiteral("FILE"); }
+    QString Summary() const override { return QStringLiteral("Set, change or remove the master password."); }
+    QString Details() const override {
+        return QStringLiteral(
+            "Asks for the current master password (when the notebook has one), then\n"
+            "for the new one; an empty new password removes it. On a terminal the new\n"
+            "password is typed twice. Records are not re-encoded: the master password\n"
+            "guards the notebook's configuration. Prints what was done.\n");
+    }
+    int MinArgs() const override { return 1; }
+    int MaxArgs() const override { return 1; }
+    void Run(const KvCliCall& call) override {
+        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        const QString old = nb.MasterPassword();
+        const QString fresh = call.Terminal().ReadNewPassword(
+            QStringLiteral("New master password (empty to remove): "), QStringLiteral("the new master password"));
+        if (fresh == old) KvCliFail(KVR_NO_CHANGE, old.isEmpty() ? QStringLiteral("the notebook has no master password")
+                                                                 : QString());
+        const KvActionResult r = nb.Config().UpdateDbPassword(old, fresh);
+        if (r != KVR_SUCCESS) KvCliFail(r);
+        call.Terminal().Out(fresh.isEmpty() ? QStringLiteral("Master password removed.\n")
+                            : old.isEmpty() ? QStringLiteral("Master password set.\n")
+                                            : QStringLiteral("Master password changed.\n"));
+    }
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<KvCliCommand>> KvCliNotebookCommands() {
+    std::vector<std::unique_ptr<KvCliCommand>> v;
+    v.push_back(std::make_unique<CreateCommand>());
+    v.push_back(std::make_unique<InfoCommand>());
+    v.push_back(std::make_unique<PasswdCommand>());
+    return v;
+}

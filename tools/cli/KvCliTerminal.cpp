@@ -1,0 +1,177 @@
+// KvCliTerminal: standard streams, hidden password entry and the spinner; see
+// the header.
+//
+// All reading goes through the one stdio stream of standard input, so the
+// password lines and the document that follows them share one buffer and
+// nothing read ahead for one is lost to the other.
+#include "KvCliTerminal.h"
+
+#include "KvCliCommand.h"
+
+#include <QStringDecoder>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The terminal settings to put back if a signal ends the program while echo
+// is off. Written before the handlers are installed, read only by them.
+struct termios g_savedTermios;
+volatile std::sig_atomic_t g_echoOff = 0;
+
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+extern "C" void RestoreEchoAndRaise(int sig) {
+    if (g_echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Echo off for the lifetime of the object, on standard input.
+class EchoOff {
+public:
+    EchoOff() {
+        if (tcgetattr(STDIN_FILENO, &g_savedTermios) != 0) return;
+        struct termios quiet = g_savedTermios;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        for (int sig : kRestoreSignals) _old[Index(sig)] = std::signal(sig, RestoreEchoAndRaise);
+        g_echoOff = 1;
+        _active = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+        if (!_active) Restore();
+    }
+    ~EchoOff() {
+        if (_active) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+            Restore();
+        }
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    static int Index(int sig) {
+        for (int i = 0; i < static_cast<int>(std::size(kRestoreSignals)); ++i)
+            if (kRestoreSignals[i] == sig) return i;
+        return 0;
+    }
+    void Restore() {
+        g_echoOff = 0;
+        for (int sig : kRestoreSignals) std::signal(sig, _old[Index(sig)]);
+    }
+
+    bool _active = false;
+    void (*_old[std::size(kRestoreSignals)])(int) = {};
+};
+
+void WriteAll(std::FILE* stream, const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+bool KvCliDecodeUtf8(const QByteArray& bytes, QString& text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+KvCliTerminal::KvCliTerminal()
+    : _inputTty(isatty(STDIN_FILENO) == 1), _errorTty(isatty(STDERR_FILENO) == 1) {}
+
+void KvCliTerminal::Out(const QString& text) { WriteAll(stdout, text.toUtf8()); }
+
+void KvCliTerminal::Err(const QString& text) { WriteAll(stderr, text.toUtf8()); }
+
+bool KvCliTerminal::ReadLine(QByteArray& line, bool hidden) {
+    std::unique_ptr<EchoOff> quiet;
+    if (hidden && _inputTty) quiet = std::make_unique<EchoOff>();
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    const ssize_t n = getline(&buffer, &capacity, stdin);
+    bool ok = n >= 0;
+    if (ok) {
+        ssize_t len = n;
+        if (len > 0 && buffer[len - 1] == '\n') --len;
+        if (len > 0 && buffer[len - 1] == '\r') --len;
+        line = QByteArray(buffer, len);
+    }
+    if (buffer) {
+        explicit_bzero(buffer, capacity);
+        std::free(buffer);
+    }
+    return ok;
+}
+
+QString KvCliTerminal::ReadPassword(const QString& prompt, const QString& what) {
+    if (_inputTty) Err(prompt);
+    QByteArray line;
+    if (!ReadLine(line, true))
+        KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input ended before %1").arg(what));
+    QString text;
+    const bool utf8 = KvCliDecodeUtf8(line, text);
+    line.fill('\0');
+    if (!utf8) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("%1 is not UTF-8 text").arg(what));
+    return text;
+}
+
+QString KvCliTerminal::ReadNewPassword(const QString& prompt, const QString& what) {
+    const QString first = ReadPassword(prompt, what);
+    if (!_inputTty) return first;
+    const QString again = ReadPassword(QStringLiteral("Repeat it: "), what);
+    if (again != first) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("the two entries of %1 differ").arg(what));
+    return first;
+}
+
+QString KvCliTerminal::ReadDocument(const QString& prompt) {
+    if (_inputTty) Err(prompt);
+    QByteArray bytes;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, static_cast<qsizetype>(n));
+    if (std::ferror(stdin)) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input could not be read"));
+    QString text;
+    if (!KvCliDecodeUtf8(bytes, text)) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("the document is not UTF-8 text"));
+    return text;
+}
+
+KvCliProgress::KvCliProgress(KvCliTerminal& terminal, const QString& label)
+    : _terminal(terminal), _label(label.toUtf8()) {
+    if (!_terminal.ErrorIsTerminal()) return;
+    _running = true;
+    _worker = std::thread([this] {
+        static const char frames[] = "|/-\\";
+        int i = 0;
+        while (_running) {
+            QByteArray line = "\r" + _label + " " + frames[i++ % 4];
+            WriteAll(stderr, line);
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        }
+    });
+}
+
+// Left without Finish (the call failed): end the spinner's line so the
+// failure message starts on a line of its own.
+KvCliProgress::~KvCliProgress() {
+    if (!_worker.joinable()) return;
+    Stop();
+    WriteAll(stderr, "\n");
+}
+
+void KvCliProgress::Stop() {
+    _running = false;
+    _worker.join();
+    WriteAll(stderr, "\r" + _label + "  \r" + _label);
+}
+
+void KvCliProgress::Finish(const QString& result) {
+    if (!_worker.joinable()) return;
+    Stop();
+    WriteAll(stderr, " " + result.toUtf8() + "\n");
+}

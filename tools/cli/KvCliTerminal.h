@@ -1,0 +1,75 @@
+// KvCliTerminal: everything kivero-cli reads from standard input and writes
+// to standard output and error.
+//
+// Passwords never come from the command line, where every user could read
+// them in the process list. When standard input is a terminal they are read
+// from it with echo switched off (and a new one is asked twice); otherwise
+// each password the command needs is one line of standard input, in the
+// order the command asks for them, and whatever follows is the document.
+// Prompts go to standard error so that standard output carries only results.
+// Echo is switched back on even when the user interrupts a prompt.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <thread>
+
+class KvCliTerminal {
+public:
+    KvCliTerminal();
+
+    bool InputIsTerminal() const { return _inputTty; }
+    bool ErrorIsTerminal() const { return _errorTty; }
+
+    // Result text to standard output (UTF-8), exactly as given.
+    void Out(const QString& text);
+    // Messages, prompts and notes to standard error.
+    void Err(const QString& text);
+
+    // A password the user already has (master, record, old). what names it
+    // in the failure when standard input ends before it ("the master
+    // password").
+    QString ReadPassword(const QString& prompt, const QString& what);
+    // A password being chosen: on a terminal it is typed twice and must
+    // match; from a pipe it is one line like any other.
+    QString ReadNewPassword(const QString& prompt, const QString& what);
+
+    // Everything left on standard input, as UTF-8 text. On a terminal the
+    // prompt is shown first and the text ends with end-of-file (Ctrl-D).
+    QString ReadDocument(const QString& prompt);
+    // True when standard input is not a terminal: a document may follow
+    // the passwords there.
+    bool DocumentMayFollow() const { return !_inputTty; }
+
+private:
+    bool ReadLine(QByteArray& line, bool hidden);
+
+    bool _inputTty;
+    bool _errorTty;
+};
+
+// Strict UTF-8 decoding: a text that is not UTF-8 is refused rather than
+// stored with replacement characters.
+bool KvCliDecodeUtf8(const QByteArray& bytes, QString& text);
+
+// A spinner on standard error while a long call runs, shown only when
+// standard error is a terminal. The worker thread touches nothing but the
+// error stream, so storage stays single-threaded.
+class KvCliProgress {
+public:
+    KvCliProgress(KvCliTerminal& terminal, const QString& label);
+    ~KvCliProgress();
+    KvCliProgress(const KvCliProgress&) = delete;
+    KvCliProgress& operator=(const KvCliProgress&) = delete;
+    // Stops the spinner and leaves "label done." on its line.
+    void Finish(const QString& result);
+
+private:
+    void Stop();
+
+    KvCliTerminal& _terminal;
+    QByteArray _label;
+    std::atomic<bool> _running{false};
+    std::thread _worker;
+};
