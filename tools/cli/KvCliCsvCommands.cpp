@@ -5,48 +5,16 @@
 // its owner only and says so. An existing file is replaced only with
 // --force. Both run as one storage call; on a terminal a spinner shows that
 // the call is running.
-//
-// Where the facade can tell a failed exchange from an empty one (the
-// overloads with a result and a count), that is used; otherwise a count of 0
-// is checked against what can be seen from outside (records in the
-// notebook, the file written).
+// The facade's result tells a failed exchange from one that moved no
+// record.
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 
 #include <QFileInfo>
-#include <concepts>
 #include <sys/stat.h>
 
 namespace {
-
-template <typename Db>
-concept HasResultCsv = requires(Db& db, const QString& path, int& count) {
-    { db.ImportCsv(path, count) } -> std::same_as<KvActionResult>;
-    { db.ExportCsv(path, count) } -> std::same_as<KvActionResult>;
-};
-
-template <typename Db>
-KvActionResult ExportCsv(Db& db, const QString& path, int& count, int records) {
-    if constexpr (HasResultCsv<Db>) {
-        (void)records;
-        return db.ExportCsv(path, count);
-    } else {
-        count = db.ExportCsv(path);
-        if (count == 0 && (records > 0 || !QFileInfo::exists(path))) return KVR_LOCAL_DB_ERROR;
-        return KVR_SUCCESS;
-    }
-}
-
-template <typename Db>
-KvActionResult ImportCsv(Db& db, const QString& path, int& count) {
-    if constexpr (HasResultCsv<Db>) {
-        return db.ImportCsv(path, count);
-    } else {
-        count = db.ImportCsv(path);
-        return KVR_SUCCESS;
-    }
-}
 
 // Files created while it lives are readable by their owner only.
 class PrivateFiles {
@@ -84,14 +52,12 @@ public:
             KvCliFail(KVR_FILE_EXITED, QStringLiteral("%1; use --force to replace it").arg(csv));
         if (target.exists() && !target.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(csv));
         KvCliNotebook nb(call.Arg(0), call.Terminal());
-        nb.Db().SetView(0, QString());
-        const int records = nb.Records().RecordsGetNumber();
         int count = 0;
         KvActionResult r;
         {
             PrivateFiles privately;
             KvCliProgress progress(call.Terminal(), QStringLiteral("Exporting..."));
-            r = ExportCsv(nb.Db(), csv, count, records);
+            r = nb.Db().ExportCsv(csv, count);
             if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
         }
         if (r != KVR_SUCCESS) KvCliFail(r, csv);
@@ -127,7 +93,7 @@ public:
         KvActionResult r;
         {
             KvCliProgress progress(call.Terminal(), QStringLiteral("Importing..."));
-            r = ImportCsv(nb.Db(), csv, count);
+            r = nb.Db().ImportCsv(csv, count);
             if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
         }
         if (r != KVR_SUCCESS) KvCliFail(r, csv);

@@ -1,0 +1,464 @@
+// End-to-end tests of kivero-cli: the built program run on temporary
+// notebooks, fed on standard input and judged by its output and exit status.
+// Where a command must refuse, the notebook file is compared byte for byte
+// before and after, so "nothing changed" means exactly that.
+#include "cli_runner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+QT_BEGIN_NAMESPACE
+// Readable values in gtest's failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+QString Cat(const CliResult& r) {
+    return QStringLiteral("status %1\n--- out\n%2--- err\n%3").arg(QString::number(r.status), r.out, r.err);
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        nb = home.filePath(QStringLiteral("notes.kvdbx"));
+        const CliResult r = Run({QStringLiteral("create"), nb});
+        ASSERT_EQ(r.status, 0) << Cat(r).toStdString();
+        ASSERT_EQ(r.out, QStringLiteral("Created %1\n").arg(nb));
+    }
+
+    CliResult Run(const QStringList& args, const QByteArray& input = QByteArray()) const {
+        return cli.Run(args, input);
+    }
+
+    // Adds a record from standard input; returns its id as text.
+    QString Add(const QByteArray& input, const QStringList& extra = {}, const QString& notebook = QString()) {
+        const CliResult r = Run(QStringList{QStringLiteral("add"), notebook.isEmpty() ? nb : notebook} + extra, input);
+        EXPECT_EQ(r.status, 0) << Cat(r).toStdString();
+        return r.out.trimmed();
+    }
+
+    // The lines of ls, split into their tab-separated fields.
+    QList<QStringList> Ls(const QStringList& extra = {}, const QByteArray& input = QByteArray(),
+                          const QString& notebook = QString()) {
+        const CliResult r = Run(QStringList{QStringLiteral("ls"), notebook.isEmpty() ? nb : notebook} + extra, input);
+        EXPECT_EQ(r.status, 0) << Cat(r).toStdString();
+        QList<QStringList> rows;
+        for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts)) rows << line.split(u'\t');
+        return rows;
+    }
+    QStringList LsIds(const QStringList& extra = {}) {
+        QStringList ids;
+        for (const QStringList& row : Ls(extra)) ids << row.value(0);
+        return ids;
+    }
+
+    QByteArray FileBytes() const { return CliRunner::Read(nb); }
+
+    QTemporaryDir home;
+    CliRunner cli{home.path()};
+    QString nb;
+};
+
+TEST_F(CliTest, AddsFromStandardInputAndShowsSecretsOnlyOnRequest) {
+    const QString id = Add("s3cret-pw\nBank card\nnumber 1234\n",
+                           {QStringLiteral("--url"), QStringLiteral("https://bank.example"), QStringLiteral("--login"),
+                            QStringLiteral("ann"), QStringLiteral("--ask-password"), QStringLiteral("--tag"),
+                            QStringLiteral("money")});
+    EXPECT_EQ(id, QStringLiteral("1"));
+
+    const CliResult plain = Run({QStringLiteral("show"), nb, id});
+    ASSERT_EQ(plain.status, 0) << Cat(plain).toStdString();
+    EXPECT_TRUE(plain.out.startsWith(QStringLiteral("id: 1\ntitle: Bank card\nlink: https://bank.example\n"
+                                                    "tags: money\nhint: \nfavorite: no\nlocked: no\ncreated: ")))
+        << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.endsWith(QStringLiteral("\n\nBank card\nnumber 1234\n"))) << plain.out.toStdString();
+    EXPECT_FALSE(plain.out.contains(QStringLiteral("s3cret-pw")));
+    EXPECT_FALSE(plain.out.contains(QStringLiteral("account:")));
+
+    const CliResult secrets = Run({QStringLiteral("show"), nb, id, QStringLiteral("--secrets")});
+    ASSERT_EQ(secrets.status, 0) << Cat(secrets).toStdString();
+    EXPECT_TRUE(secrets.out.contains(QStringLiteral("\naccount: ann\npassword: s3cret-pw\n\nBank card\n")))
+        << secrets.out.toStdString();
+
+    // A document file is taken exactly, without a trailing line break.
+    const QString doc = home.filePath(QStringLiteral("doc.md"));
+    CliRunner::Write(doc, QByteArray("# Recipe\n\n* flour\n* \xC3\xA9" "clair"));
+    const QString second = Add(QByteArray(), {QStringLiteral("--doc-file"), doc});
+    const CliResult shown = Run({QStringLiteral("show"), nb, second});
+    EXPECT_TRUE(shown.out.endsWith(QStringLiteral("\n\n# Recipe\n\n* flour\n* \u00E9clair\n"))) << Cat(shown).toStdString();
+
+    // Nothing to store: refused, nothing added.
+    for (const QByteArray& empty : {QByteArray(), QByteArray(" \n\n")}) {
+        const CliResult r = Run({QStringLiteral("add"), nb}, empty);
+        EXPECT_EQ(r.status, 6) << Cat(r).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Input invalid!"))) << r.err.toStdString();
+    }
+    const CliResult notUtf8 = Run({QStringLiteral("add"), nb}, QByteArray("bad \xFF byte\n"));
+    EXPECT_EQ(notUtf8.status, 6) << Cat(notUtf8).toStdString();
+    EXPECT_EQ(Ls().size(), 2);
+}
+
+TEST_F(CliTest, ListsEachViewWithTagAndSearchFilters) {
+    const QString a = Add("Plain note\n");
+    const QString b = Add("Work portal\n", {QStringLiteral("--url"), QStringLiteral("https://work.example"),
+                                            QStringLiteral("--tag"), QStringLiteral("work")});
+    const QString c = Add("Homework list\n", {QStringLiteral("--tag"), QStringLiteral("homework")});
+    const QString d = Add("My bank card\n", {QStringLiteral("--url"), QStringLiteral("https://bank.example"),
+                                             QStringLiteral("--tag"), QStringLiteral("money")});
+    ASSERT_EQ(Run({QStringLiteral("fav"), nb, c}).status, 0);
+
+    struct Case {
+        QStringList args;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {{}, {d, c, b, a}},
+        {{QStringLiteral("--view"), QStringLiteral("all")}, {d, c, b, a}},
+        {{QStringLiteral("--view"), QStringLiteral("notes")}, {c, a}},
+        {{QStringLiteral("--view"), QStringLiteral("links")}, {d, b}},
+        {{QStringLiteral("--view"), QStringLiteral("favorites")}, {c}},
+        // The tag view matches the tag as text inside the tag list.
+        {{QStringLiteral("--tag"), QStringLiteral("work")}, {c, b}},
+        {{QStringLiteral("--tag"), QStringLiteral("money")}, {d}},
+        {{QStringLiteral("--tag"), QStringLiteral("Money")}, {}},
+        {{QStringLiteral("--untagged")}, {a}},
+        {{QStringLiteral("--search"), QStringLiteral("BANK")}, {d}},
+        {{QStringLiteral("--search"), QStringLiteral("o")}, {c, b, a}},
+        {{QStringLiteral("--search"), QStringLiteral("50%")}, {}},
+        {{QStringLiteral("--view"), QStringLiteral("links"), QStringLiteral("--search"), QStringLiteral("portal")}, {b}},
+        {{QStringLiteral("--view"), QStringLiteral("notes"), QStringLiteral("--tag"), QStringLiteral("work")}, {c}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(LsIds(k.args), k.ids) << k.args.join(u' ').toStdString();
+
+    const QList<QStringList> rows = Ls();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].mid(0, 4), (QStringList{d, QStringLiteral("link"), QStringLiteral("My bank card"),
+                                              QStringLiteral("money")}));
+    EXPECT_EQ(rows[1].mid(0, 4), (QStringList{c, QStringLiteral("note,favorite"), QStringLiteral("Homework list"),
+                                              QStringLiteral("homework")}));
+    EXPECT_EQ(rows[3].mid(0, 4), (QStringList{a, QStringLiteral("note"), QStringLiteral("Plain note"), QString()}));
+    EXPECT_EQ(rows[0].size(), 5);
+
+    const CliResult tags = Run({QStringLiteral("tags"), nb});
+    EXPECT_EQ(tags.out, QStringLiteral("1\t(no tags)\n1\tmoney\n1\thomework\n1\twork\n")) << Cat(tags).toStdString();
+
+    // Opening a record puts it first in the visited view; times are seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(Run({QStringLiteral("show"), nb, a}).status, 0);
+    EXPECT_EQ(LsIds({QStringLiteral("--view"), QStringLiteral("visited")}).value(0), a);
+
+    ASSERT_EQ(Run({QStringLiteral("unfav"), nb, c}).status, 0);
+    EXPECT_EQ(LsIds({QStringLiteral("--view"), QStringLiteral("favorites")}), QStringList());
+
+    const CliResult badView = Run({QStringLiteral("ls"), nb, QStringLiteral("--view"), QStringLiteral("recent")});
+    EXPECT_EQ(badView.status, 64);
+    const CliResult both = Run({QStringLiteral("ls"), nb, QStringLiteral("--tag"), QStringLiteral("x"),
+                                QStringLiteral("--untagged")});
+    EXPECT_EQ(both.status, 64);
+}
+
+TEST_F(CliTest, TagsAreAddedAndRemovedWithoutRegardToCase) {
+    const QString id = Add("Trip\n", {QStringLiteral("--tag"), QStringLiteral("work")});
+    const CliResult again = Run({QStringLiteral("tag"), nb, id, QStringLiteral("add"), QStringLiteral("Work")});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, QStringLiteral("Record %1 already has the tag Work.\n").arg(id));
+    ASSERT_EQ(Run({QStringLiteral("tag"), nb, id, QStringLiteral("add"), QStringLiteral("two words")}).status, 0);
+    EXPECT_EQ(Ls().value(0).value(3), QStringLiteral("work,\"two words\""));
+    const CliResult removed = Run({QStringLiteral("tag"), nb, id, QStringLiteral("rm"), QStringLiteral("WORK")});
+    EXPECT_EQ(removed.out, QStringLiteral("Removed the tag WORK from record %1.\n").arg(id));
+    EXPECT_EQ(LsIds({QStringLiteral("--tag"), QStringLiteral("two words")}), QStringList{id});
+    EXPECT_EQ(LsIds({QStringLiteral("--tag"), QStringLiteral("work")}), QStringList());
+    EXPECT_EQ(Run({QStringLiteral("tag"), nb, id, QStringLiteral("swap"), QStringLiteral("x")}).status, 64);
+}
+
+TEST_F(CliTest, LockedRecordOpensOnlyWithItsPassword) {
+    const QString id = Add("acct-pw\nSecret plan\nstep one\n",
+                           {QStringLiteral("--login"), QStringLiteral("ann"), QStringLiteral("--ask-password")});
+    const CliResult locked = Run({QStringLiteral("lock"), nb, id, QStringLiteral("--hint"), QStringLiteral("pet")},
+                                 "rex\n");
+    ASSERT_EQ(locked.status, 0) << Cat(locked).toStdString();
+    EXPECT_EQ(locked.out, QStringLiteral("Record %1 locked.\n").arg(id));
+    EXPECT_EQ(Ls().value(0).value(1), QStringLiteral("note,locked"));
+
+    // Every way in with a wrong or missing password is refused and leaves
+    // the file as it was.
+    const QByteArray before = FileBytes();
+    struct Case {
+        QStringList args;
+        QByteArray input;
+        int status;
+        const char* message;
+    };
+    const Case refused[] = {
+        {{QStringLiteral("show"), nb, id}, "wrong\n", 3, "Incorrect password!"},
+        {{QStringLiteral("show"), nb, id, QStringLiteral("--secrets")}, "Rex\n", 3, "Incorrect password!"},
+        {{QStringLiteral("show"), nb, id}, "", 6, "standard input ended before the record password"},
+        {{QStringLiteral("edit"), nb, id}, "wrong\nReplaced text\n", 3, "Incorrect password!"},
+        {{QStringLiteral("lock"), nb, id}, "wrong\n\n", 3, "Incorrect password!"},
+        {{QStringLiteral("history"), nb, id}, "wrong\n", 3, "Incorrect password!"},
+        {{QStringLiteral("restore"), nb, id, QStringLiteral("1")}, "wrong\n", 3, "Incorrect password!"},
+    };
+    for (const Case& k : refused) {
+        const CliResult r = Run(k.args, k.input);
+        EXPECT_EQ(r.status, k.status) << Cat(r).toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(k.message))) << Cat(r).toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("step one")));
+        EXPECT_EQ(FileBytes(), before) << k.args.join(u' ').toStdString();
+    }
+
+    const CliResult open = Run({QStringLiteral("show"), nb, id, QStringLiteral("--secrets")}, "rex\n");
+    ASSERT_EQ(open.status, 0) << Cat(open).toStdString();
+    EXPECT_TRUE(open.out.contains(QStringLiteral("hint: pet\n")));
+    EXPECT_TRUE(open.out.contains(QStringLiteral("locked: yes\n")));
+    EXPECT_TRUE(open.out.contains(QStringLiteral("account: ann\npassword: acct-pw\n\nSecret plan\nstep one\n")));
+
+    // Change (the hint stays), then remove.
+    const CliResult changed = Run({QStringLiteral("lock"), nb, id}, "rex\nfido\n");
+    EXPECT_EQ(changed.out, QStringLiteral("Record %1: password changed.\n").arg(id)) << Cat(changed).toStdString();
+    EXPECT_EQ(Run({QStringLiteral("show"), nb, id}, "rex\n").status, 3);
+    const CliResult fido = Run({QStringLiteral("show"), nb, id}, "fido\n");
+    EXPECT_EQ(fido.status, 0);
+    EXPECT_TRUE(fido.out.contains(QStringLiteral("hint: pet\n")));
+    EXPECT_EQ(Run({QStringLiteral("lock"), nb, id}, "fido\nfido\n").status, 4);
+
+    const CliResult unlocked = Run({QStringLiteral("lock"), nb, id}, "fido\n\n");
+    EXPECT_EQ(unlocked.out, QStringLiteral("Record %1 unlocked.\n").arg(id)) << Cat(unlocked).toStdString();
+    const CliResult free = Run({QStringLiteral("show"), nb, id, QStringLiteral("--secrets")});
+    EXPECT_EQ(free.status, 0);
+    EXPECT_TRUE(free.out.contains(QStringLiteral("hint: \n")));
+    EXPECT_TRUE(free.out.endsWith(QStringLiteral("password: acct-pw\n\nSecret plan\nstep one\n")));
+    const CliResult nothing = Run({QStringLiteral("lock"), nb, id}, "\n");
+    EXPECT_EQ(nothing.status, 4);
+    EXPECT_TRUE(nothing.err.contains(QStringLiteral("Same password")));
+}
+
+TEST_F(CliTest, MasterPasswordIsAskedOnEveryCommand) {
+    Add("First note\n");
+    const CliResult set = Run({QStringLiteral("passwd"), nb}, "m4ster\n");
+    ASSERT_EQ(set.status, 0) << Cat(set).toStdString();
+    EXPECT_EQ(set.out, QStringLiteral("Master password set.\n"));
+
+    const QByteArray before = FileBytes();
+    const CliResult none = Run({QStringLiteral("ls"), nb});
+    EXPECT_EQ(none.status, 6);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("standard input ended before the master password")));
+    const CliResult wrong = Run({QStringLiteral("info"), nb}, "m4sterx\n");
+    EXPECT_EQ(wrong.status, 3);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("Incorrect password!")));
+    EXPECT_TRUE(wrong.out.isEmpty());
+    EXPECT_EQ(Run({QStringLiteral("add"), nb}, "Second note\n").status, 3);
+    EXPECT_EQ(FileBytes(), before);
+
+    const CliResult info = Run({QStringLiteral("info"), nb}, "m4ster\n");
+    EXPECT_TRUE(info.out.contains(QStringLiteral("\nmaster password: yes\n"))) << Cat(info).toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("\nrecords: 1\n")));
+    // The master password comes first on standard input, the document after it.
+    Add("m4ster\nSecond note\n");
+    EXPECT_EQ(Ls({}, "m4ster\n").size(), 2);
+
+    EXPECT_EQ(Run({QStringLiteral("passwd"), nb}, "m4ster\nm4ster\n").status, 4);
+    EXPECT_EQ(Run({QStringLiteral("passwd"), nb}, "m4ster\nnew one\n").out, QStringLiteral("Master password changed.\n"));
+    EXPECT_EQ(Run({QStringLiteral("ls"), nb}, "m4ster\n").status, 3);
+    EXPECT_EQ(Ls({}, "new one\n").size(), 2);
+
+    EXPECT_EQ(Run({QStringLiteral("passwd"), nb}, "new one\n\n").out, QStringLiteral("Master password removed.\n"));
+    const QList<QStringList> rows = Ls();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].value(2), QStringLiteral("First note"));
+    EXPECT_TRUE(Run({QStringLiteral("info"), nb}).out.contains(QStringLiteral("\nmaster password: no\n")));
+}
+
+TEST_F(CliTest, HistoryListsCopiesAndRestorePutsOneBack) {
+    const QString id = Add("Version one\n");
+    EXPECT_EQ(Run({QStringLiteral("edit"), nb, id}, "Version two\n").out, QStringLiteral("Saved record %1.\n").arg(id));
+    const QString doc = home.filePath(QStringLiteral("v3.txt"));
+    CliRunner::Write(doc, "Version three\nbody\n");
+    EXPECT_EQ(Run({QStringLiteral("edit"), nb, id, QStringLiteral("--doc-file"), doc}).status, 0);
+    // Same text again, and a document-less edit: nothing to save.
+    EXPECT_EQ(Run({QStringLiteral("edit"), nb, id, QStringLiteral("--doc-file"), doc}).out,
+              QStringLiteral("No change to record %1.\n").arg(id));
+    EXPECT_EQ(Run({QStringLiteral("edit"), nb, id}).out, QStringLiteral("No change to record %1.\n").arg(id));
+
+    const CliResult history = Run({QStringLiteral("history"), nb, id});
+    ASSERT_EQ(history.status, 0) << Cat(history).toStdString();
+    const QStringList lines = history.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << history.out.toStdString();
+    const QStringList titles{QStringLiteral("Version three"), QStringLiteral("Version two"),
+                             QStringLiteral("Version one")};
+    for (int i = 0; i < 3; ++i) {
+        const QStringList f = lines[i].split(u'\t');
+        ASSERT_EQ(f.size(), 4);
+        EXPECT_EQ(f[0], QString::number(i + 1));
+        EXPECT_EQ(f[2], QStringLiteral("-"));
+        EXPECT_EQ(f[3], titles[i]);
+    }
+
+    const CliResult restored = Run({QStringLiteral("restore"), nb, id, QStringLiteral("3")});
+    EXPECT_EQ(restored.out, QStringLiteral("Restored record %1 from copy 3.\n").arg(id)) << Cat(restored).toStdString();
+    EXPECT_TRUE(Run({QStringLiteral("show"), nb, id}).out.endsWith(QStringLiteral("\n\nVersion one\n")));
+    EXPECT_EQ(Ls().value(0).value(2), QStringLiteral("Version one"));
+
+    const CliResult beyond = Run({QStringLiteral("restore"), nb, id, QStringLiteral("9")});
+    EXPECT_EQ(beyond.status, 6);
+    EXPECT_TRUE(beyond.err.contains(QStringLiteral("Input invalid!")));
+    EXPECT_EQ(Run({QStringLiteral("restore"), nb, id, QStringLiteral("0")}).status, 64);
+}
+
+TEST_F(CliTest, RemoveAndFavoriteActOnExactlyTheListedRecords) {
+    const QString a = Add("Alpha\n"), b = Add("Beta\n"), c = Add("Gamma\n");
+    const QByteArray before = FileBytes();
+    const CliResult unknown = Run({QStringLiteral("rm"), nb, a, QStringLiteral("99")});
+    EXPECT_EQ(unknown.status, 6);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Input invalid! (no record with id 99)"))) << unknown.err.toStdString();
+    EXPECT_EQ(Run({QStringLiteral("fav"), nb, QStringLiteral("x")}).status, 64);
+    EXPECT_EQ(FileBytes(), before);
+
+    EXPECT_EQ(Run({QStringLiteral("fav"), nb, b, c}).out, QStringLiteral("Marked as favorite: 2 record(s).\n"));
+    EXPECT_EQ(LsIds({QStringLiteral("--view"), QStringLiteral("favorites")}), (QStringList{c, b}));
+    EXPECT_EQ(Run({QStringLiteral("rm"), nb, a, c}).out, QStringLiteral("Deleted 2 record(s).\n"));
+    EXPECT_EQ(LsIds(), QStringList{b});
+    EXPECT_EQ(Run({QStringLiteral("show"), nb, a}).status, 6);
+}
+
+TEST_F(CliTest, CsvExportAndImportRoundTrip) {
+    Add("Plain note\n", {QStringLiteral("--tag"), QStringLiteral("home")});
+    const QString link = Add("pw \"quoted\"\nBank\n", {QStringLiteral("--url"), QStringLiteral("https://bank.example"),
+                                                      QStringLiteral("--login"), QStringLiteral("ann"),
+                                                      QStringLiteral("--ask-password")});
+    const QString secret = Add("Locked one\nhidden\n");
+    ASSERT_EQ(Run({QStringLiteral("fav"), nb, link}).status, 0);
+    ASSERT_EQ(Run({QStringLiteral("lock"), nb, secret, QStringLiteral("--hint"), QStringLiteral("h")}, "rex\n").status,
+              0);
+
+    const QString csv = home.filePath(QStringLiteral("out.csv"));
+    const CliResult exported = Run({QStringLiteral("export"), nb, csv});
+    ASSERT_EQ(exported.status, 0) << Cat(exported).toStdString();
+    EXPECT_EQ(exported.out, QStringLiteral("Exported 3 record(s) to %1.\n").arg(csv));
+    EXPECT_TRUE(exported.err.contains(QStringLiteral("clear text")));
+    EXPECT_TRUE(CliRunner::Read(csv).startsWith("kivero,version:22, 3 items\r\n"));
+    struct stat st {};
+    ASSERT_EQ(stat(csv.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const CliResult again = Run({QStringLiteral("export"), nb, csv});
+    EXPECT_EQ(again.status, 9);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("File existed!")));
+    EXPECT_EQ(Run({QStringLiteral("export"), nb, csv, QStringLiteral("--force")}).status, 0);
+
+    const QString other = home.filePath(QStringLiteral("other.kvdbx"));
+    ASSERT_EQ(Run({QStringLiteral("create"), other}).status, 0);
+    const CliResult imported = Run({QStringLiteral("import"), other, csv});
+    ASSERT_EQ(imported.status, 0) << Cat(imported).toStdString();
+    EXPECT_EQ(imported.out, QStringLiteral("Imported 3 record(s).\n"));
+
+    // Same kinds, titles, tags and times; ids are new.
+    auto withoutIds = [](QList<QStringList> rows) {
+        QStringList out;
+        for (QStringList& r : rows) out << r.mid(1).join(u'|');
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(withoutIds(Ls({}, {}, other)), withoutIds(Ls()));
+    for (const QStringList& row : Ls({}, {}, other)) {
+        const bool locked = row.value(1).contains(QStringLiteral("locked"));
+        const CliResult shown = Run({QStringLiteral("show"), other, row.value(0), QStringLiteral("--secrets")},
+                                    locked ? QByteArray("rex\n") : QByteArray());
+        EXPECT_EQ(shown.status, 0) << Cat(shown).toStdString();
+        if (row.value(2) == QStringLiteral("Bank"))
+            EXPECT_TRUE(shown.out.contains(QStringLiteral("account: ann\npassword: pw \"quoted\"\n")));
+        if (locked) EXPECT_TRUE(shown.out.endsWith(QStringLiteral("\n\nLocked one\nhidden\n")));
+    }
+
+    const CliResult missing = Run({QStringLiteral("import"), other, home.filePath(QStringLiteral("none.csv"))});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("Invalid path!")));
+}
+
+TEST_F(CliTest, BadNotebookFilesGiveAClearMessage) {
+    const QString text = home.filePath(QStringLiteral("text.kvdbx"));
+    CliRunner::Write(text, "just some text, not a notebook\n");
+    const QString empty = home.filePath(QStringLiteral("empty.kvdbx"));
+    CliRunner::Write(empty, QByteArray());
+    const QString folder = home.filePath(QStringLiteral("folder.kvdbx"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString missing = home.filePath(QStringLiteral("missing.kvdbx"));
+
+    struct Case {
+        QString path;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {text, 7, "Db version is unavailable!"},
+        {empty, 7, "Db version is unavailable!"},
+        {folder, 2, "Invalid path!"},
+        {missing, 2, "Invalid path!"},
+    };
+    for (const Case& k : cases)
+        for (const QStringList& args : {QStringList{QStringLiteral("ls"), k.path},
+                                        QStringList{QStringLiteral("info"), k.path},
+                                        QStringList{QStringLiteral("show"), k.path, QStringLiteral("1")}}) {
+            const CliResult r = Run(args, "Some document\n");
+            EXPECT_EQ(r.status, k.status) << Cat(r).toStdString();
+            EXPECT_TRUE(r.err.startsWith(QStringLiteral("kivero-cli: ") + QString::fromLatin1(k.message)))
+                << Cat(r).toStdString();
+            EXPECT_TRUE(r.err.contains(k.path));
+            EXPECT_TRUE(r.out.isEmpty());
+        }
+    EXPECT_EQ(CliRunner::Read(text), QByteArray("just some text, not a notebook\n"));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    const CliResult exists = Run({QStringLiteral("create"), text});
+    EXPECT_EQ(exists.status, 9);
+    EXPECT_TRUE(exists.err.contains(QStringLiteral("File existed!")));
+    // A code without a message of its own prints the generic one.
+    const CliResult nowhere = Run({QStringLiteral("create"), home.filePath(QStringLiteral("no/such/dir/x.kvdbx"))});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_TRUE(nowhere.err.contains(QStringLiteral("Unknown error!"))) << Cat(nowhere).toStdString();
+}
+
+TEST_F(CliTest, HelpAndCommandLineErrors) {
+    const CliResult help = Run({QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0);
+    const QStringList commands{QStringLiteral("create"), QStringLiteral("info"),    QStringLiteral("passwd"),
+                               QStringLiteral("ls"),     QStringLiteral("tags"),    QStringLiteral("show"),
+                               QStringLiteral("add"),    QStringLiteral("edit"),    QStringLiteral("rm"),
+                               QStringLiteral("fav"),    QStringLiteral("unfav"),   QStringLiteral("tag"),
+                               QStringLiteral("lock"),   QStringLiteral("history"), QStringLiteral("restore"),
+                               QStringLiteral("export"), QStringLiteral("import")};
+    for (const QString& c : commands) {
+        EXPECT_TRUE(help.out.contains(QStringLiteral("\n  ") + c + u' ')) << c.toStdString();
+        const CliResult own = Run({c, QStringLiteral("--help")});
+        EXPECT_EQ(own.status, 0) << c.toStdString();
+        EXPECT_TRUE(own.out.startsWith(QStringLiteral("Usage: kivero-cli ") + c + u' ')) << own.out.toStdString();
+    }
+
+    struct Case {
+        QStringList args;
+    };
+    const Case usage[] = {
+        {{}},
+        {{QStringLiteral("frobnicate"), nb}},
+        {{QStringLiteral("show"), nb}},
+        {{QStringLiteral("show"), nb, QStringLiteral("1"), QStringLiteral("2")}},
+        {{QStringLiteral("show"), nb, QStringLiteral("one")}},
+        // There is no way to hand a password over on the command line.
+        {{QStringLiteral("ls"), nb, QStringLiteral("--password"), QStringLiteral("x")}},
+        {{QStringLiteral("passwd"), nb, QStringLiteral("secret")}},
+    };
+    for (const Case& k : usage) {
+        const CliResult r = Run(k.args);
+        EXPECT_EQ(r.status, 64) << k.args.join(u' ').toStdString() << "\n" << Cat(r).toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+}
+
+}  // namespace
