@@ -5,20 +5,20 @@
 // arguments reach the program exactly as given.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 struct CliResult {
@@ -46,8 +46,7 @@ public:
         for (auto& a : argStore) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> envStore{"HOME=" + _home.toStdString(), "TZ=UTC", "LC_ALL=C.UTF-8",
-                                          "PATH=/usr/bin:/bin",
-                                          "XDG_CONFIG_HOME=" + _home.toStdString() + "/.config"};
+                                          "PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + _home.toStdString() + "/.config"};
         std::vector<char*> envp;
         for (auto& e : envStore) envp.push_back(e.data());
         envp.push_back(nullptr);

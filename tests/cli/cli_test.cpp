@@ -2,15 +2,15 @@
 // notebooks, fed on standard input and judged by its output and exit status.
 // Where a command must refuse, the notebook file is compared byte for byte
 // before and after, so "nothing changed" means exactly that.
-#include "cli_runner.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <sys/stat.h>
 #include <thread>
+
+#include "cli_runner.h"
 
 QT_BEGIN_NAMESPACE
 // Readable values in gtest's failure messages.
@@ -67,16 +67,17 @@ protected:
 };
 
 TEST_F(CliTest, AddsFromStandardInputAndShowsSecretsOnlyOnRequest) {
-    const QString id = Add("s3cret-pw\nBank card\nnumber 1234\n",
-                           {QStringLiteral("--url"), QStringLiteral("https://bank.example"), QStringLiteral("--login"),
-                            QStringLiteral("ann"), QStringLiteral("--ask-password"), QStringLiteral("--tag"),
-                            QStringLiteral("money")});
+    const QString id = Add(
+        "s3cret-pw\nBank card\nnumber 1234\n",
+        {QStringLiteral("--url"), QStringLiteral("https://bank.example"), QStringLiteral("--login"),
+         QStringLiteral("ann"), QStringLiteral("--ask-password"), QStringLiteral("--tag"), QStringLiteral("money")});
     EXPECT_EQ(id, QStringLiteral("1"));
 
     const CliResult plain = Run({QStringLiteral("show"), nb, id});
     ASSERT_EQ(plain.status, 0) << Cat(plain).toStdString();
-    EXPECT_TRUE(plain.out.startsWith(QStringLiteral("id: 1\ntitle: Bank card\nlink: https://bank.example\n"
-                                                    "tags: money\nhint: \nfavorite: no\nlocked: no\ncreated: ")))
+    EXPECT_TRUE(
+        plain.out.startsWith(QStringLiteral("id: 1\ntitle: Bank card\nlink: https://bank.example\n"
+                                            "tags: money\nhint: \nfavorite: no\nlocked: no\ncreated: ")))
         << plain.out.toStdString();
     EXPECT_TRUE(plain.out.endsWith(QStringLiteral("\n\nBank card\nnumber 1234\n"))) << plain.out.toStdString();
     EXPECT_FALSE(plain.out.contains(QStringLiteral("s3cret-pw")));
@@ -89,10 +90,12 @@ TEST_F(CliTest, AddsFromStandardInputAndShowsSecretsOnlyOnRequest) {
 
     // A document file is taken exactly, without a trailing line break.
     const QString doc = home.filePath(QStringLiteral("doc.md"));
-    CliRunner::Write(doc, QByteArray("# Recipe\n\n* flour\n* \xC3\xA9" "clair"));
+    CliRunner::Write(doc, QByteArray("# Recipe\n\n* flour\n* \xC3\xA9"
+                                     "clair"));
     const QString second = Add(QByteArray(), {QStringLiteral("--doc-file"), doc});
     const CliResult shown = Run({QStringLiteral("show"), nb, second});
-    EXPECT_TRUE(shown.out.endsWith(QStringLiteral("\n\n# Recipe\n\n* flour\n* \u00E9clair\n"))) << Cat(shown).toStdString();
+    EXPECT_TRUE(shown.out.endsWith(QStringLiteral("\n\n# Recipe\n\n* flour\n* \u00E9clair\n")))
+        << Cat(shown).toStdString();
 
     // Nothing to store: refused, nothing added.
     for (const QByteArray& empty : {QByteArray(), QByteArray(" \n\n")}) {
@@ -132,16 +135,16 @@ TEST_F(CliTest, ListsEachViewWithTagAndSearchFilters) {
         {{QStringLiteral("--search"), QStringLiteral("BANK")}, {d}},
         {{QStringLiteral("--search"), QStringLiteral("o")}, {c, b, a}},
         {{QStringLiteral("--search"), QStringLiteral("50%")}, {}},
-        {{QStringLiteral("--view"), QStringLiteral("links"), QStringLiteral("--search"), QStringLiteral("portal")}, {b}},
+        {{QStringLiteral("--view"), QStringLiteral("links"), QStringLiteral("--search"), QStringLiteral("portal")},
+         {b}},
         {{QStringLiteral("--view"), QStringLiteral("notes"), QStringLiteral("--tag"), QStringLiteral("work")}, {c}},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(LsIds(k.args), k.ids) << k.args.join(u' ').toStdString();
+    for (const Case& k : cases) EXPECT_EQ(LsIds(k.args), k.ids) << k.args.join(u' ').toStdString();
 
     const QList<QStringList> rows = Ls();
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0].mid(0, 4), (QStringList{d, QStringLiteral("link"), QStringLiteral("My bank card"),
-                                              QStringLiteral("money")}));
+    EXPECT_EQ(rows[0].mid(0, 4),
+              (QStringList{d, QStringLiteral("link"), QStringLiteral("My bank card"), QStringLiteral("money")}));
     EXPECT_EQ(rows[1].mid(0, 4), (QStringList{c, QStringLiteral("note,favorite"), QStringLiteral("Homework list"),
                                               QStringLiteral("homework")}));
     EXPECT_EQ(rows[3].mid(0, 4), (QStringList{a, QStringLiteral("note"), QStringLiteral("Plain note"), QString()}));
@@ -160,8 +163,8 @@ TEST_F(CliTest, ListsEachViewWithTagAndSearchFilters) {
 
     const CliResult badView = Run({QStringLiteral("ls"), nb, QStringLiteral("--view"), QStringLiteral("recent")});
     EXPECT_EQ(badView.status, 64);
-    const CliResult both = Run({QStringLiteral("ls"), nb, QStringLiteral("--tag"), QStringLiteral("x"),
-                                QStringLiteral("--untagged")});
+    const CliResult both =
+        Run({QStringLiteral("ls"), nb, QStringLiteral("--tag"), QStringLiteral("x"), QStringLiteral("--untagged")});
     EXPECT_EQ(both.status, 64);
 }
 
@@ -182,8 +185,8 @@ TEST_F(CliTest, TagsAreAddedAndRemovedWithoutRegardToCase) {
 TEST_F(CliTest, LockedRecordOpensOnlyWithItsPassword) {
     const QString id = Add("acct-pw\nSecret plan\nstep one\n",
                            {QStringLiteral("--login"), QStringLiteral("ann"), QStringLiteral("--ask-password")});
-    const CliResult locked = Run({QStringLiteral("lock"), nb, id, QStringLiteral("--hint"), QStringLiteral("pet")},
-                                 "rex\n");
+    const CliResult locked =
+        Run({QStringLiteral("lock"), nb, id, QStringLiteral("--hint"), QStringLiteral("pet")}, "rex\n");
     ASSERT_EQ(locked.status, 0) << Cat(locked).toStdString();
     EXPECT_EQ(locked.out, QStringLiteral("Record %1 locked.\n").arg(id));
     EXPECT_EQ(Ls().value(0).value(1), QStringLiteral("note,locked"));
@@ -265,7 +268,8 @@ TEST_F(CliTest, MasterPasswordIsAskedOnEveryCommand) {
     EXPECT_EQ(Ls({}, "m4ster\n").size(), 2);
 
     EXPECT_EQ(Run({QStringLiteral("passwd"), nb}, "m4ster\nm4ster\n").status, 4);
-    EXPECT_EQ(Run({QStringLiteral("passwd"), nb}, "m4ster\nnew one\n").out, QStringLiteral("Master password changed.\n"));
+    EXPECT_EQ(Run({QStringLiteral("passwd"), nb}, "m4ster\nnew one\n").out,
+              QStringLiteral("Master password changed.\n"));
     EXPECT_EQ(Run({QStringLiteral("ls"), nb}, "m4ster\n").status, 3);
     EXPECT_EQ(Ls({}, "new one\n").size(), 2);
 
@@ -317,7 +321,8 @@ TEST_F(CliTest, RemoveAndFavoriteActOnExactlyTheListedRecords) {
     const QByteArray before = FileBytes();
     const CliResult unknown = Run({QStringLiteral("rm"), nb, a, QStringLiteral("99")});
     EXPECT_EQ(unknown.status, 6);
-    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Input invalid! (no record with id 99)"))) << unknown.err.toStdString();
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("Input invalid! (no record with id 99)")))
+        << unknown.err.toStdString();
     EXPECT_EQ(Run({QStringLiteral("fav"), nb, QStringLiteral("x")}).status, 64);
     EXPECT_EQ(FileBytes(), before);
 
@@ -330,9 +335,9 @@ TEST_F(CliTest, RemoveAndFavoriteActOnExactlyTheListedRecords) {
 
 TEST_F(CliTest, CsvExportAndImportRoundTrip) {
     Add("Plain note\n", {QStringLiteral("--tag"), QStringLiteral("home")});
-    const QString link = Add("pw \"quoted\"\nBank\n", {QStringLiteral("--url"), QStringLiteral("https://bank.example"),
-                                                      QStringLiteral("--login"), QStringLiteral("ann"),
-                                                      QStringLiteral("--ask-password")});
+    const QString link = Add("pw \"quoted\"\nBank\n",
+                             {QStringLiteral("--url"), QStringLiteral("https://bank.example"),
+                              QStringLiteral("--login"), QStringLiteral("ann"), QStringLiteral("--ask-password")});
     const QString secret = Add("Locked one\nhidden\n");
     ASSERT_EQ(Run({QStringLiteral("fav"), nb, link}).status, 0);
     ASSERT_EQ(Run({QStringLiteral("lock"), nb, secret, QStringLiteral("--hint"), QStringLiteral("h")}, "rex\n").status,
@@ -403,9 +408,9 @@ TEST_F(CliTest, BadNotebookFilesGiveAClearMessage) {
         {missing, 2, "Invalid path!"},
     };
     for (const Case& k : cases)
-        for (const QStringList& args : {QStringList{QStringLiteral("ls"), k.path},
-                                        QStringList{QStringLiteral("info"), k.path},
-                                        QStringList{QStringLiteral("show"), k.path, QStringLiteral("1")}}) {
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("ls"), k.path}, QStringList{QStringLiteral("info"), k.path},
+              QStringList{QStringLiteral("show"), k.path, QStringLiteral("1")}}) {
             const CliResult r = Run(args, "Some document\n");
             EXPECT_EQ(r.status, k.status) << Cat(r).toStdString();
             EXPECT_TRUE(r.err.startsWith(QStringLiteral("kivero-cli: ") + QString::fromLatin1(k.message)))

@@ -9,13 +9,13 @@
 // the user asked for it by name (show --secrets).
 #pragma once
 
-#include "storage/KvActionResult.h"
-
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
+
+#include "storage/KvActionResult.h"
 
 class KvCliTerminal;
 

@@ -7,12 +7,13 @@
 // the call is running.
 // The facade's result tells a failed exchange from one that moved no
 // record.
+#include <sys/stat.h>
+
+#include <QFileInfo>
+
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
-
-#include <QFileInfo>
-#include <sys/stat.h>
 
 namespace {
 

@@ -78,8 +78,9 @@ public:
         OpenForHistory(nb, id, call.Terminal());
         const int count = nb.Records().GetBackups();
         if (n > count)
-            KvCliFail(KVR_INVALID_INPUT,
-                      QStringLiteral("record %1 has %2 history copies").arg(QString::number(id), QString::number(count)));
+            KvCliFail(
+                KVR_INVALID_INPUT,
+                QStringLiteral("record %1 has %2 history copies").arg(QString::number(id), QString::number(count)));
         const KvActionResult r = nb.Records().RestoreFromBackups(n);
         if (r != KVR_SUCCESS) KvCliFail(r, QStringLiteral("record %1").arg(id));
         nb.Config().SetSyncFlag(true);

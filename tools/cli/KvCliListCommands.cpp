@@ -7,13 +7,13 @@
 // show. Fields are tab-separated, one record per line, with tabs and line
 // breaks inside a field turned into spaces so that every record stays one
 // line.
+#include <QSet>
+#include <optional>
+
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "storage/KvMemTable.h"
-
-#include <QSet>
-#include <optional>
 
 namespace {
 
@@ -49,7 +49,8 @@ class LsCommand final : public KvCliCommand {
 public:
     QString Name() const override { return QStringLiteral("ls"); }
     QString Synopsis() const override {
-        return QStringLiteral("FILE [--view all|visited|notes|links|favorites] [--tag TAG | --untagged] [--search TEXT]");
+        return QStringLiteral(
+            "FILE [--view all|visited|notes|links|favorites] [--tag TAG | --untagged] [--search TEXT]");
     }
     QString Summary() const override { return QStringLiteral("List records."); }
     QString Details() const override {
@@ -63,10 +64,14 @@ public:
     }
     std::vector<KvCliOption> Options() const override {
         return {
-            {{QStringLiteral("view")}, QStringLiteral("VIEW"), QStringLiteral("all (default), visited, notes, links or favorites.")},
+            {{QStringLiteral("view")},
+             QStringLiteral("VIEW"),
+             QStringLiteral("all (default), visited, notes, links or favorites.")},
             {{QStringLiteral("tag")}, QStringLiteral("TAG"), QStringLiteral("Only records carrying TAG.")},
             {{QStringLiteral("untagged")}, QString(), QStringLiteral("Only records without tags.")},
-            {{QStringLiteral("search")}, QStringLiteral("TEXT"), QStringLiteral("Only records whose title contains TEXT.")},
+            {{QStringLiteral("search")},
+             QStringLiteral("TEXT"),
+             QStringLiteral("Only records whose title contains TEXT.")},
         };
     }
     int MinArgs() const override { return 1; }
@@ -96,7 +101,8 @@ public:
         KvMemTable& h = nb.Headers();
         for (int i = 0; i < h.RecordCount(); ++i) {
             const qint64 id = h.ValueAt(i, QStringLiteral("id")).toLongLong();
-            const QStringList fields{QString::number(id), Kind(h.ValueAt(i, QStringLiteral("image_index")).toLongLong()),
+            const QStringList fields{QString::number(id),
+                                     Kind(h.ValueAt(i, QStringLiteral("image_index")).toLongLong()),
                                      OneLine(h.ValueAt(i, QStringLiteral("title")).toString()),
                                      OneLine(h.ValueAt(i, QStringLiteral("tags")).toString()),
                                      h.ValueAt(i, QStringLiteral("created_at_str")).toString()};
@@ -119,7 +125,9 @@ class TagsCommand final : public KvCliCommand {
 public:
     QString Name() const override { return QStringLiteral("tags"); }
     QString Synopsis() const override { return QStringLiteral("FILE"); }
-    QString Summary() const override { return QStringLiteral("List the tags with the number of records carrying each."); }
+    QString Summary() const override {
+        return QStringLiteral("List the tags with the number of records carrying each.");
+    }
     QString Details() const override {
         return QStringLiteral(
             "Prints one line per tag, the count, a tab and the tag, in order of first\n"

@@ -2,12 +2,12 @@
 // locked record; see the header.
 #include "KvCliNotebook.h"
 
+#include <QFileInfo>
+
 #include "KvCliCommand.h"
 #include "KvCliTerminal.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
-
-#include <QFileInfo>
 
 std::unique_ptr<TdmDb> KvCliNewStorage() {
     auto module = std::make_unique<TdmDb>();
@@ -70,9 +70,10 @@ void KvCliNotebook::FetchCurrent(KvCliTerminal& terminal) {
     QString password;
     if (Records().IsLock()) {
         const QString tip = Records().GetPasswordTip();
-        const QString prompt = tip.isEmpty()
-                                   ? QStringLiteral("Record password of %1: ").arg(Records().GetId())
-                                   : QStringLiteral("Record password of %1 (hint: %2): ").arg(QString::number(Records().GetId()), tip);
+        const QString prompt =
+            tip.isEmpty()
+                ? QStringLiteral("Record password of %1: ").arg(Records().GetId())
+                : QStringLiteral("Record password of %1 (hint: %2): ").arg(QString::number(Records().GetId()), tip);
         password = terminal.ReadPassword(prompt, QStringLiteral("the record password"));
     }
     const KvActionResult r = Records().Fetch(password);

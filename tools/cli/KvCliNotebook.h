@@ -9,13 +9,13 @@
 // position, and every position is resolved before anything changes.
 #pragma once
 
-#include "storage/KvDb.h"
-#include "storage/dmDb.h"
-
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+#include "storage/KvDb.h"
+#include "storage/dmDb.h"
 
 class KvCliTerminal;
 class KvMemTable;

@@ -3,12 +3,12 @@
 // A new notebook starts without a master password, as every notebook does;
 // passwd sets, changes or removes it afterwards. info shows what the
 // configuration row holds, but never the sign-in token or any key.
+#include <QFileInfo>
+
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "storage/KvMemTable.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -37,7 +37,9 @@ class InfoCommand final : public KvCliCommand {
 public:
     QString Name() const override { return QStringLiteral("info"); }
     QString Synopsis() const override { return QStringLiteral("FILE"); }
-    QString Summary() const override { return QStringLiteral("Show a notebook's name, version, records and sync state."); }
+    QString Summary() const override {
+        return QStringLiteral("Show a notebook's name, version, records and sync state.");
+    }
     QString Details() const override {
         return QStringLiteral(
             "Prints one \"key: value\" line each for name, path, version, created,\n"
@@ -61,7 +63,9 @@ public:
         const bool signedIn = !nb.Config().GetKvToken().isEmpty();
         const QString lastSync = i("synced_at") > 0 ? s("synced_at_str") : QStringLiteral("never");
         QString text;
-        auto line = [&](const QString& key, const QString& value) { text += key + QStringLiteral(": ") + value + u'\n'; };
+        auto line = [&](const QString& key, const QString& value) {
+            text += key + QStringLiteral(": ") + value + u'\n';
+        };
         line(QStringLiteral("name"), s("db_name"));
         line(QStringLiteral("path"), s("db_path"));
         line(QStringLiteral("version"), QString::number(i("db_ver")));
@@ -93,10 +97,10 @@ public:
     void Run(const KvCliCall& call) override {
         KvCliNotebook nb(call.Arg(0), call.Terminal());
         const QString old = nb.MasterPassword();
-        const QString fresh = call.Terminal().ReadNewPassword(
-            QStringLiteral("New master password (empty to remove): "), QStringLiteral("the new master password"));
-        if (fresh == old) KvCliFail(KVR_NO_CHANGE, old.isEmpty() ? QStringLiteral("the notebook has no master password")
-                                                                 : QString());
+        const QString fresh = call.Terminal().ReadNewPassword(QStringLiteral("New master password (empty to remove): "),
+                                                              QStringLiteral("the new master password"));
+        if (fresh == old)
+            KvCliFail(KVR_NO_CHANGE, old.isEmpty() ? QStringLiteral("the notebook has no master password") : QString());
         const KvActionResult r = nb.Config().UpdateDbPassword(old, fresh);
         if (r != KVR_SUCCESS) KvCliFail(r);
         call.Terminal().Out(fresh.isEmpty() ? QStringLiteral("Master password removed.\n")

@@ -6,13 +6,13 @@
 // writes the history copy and the sync marks in the store. Account names and
 // passwords are printed only by show --secrets; the account password is only
 // ever read from the terminal or standard input.
+#include <QFile>
+#include <QList>
+
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "storage/KvMemTable.h"
-
-#include <QFile>
-#include <QList>
 
 namespace {
 
@@ -52,7 +52,8 @@ void RequireDocument(const QString& doc) {
 
 std::vector<KvCliOption> ContentOptions(bool forAdd) {
     return {
-        {{QStringLiteral("doc-file")}, QStringLiteral("FILE"),
+        {{QStringLiteral("doc-file")},
+         QStringLiteral("FILE"),
          forAdd ? QStringLiteral("Read the document from FILE instead of standard input.")
                 : QStringLiteral("Replace the document with FILE (- for standard input).")},
         {{QStringLiteral("url")}, QStringLiteral("URL"), QStringLiteral("The record's web address (empty: none).")},
@@ -111,7 +112,9 @@ public:
         TKvDataRecords& r = nb.Records();
         KvMemTable& rec = nb.Record();
         QString text;
-        auto line = [&](const QString& key, const QString& value) { text += key + QStringLiteral(": ") + value + u'\n'; };
+        auto line = [&](const QString& key, const QString& value) {
+            text += key + QStringLiteral(": ") + value + u'\n';
+        };
         line(QStringLiteral("id"), QString::number(id));
         line(QStringLiteral("title"), r.GetTitle());
         line(QStringLiteral("link"), rec.AsString(kUrl));
@@ -154,7 +157,8 @@ public:
         KvCliTerminal& term = call.Terminal();
         QString accountPassword;
         if (call.IsSet(QStringLiteral("ask-password")))
-            accountPassword = term.ReadNewPassword(QStringLiteral("Account password: "), QStringLiteral("the account password"));
+            accountPassword =
+                term.ReadNewPassword(QStringLiteral("Account password: "), QStringLiteral("the account password"));
         const QString docFile = call.Value(QStringLiteral("doc-file"));
         const QString doc = call.IsSet(QStringLiteral("doc-file")) && docFile != QStringLiteral("-")
                                 ? ReadDocFile(docFile)
@@ -229,7 +233,8 @@ public:
         const QString before = nb.Records().GetTags();
         AddTags(nb, id, tags);
         differs = differs || nb.Records().GetTags() != before;
-        term.Out((differs ? QStringLiteral("Saved record %1.\n") : QStringLiteral("No change to record %1.\n")).arg(id));
+        term.Out(
+            (differs ? QStringLiteral("Saved record %1.\n") : QStringLiteral("No change to record %1.\n")).arg(id));
     }
 };
 
@@ -265,7 +270,8 @@ public:
             QString question = QStringLiteral("Delete for good:\n");
             for (const QString& p : positions) {
                 nb.Records().Locate(p.toInt());
-                question += QStringLiteral("  %1\t%2\n").arg(QString::number(nb.Records().GetId()), nb.Records().GetTitle());
+                question +=
+                    QStringLiteral("  %1\t%2\n").arg(QString::number(nb.Records().GetId()), nb.Records().GetTitle());
             }
             call.Terminal().Err(question + QStringLiteral("Delete these records? [y/N] "));
             char answer[16] = {};
@@ -336,7 +342,8 @@ public:
             "removed one drops it. Prints what was done.\n");
     }
     std::vector<KvCliOption> Options() const override {
-        return {{{QStringLiteral("hint")}, QStringLiteral("TEXT"), QStringLiteral("A reminder of the record password.")}};
+        return {
+            {{QStringLiteral("hint")}, QStringLiteral("TEXT"), QStringLiteral("A reminder of the record password.")}};
     }
     int MinArgs() const override { return 2; }
     int MaxArgs() const override { return 2; }

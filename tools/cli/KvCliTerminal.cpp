@@ -6,7 +6,8 @@
 // nothing read ahead for one is lost to the other.
 #include "KvCliTerminal.h"
 
-#include "KvCliCommand.h"
+#include <termios.h>
+#include <unistd.h>
 
 #include <QStringDecoder>
 #include <chrono>
@@ -14,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <termios.h>
-#include <unistd.h>
+
+#include "KvCliCommand.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ bool KvCliDecodeUtf8(const QByteArray& bytes, QString& text) {
     return !decoder.hasError();
 }
 
-KvCliTerminal::KvCliTerminal()
-    : _inputTty(isatty(STDIN_FILENO) == 1), _errorTty(isatty(STDERR_FILENO) == 1) {}
+KvCliTerminal::KvCliTerminal() : _inputTty(isatty(STDIN_FILENO) == 1), _errorTty(isatty(STDERR_FILENO) == 1) {}
 
 void KvCliTerminal::Out(const QString& text) { WriteAll(stdout, text.toUtf8()); }
 
@@ -112,8 +112,7 @@ bool KvCliTerminal::ReadLine(QByteArray& line, bool hidden) {
 QString KvCliTerminal::ReadPassword(const QString& prompt, const QString& what) {
     if (_inputTty) Err(prompt);
     QByteArray line;
-    if (!ReadLine(line, true))
-        KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input ended before %1").arg(what));
+    if (!ReadLine(line, true)) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input ended before %1").arg(what));
     QString text;
     const bool utf8 = KvCliDecodeUtf8(line, text);
     line.fill('\0');

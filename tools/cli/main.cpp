@@ -5,12 +5,12 @@
 // into the exit status: 0 on success, the storage result code (1 to 20) when
 // the notebook refuses, 64 for a command line the tool cannot use, 70 when
 // the tool itself fails. Every failure prints one message to standard error.
+#include <QCoreApplication>
+#include <exception>
+
 #include "KvCliCommand.h"
 #include "KvCliTerminal.h"
 #include "storage/KvActionResult.h"
-
-#include <QCoreApplication>
-#include <exception>
 
 namespace {
 
@@ -18,8 +18,8 @@ const QString kTool = QStringLiteral("kivero-cli");
 
 std::vector<std::unique_ptr<KvCliCommand>> AllCommands() {
     std::vector<std::unique_ptr<KvCliCommand>> all;
-    for (auto group : {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliHistoryCommands,
-                       KvCliCsvCommands})
+    for (auto group :
+         {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliHistoryCommands, KvCliCsvCommands})
         for (auto& command : group()) all.push_back(std::move(command));
     return all;
 }
