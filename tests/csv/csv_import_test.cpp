@@ -145,6 +145,30 @@ TEST_F(CsvImport, FileThatCannotBeOpenedIsReported) {
     EXPECT_EQ(KvActionResultMessageKey(KVR_INVALID_PATH), QStringLiteral("Invalid path!"));
 }
 
+// A file longer than one batch of work: records keep file order, and a
+// bad record near the end takes back everything before it.
+TEST_F(CsvImport, ManyRecordsAllOrNothing) {
+    QByteArray body = kFile;
+    const int n = 2500;
+    for (int i = 0; i < n; ++i)
+        body += "\"" + QByteArray::number(1000 + i) + "\",\"t" + QByteArray::number(i) +
+                "\",\"\",\"0\",\"\",\"\",\"\",\"\",\"doc " + QByteArray::number(i) + "\",\"\"\r\n";
+    int count = -1;
+    std::vector<CsvRec> added;
+    ASSERT_EQ(Import(body + "\"x\",\"t\",\"\",\"0\",\"\",\"\",\"\",\"\",\"d\",\"\"\r\n", count, added),
+              KVR_INVALID_INPUT);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(added.empty());
+
+    ASSERT_EQ(Import(body, count, added), KVR_SUCCESS);
+    EXPECT_EQ(count, n);
+    ASSERT_EQ(added.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(added[i].created, 1000 + i);
+        ASSERT_EQ(added[i].doc, QStringLiteral("doc %1").arg(i));
+    }
+}
+
 struct FieldCase {
     const char* name;
     QByteArray line;  // one record line, CR LF included
