@@ -6,6 +6,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,4 +99,86 @@ public:
 
 private:
     QString _home;
+};
+
+// kivero-cli on a pseudo-terminal, for what only happens on a terminal:
+// hidden password entry, typing a new password twice, the question before a
+// deletion, the spinner. The test answers each prompt after it appears, as a
+// user would; input typed earlier would be echoed by the terminal before the
+// program could switch echo off.
+class CliPty {
+public:
+    CliPty(const QString& home, const QStringList& args) {
+        const std::string program = std::string(KV_TEST_BIN_DIR) + "/kivero-cli";
+        std::vector<std::string> argStore{program};
+        for (const QString& a : args) argStore.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore{"HOME=" + home.toStdString(), "TZ=UTC", "LC_ALL=C.UTF-8",
+                                          "PATH=/usr/bin:/bin", "TERM=dumb"};
+        std::vector<char*> envp;
+        for (auto& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        _pid = forkpty(&_master, nullptr, nullptr, nullptr);
+        if (_pid == 0) {
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~CliPty() {
+        if (_pid > 0) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+        if (_master >= 0) close(_master);
+    }
+    CliPty(const CliPty&) = delete;
+    CliPty& operator=(const CliPty&) = delete;
+
+    // Reads until text appears after what earlier waits consumed; false on
+    // time-out or end of output.
+    bool WaitFor(const QByteArray& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const qsizetype at = _seen.indexOf(text, _mark);
+            if (at >= 0) {
+                _mark = at + text.size();
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome()) return false;
+        }
+    }
+    void Send(const QByteArray& bytes) {
+        if (write(_master, bytes.constData(), static_cast<size_t>(bytes.size())) < 0) return;
+    }
+    // Reads to the end and returns the exit status (-1 if it did not exit).
+    int Finish() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool open = true;
+        while (open && std::chrono::steady_clock::now() < deadline) open = ReadSome();
+        if (open) kill(_pid, SIGKILL);  // still waiting for input: a failure, not a hang
+        int wstatus = 0;
+        if (waitpid(_pid, &wstatus, 0) != _pid) return -1;
+        _pid = -1;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    }
+    const QByteArray& Seen() const { return _seen; }
+
+private:
+    bool ReadSome() {
+        if (_master < 0) return false;
+        pollfd p{_master, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) return true;  // nothing yet; the caller's deadline decides
+        char buf[4096];
+        const ssize_t n = read(_master, buf, sizeof buf);
+        if (n <= 0) return false;  // EIO once the child has closed the terminal
+        _seen.append(buf, n);
+        return true;
+    }
+
+    pid_t _pid = -1;
+    int _master = -1;
+    QByteArray _seen;
+    qsizetype _mark = 0;
 };

@@ -467,3 +467,55 @@ TEST_F(CliTest, HelpAndCommandLineErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+class CliTerminalTest : public CliTest {};
+
+TEST_F(CliTerminalTest, PasswordsAreTypedWithoutEchoAndNewOnesTwice) {
+    Add("Terminal note\n");
+    {
+        CliPty pty(home.path(), {QStringLiteral("passwd"), nb});
+        ASSERT_TRUE(pty.WaitFor("New master password (empty to remove): ")) << pty.Seen().toStdString();
+        pty.Send("typed-secret\n");
+        ASSERT_TRUE(pty.WaitFor("Repeat it: ")) << pty.Seen().toStdString();
+        pty.Send("typed-secret\n");
+        EXPECT_EQ(pty.Finish(), 0) << pty.Seen().toStdString();
+        EXPECT_TRUE(pty.Seen().contains("Master password set.")) << pty.Seen().toStdString();
+        EXPECT_FALSE(pty.Seen().contains("typed-secret"));
+    }
+    {
+        CliPty pty(home.path(), {QStringLiteral("lock"), nb, QStringLiteral("1")});
+        ASSERT_TRUE(pty.WaitFor("Master password of notes.kvdbx: ")) << pty.Seen().toStdString();
+        pty.Send("typed-secret\n");
+        ASSERT_TRUE(pty.WaitFor("New record password (empty to remove): ")) << pty.Seen().toStdString();
+        pty.Send("first\n");
+        ASSERT_TRUE(pty.WaitFor("Repeat it: "));
+        pty.Send("second\n");
+        EXPECT_EQ(pty.Finish(), 6);
+        EXPECT_TRUE(pty.Seen().contains("differ")) << pty.Seen().toStdString();
+        EXPECT_FALSE(pty.Seen().contains("typed-secret") || pty.Seen().contains("first"));
+    }
+    EXPECT_EQ(Ls({}, "typed-secret\n").value(0).value(1), QStringLiteral("note"));
+    {
+        // Echo is back after a hidden entry: the answer to the question shows.
+        CliPty pty(home.path(), {QStringLiteral("rm"), nb, QStringLiteral("1")});
+        ASSERT_TRUE(pty.WaitFor("Master password of notes.kvdbx: "));
+        pty.Send("typed-secret\n");
+        ASSERT_TRUE(pty.WaitFor("Terminal note")) << pty.Seen().toStdString();
+        ASSERT_TRUE(pty.WaitFor("Delete these records? [y/N] "));
+        pty.Send("n\n");
+        EXPECT_EQ(pty.Finish(), 0);
+        EXPECT_TRUE(pty.Seen().contains("[y/N] n\r\nNothing deleted.")) << pty.Seen().toStdString();
+    }
+    EXPECT_EQ(Ls({}, "typed-secret\n").size(), 1);
+    {
+        CliPty pty(home.path(), {QStringLiteral("export"), nb, home.filePath(QStringLiteral("t.csv"))});
+        ASSERT_TRUE(pty.WaitFor("Master password of notes.kvdbx: "));
+        pty.Send("typed-secret\n");
+        EXPECT_EQ(pty.Finish(), 0);
+        EXPECT_TRUE(pty.Seen().contains("Exporting... done.")) << pty.Seen().toStdString();
+    }
+}
+
+}  // namespace
