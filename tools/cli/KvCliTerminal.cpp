@@ -25,7 +25,9 @@ namespace {
 struct termios g_savedTermios;
 volatile std::sig_atomic_t g_echoOff = 0;
 
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+// Signals that end the program. A stop (Ctrl-Z) is left alone: the entry
+// resumes with echo still off, which is what the user is typing into.
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void RestoreEchoAndRaise(int sig) {
     if (g_echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
