@@ -124,8 +124,8 @@ void Build() {
         ins.bind(6, link ? title(QStringLiteral("https://site%1.example/login").arg(i)) : std::string());
         ins.bind(7, locked ? lockMask.toStdString() : std::string());
         ins.bind(8, locked ? tip : std::string());
-        ins.bind(9, link ? KvEncrypt::EncodeRecordContent(QStringLiteral("user%1@example.com").arg(i), contentKey,
-                                                          true, false)
+        ins.bind(9, link ? KvEncrypt::EncodeRecordContent(QStringLiteral("user%1@example.com").arg(i), contentKey, true,
+                                                          false)
                                .toStdString()
                          : std::string());
         ins.bind(10, link ? KvEncrypt::EncodeRecordContent(QStringLiteral("pw\"%1\\").arg(i), contentKey, true, false)

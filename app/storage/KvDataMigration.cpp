@@ -269,8 +269,8 @@ qint64 WholeNumber(QByteArray text, const char* what, int line) {
     qint64 value = 0;
     const auto [ptr, ec] = std::from_chars(first, last, value);
     if (text.isEmpty() || ec != std::errc() || ptr != last)
-        throw CsvFieldError(QStringLiteral("record %1: %2 is not a whole number").arg(line).arg(QLatin1String(what))
-                                .toStdString());
+        throw CsvFieldError(
+            QStringLiteral("record %1: %2 is not a whole number").arg(line).arg(QLatin1String(what)).toStdString());
     return value;
 }
 
@@ -414,10 +414,8 @@ KvActionResult TKvDataMigration::Export(const QString& path, int& count) {
 
     int lostRows = 0;
     try {
-        file.write(QStringLiteral("kivero,version:%1, %2 items\r\n")
-                       .arg(KvSchema::kDbVersion)
-                       .arg(rows.size())
-                       .toUtf8());
+        file.write(
+            QStringLiteral("kivero,version:%1, %2 items\r\n").arg(KvSchema::kDbVersion).arg(rows.size()).toUtf8());
         file.write(kColumnLine);
         file.write("\r\n");
         std::vector<QByteArray> lines;
@@ -442,8 +440,8 @@ KvActionResult TKvDataMigration::Export(const QString& path, int& count) {
         return KVR_LOCAL_DB_ERROR;
     }
     if (lostRows > 0)
-        KvLog::Log(QStringLiteral("csv export: %1 records hold fields that do not decode with the record key")
-                       .arg(lostRows));
+        KvLog::Log(
+            QStringLiteral("csv export: %1 records hold fields that do not decode with the record key").arg(lostRows));
     if (!file.commit()) {
         KvLog::Log(QStringLiteral("csv export cannot write ") + path + QStringLiteral(" : ") + file.errorString());
         return KVR_INVALID_PATH;
@@ -477,10 +475,9 @@ int TKvDataMigration::ImportRows(const QByteArray& text, int columns) {
     SQLite::Database& db = *_db_connection;
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, kImportSql);
-    const int p[] = {insert.getIndex(":p2"), insert.getIndex(":p3"),  insert.getIndex(":p4"),
-                     insert.getIndex(":p5"), insert.getIndex(":p6"),  insert.getIndex(":p7"),
-                     insert.getIndex(":p8"), insert.getIndex(":p9"),  insert.getIndex(":p10"),
-                     insert.getIndex(":p11"), insert.getIndex(":p12")};
+    const int p[] = {insert.getIndex(":p2"),  insert.getIndex(":p3"),  insert.getIndex(":p4"), insert.getIndex(":p5"),
+                     insert.getIndex(":p6"),  insert.getIndex(":p7"),  insert.getIndex(":p8"), insert.getIndex(":p9"),
+                     insert.getIndex(":p10"), insert.getIndex(":p11"), insert.getIndex(":p12")};
 
     const char* cursor = text.constData();
     const char* const end = cursor + text.size();

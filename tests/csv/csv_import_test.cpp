@@ -60,17 +60,17 @@ struct LayoutCase {
 };
 
 TEST_F(CsvImport, LayoutsAndRecordLines) {
-    const QByteArray good = "\"1600000000\",\"Title\",\"https://a.example\",\"1\",\"\",\"tip\",\"me\",\"pw\",\"Body\","
-                            "\"tag1,tag2\"\r\n";
+    const QByteArray good =
+        "\"1600000000\",\"Title\",\"https://a.example\",\"1\",\"\",\"tip\",\"me\",\"pw\",\"Body\","
+        "\"tag1,tag2\"\r\n";
     const LayoutCase cases[] = {
         {"first line of 5 fields", "a,b,c,d,e\r\n" + kColumns + good, KVR_SUCCESS, 0, nullptr},
         {"empty file", "", KVR_SUCCESS, 0, nullptr},
         {"header and column line only", kFile, KVR_SUCCESS, 0, nullptr},
-        {"fewer than 9 columns",
-         kHeader + "created time,title,url,favorited,mask,tip,login,password\r\n" + good, KVR_INVALID_INPUT, 0,
-         nullptr},
-        {"9-field column line: no tags", kHeader + "created time,title,url,favorited,mask,tip,login,password,content\r\n" + good,
-         KVR_SUCCESS, 1,
+        {"fewer than 9 columns", kHeader + "created time,title,url,favorited,mask,tip,login,password\r\n" + good,
+         KVR_INVALID_INPUT, 0, nullptr},
+        {"9-field column line: no tags",
+         kHeader + "created time,title,url,favorited,mask,tip,login,password,content\r\n" + good, KVR_SUCCESS, 1,
          [](const std::vector<CsvRec>& added) {
              EXPECT_EQ(added[0].title, QStringLiteral("Title"));
              EXPECT_EQ(added[0].doc, QStringLiteral("Body"));
@@ -87,8 +87,8 @@ TEST_F(CsvImport, LayoutsAndRecordLines) {
          KVR_INVALID_INPUT, 0, nullptr},
         {"favorited not a number", kFile + good + "\"1\",\"T\",\"\",\"yes\",\"\",\"\",\"\",\"\",\"B\",\"\"\r\n",
          KVR_INVALID_INPUT, 0, nullptr},
-        {"empty created time", kFile + "\"\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\"B\",\"\"\r\n", KVR_INVALID_INPUT,
-         0, nullptr},
+        {"empty created time", kFile + "\"\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\"B\",\"\"\r\n", KVR_INVALID_INPUT, 0,
+         nullptr},
         {"skipped record lines",
          kFile +
              // empty title and content
@@ -191,8 +191,8 @@ TEST_F(CsvImport, CommaTextRule) {
         {"a trailing comma adds an empty field", "\"1\",\"T\",\"u\",\"0\",\"\",\"\",\"\",\"\",\r\n", "T", "u", "T", ""},
         {"a lone LF between fields does not end the record", "\"1\",\"T\",\n\"u\",\"0\",\"\",\"\",\"\",\"\",\"d\"\r\n",
          "T", "u", "d", ""},
-        {"content trimmed of blanks at both ends", "\"1\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\" \t\r\nbody\r\n \"\r\n",
-         "T", "", "body", ""},
+        {"content trimmed of blanks at both ends",
+         "\"1\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\" \t\r\nbody\r\n \"\r\n", "T", "", "body", ""},
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +246,8 @@ TEST_F(CsvImport, FieldLimits) {
         ASSERT_EQ(Import(kFile + line + "\r\n", count, added), KVR_SUCCESS);
         ASSERT_EQ(added.size(), 1u);
         const CsvRec& r = added[0];
-        const QString got[] = {QString(), r.title, r.url, QString(), QString(), r.tip, r.account, r.password, r.doc,
-                               r.tags};
+        const QString got[] = {QString(), r.title,   r.url,      QString(), QString(),
+                               r.tip,     r.account, r.password, r.doc,     r.tags};
         EXPECT_EQ(got[c.field], c.expected);
     }
 }

@@ -32,8 +32,8 @@ struct CsvRec {
 inline void PrintTo(const CsvRec& r, std::ostream* os) {
     *os << "{created " << r.created << ", title \"" << r.title.toStdString() << "\", url \"" << r.url.toStdString()
         << "\", fav " << r.favorited << ", tip \"" << r.tip.toStdString() << "\", tags \"" << r.tags.toStdString()
-        << "\", account \"" << r.account.toStdString() << "\", password \"" << r.password.toStdString()
-        << "\", doc \"" << r.doc.toStdString() << "\"}";
+        << "\", account \"" << r.account.toStdString() << "\", password \"" << r.password.toStdString() << "\", doc \""
+        << r.doc.toStdString() << "\"}";
 }
 
 class CsvNotebook {
@@ -108,7 +108,8 @@ private:
         return text.isEmpty() ? std::string() : KvEncrypt::EncodeRecordTitle(text, key, true).toStdString();
     }
     static std::string Content(const QString& text, const QString& key, bool compressed) {
-        return text.isEmpty() ? std::string() : KvEncrypt::EncodeRecordContent(text, key, true, compressed).toStdString();
+        return text.isEmpty() ? std::string()
+                              : KvEncrypt::EncodeRecordContent(text, key, true, compressed).toStdString();
     }
 
     QString _path;

@@ -62,9 +62,10 @@ TEST_F(CsvRoundTrip, ExportWritesTheDialectExactly) {
     ASSERT_EQ(book.Db().ExportCsv(Path("one.csv"), count), KVR_SUCCESS);
     EXPECT_EQ(count, 1);
     const QByteArray expected = "kivero,version:22, 1 items\r\n" + kColumns +
-                                QStringLiteral("\"1700000000\",\"Say \"\"hi\"\" \\ \",\"https://example.org/a,b\","
-                                               "\"1\",\"\",\"笔记\",\"me\\ \",\"p\"\"w\\\",\"line \"\"q\"\"\r\n"
-                                               "\"\"start\"\", x\\ \",\"a,b\"\r\n")
+                                QStringLiteral(
+                                    "\"1700000000\",\"Say \"\"hi\"\" \\ \",\"https://example.org/a,b\","
+                                    "\"1\",\"\",\"笔记\",\"me\\ \",\"p\"\"w\\\",\"line \"\"q\"\"\r\n"
+                                    "\"\"start\"\", x\\ \",\"a,b\"\r\n")
                                     .toUtf8();
     EXPECT_EQ(ReadFile(Path("one.csv")), expected);
 }
@@ -111,9 +112,8 @@ TEST_F(CsvRoundTrip, NotebookComesBackWhole) {
     EXPECT_TRUE(file.startsWith("kivero,version:22, 7 items\r\n" + kColumns));
     EXPECT_TRUE(file.endsWith("\r\n"));
     // A new file holds passwords in clear: it is the owner's alone.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_FALSE(QFileInfo(Path("notebook.csv")).permissions() & others);
 
     CsvNotebook target(Path("target.kvdbx"));
