@@ -7,6 +7,8 @@
 // could be read, so such a document counts as unreadable.
 #include "storage/KvDataConfig.h"
 
+#include <nlohmann/json.hpp>
+
 #include "shell/KvEncryptApi.h"
 #include "shell/KvGlobal.h"
 #include "shell/KvLog.h"
@@ -14,8 +16,6 @@
 #include "storage/KvSchema.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageSettings.h"
-
-#include <nlohmann/json.hpp>
 
 using ojson = nlohmann::ordered_json;
 
@@ -138,8 +138,7 @@ KvActionResult TKvDataConfig::Load(const QString& path, const QString& password)
     if (j.is_discarded() || !j.is_object()) return Fail(KVR_INVALID_DB_VERSION);
     const char* markerKey = j.contains("block_checksum") ? "block_checksum" : "checksum";
     const auto marker = j.find(markerKey);
-    if (marker == j.end() || !marker->is_string() ||
-        marker->get<std::string>() != KvStorageSettings::kConfigMarker)
+    if (marker == j.end() || !marker->is_string() || marker->get<std::string>() != KvStorageSettings::kConfigMarker)
         return Fail(KVR_INVALID_DB_VERSION);
     const QString session = JsonText(j, "kvsession");
     const QString recordKey = session.isEmpty() ? QString() : KvEncrypt::GetClientRecordKeyFromMask(session);
@@ -316,7 +315,7 @@ KvActionResult TKvDataConfig::RenewConfig(const QString& token, const QString& m
     // transaction: a notebook never has records under one key and its
     // configuration under another.
     const KvActionResult r =
-        document.isEmpty() ? KVR_LOCAL_DB_ERROR : _db->ConfigSaveWithRecordKey(document, newKey);
+        document.isEmpty() ? KvActionResult{KVR_LOCAL_DB_ERROR} : _db->ConfigSaveWithRecordKey(document, newKey);
     if (r != KVR_SUCCESS) apply(false);
     return r;
 }

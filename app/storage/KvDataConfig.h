@@ -12,9 +12,9 @@
 // - the document, the master password, keys and the token never reach the log.
 #pragma once
 
-#include "storage/KvActionResult.h"
-
 #include <QString>
+
+#include "storage/KvActionResult.h"
 
 class KvMemTable;
 class TKvSqlite;

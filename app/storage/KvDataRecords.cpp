@@ -7,15 +7,18 @@
 // exactly the rows that were shown when it began.
 #include "storage/KvDataRecords.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <algorithm>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvTags.h"
-
-#include <QDateTime>
-#include <QHash>
-#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,10 @@ const QString& StoredText(const KvMemRow& row, int pos) {
 }
 
 qint64 StoredInt(const KvMemRow& row, int pos) { return row.values[pos].toLongLong(); }
+
+std::u16string_view View(const QString& s) {
+    return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
+}
 
 }  // namespace
 
@@ -103,32 +110,32 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
     const int title = _dataset->StoredPosition(F_TITLE);
     KvFilterFn filter;
     switch (view) {
-    case 2:
-        filter = [url](const KvMemTable&, const KvMemRow& r) { return StoredText(r, url).isEmpty(); };
-        break;
-    case 3:
-        filter = [url](const KvMemTable&, const KvMemRow& r) { return !StoredText(r, url).isEmpty(); };
-        break;
-    case 4:
-        filter = [fav](const KvMemTable&, const KvMemRow& r) { return StoredInt(r, fav) == 1; };
-        break;
-    case 6:
-        // The tag is matched as plain text: % and _ are no wildcards.
-        if (text.isEmpty())
-            filter = [tags](const KvMemTable&, const KvMemRow& r) { return StoredText(r, tags).isEmpty(); };
-        else
-            filter = [tags, text](const KvMemTable&, const KvMemRow& r) {
-                return StoredText(r, tags).contains(text, Qt::CaseSensitive);
+        case 2:
+            filter = [url](const KvMemTable&, const KvMemRow& r) { return StoredText(r, url).isEmpty(); };
+            break;
+        case 3:
+            filter = [url](const KvMemTable&, const KvMemRow& r) { return !StoredText(r, url).isEmpty(); };
+            break;
+        case 4:
+            filter = [fav](const KvMemTable&, const KvMemRow& r) { return StoredInt(r, fav) == 1; };
+            break;
+        case 6:
+            // The tag is matched as plain text: % and _ are no wildcards.
+            if (text.isEmpty())
+                filter = [tags](const KvMemTable&, const KvMemRow& r) { return StoredText(r, tags).isEmpty(); };
+            else
+                filter = [tags, text](const KvMemTable&, const KvMemRow& r) {
+                    return StoredText(r, tags).contains(text, Qt::CaseSensitive);
+                };
+            break;
+        case 7:
+            // Unicode case folding, not only ASCII.
+            filter = [title, text](const KvMemTable&, const KvMemRow& r) {
+                return text.isEmpty() || StoredText(r, title).contains(text, Qt::CaseInsensitive);
             };
-        break;
-    case 7:
-        // Unicode case folding, not only ASCII.
-        filter = [title, text](const KvMemTable&, const KvMemRow& r) {
-            return text.isEmpty() || StoredText(r, title).contains(text, Qt::CaseInsensitive);
-        };
-        break;
-    default:
-        break;
+            break;
+        default:
+            break;
     }
     _dataset->SetView(filter, static_cast<bool>(filter), sort);
     return _dataset->RecordCount();
@@ -145,24 +152,48 @@ QString TKvDataRecords::BuildTagsList() {
     // order of their first appearance in the list's sort order.
     int untagged = 0;
     QStringList distinct;
-    QHash<QString, int> index;
     std::vector<qint64> numbers;
+    // Tags are looked up as views into the rows' own texts (or into split
+    // items kept below), so counting allocates only for a new distinct tag.
+    std::unordered_map<std::u16string_view, int> index;
+    std::deque<QString> kept;
+    const auto count = [&](std::u16string_view tag, const QString* owner) {
+        if (tag.empty()) return;
+        auto it = index.find(tag);
+        if (it == index.end()) {
+            const QString name =
+                owner ? *owner
+                      : QString(reinterpret_cast<const QChar*>(tag.data()), static_cast<qsizetype>(tag.size()));
+            kept.push_back(name);
+            it = index.emplace(View(kept.back()), static_cast<int>(distinct.size())).first;
+            distinct << name;
+            numbers.push_back(0);
+        }
+        ++numbers[static_cast<size_t>(it->second)];
+    };
     for (const KvMemRow* row : _dataset->AllRowsInOrder()) {
         const QString& text = StoredText(*row, tagsPos);
         if (text.isEmpty()) {
             ++untagged;
             continue;
         }
-        for (const QString& tag : KvTags::Split(text)) {
-            if (tag.isEmpty()) continue;
-            const auto it = index.constFind(tag);
-            if (it != index.constEnd()) {
-                ++numbers[static_cast<size_t>(*it)];
-                continue;
+        const std::u16string_view all = View(text);
+        const bool plain = std::none_of(all.begin(), all.end(), [](char16_t c) { return c <= u' ' || c == u'"'; });
+        if (plain) {
+            // Without quotes or blanks the list is just its comma-separated parts.
+            size_t from = 0;
+            for (;;) {
+                const size_t comma = all.find(u',', from);
+                count(all.substr(from, comma == std::u16string_view::npos ? std::u16string_view::npos : comma - from),
+                      nullptr);
+                if (comma == std::u16string_view::npos) break;
+                from = comma + 1;
             }
-            index.insert(tag, static_cast<int>(distinct.size()));
-            distinct << tag;
-            numbers.push_back(1);
+            continue;
+        }
+        for (const QString& tag : KvTags::Split(text)) {
+            kept.push_back(tag);
+            count(View(kept.back()), &kept.back());
         }
     }
     const int n = _tagsset->StoredCount();

@@ -9,10 +9,10 @@
 // title search ignores letter case for every script.
 #pragma once
 
-#include "storage/KvActionResult.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "storage/KvActionResult.h"
 
 class KvMemTable;
 class TKvSqlite;
@@ -59,8 +59,7 @@ public:
     void ResetFavorite();
     bool AddTag(const QString& tag);
     bool RemoveTag(const QString& tag);
-    KvActionResult UpdateRecordPassword(const QString& oldPassword, const QString& newPassword,
-                                        const QString& hint);
+    KvActionResult UpdateRecordPassword(const QString& oldPassword, const QString& newPassword, const QString& hint);
 
     // --- history of the current list row
     int GetBackups();

@@ -6,13 +6,13 @@
 // failing step's result unchanged and skips the bookkeeping of a failed step.
 #pragma once
 
-#include "storage/KvActionResult.h"
-#include "storage/KvDataConfig.h"
-#include "storage/KvDataRecords.h"
-
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+#include "storage/KvActionResult.h"
+#include "storage/KvDataConfig.h"
+#include "storage/KvDataRecords.h"
 
 class KvConnection;
 class KvSqlCommand;

@@ -39,23 +39,34 @@ void KvMemTable::SetActive(bool on) {
 
 QVariant KvMemTable::EmptyValue(int field) const {
     switch (Field(field).type) {
-    case KvFieldType::Integer:
-        return QVariant::fromValue<qint64>(0);
-    case KvFieldType::Boolean:
-        return QVariant(false);
-    default:
-        return QVariant(QString());
+        case KvFieldType::Integer:
+            return QVariant::fromValue<qint64>(0);
+        case KvFieldType::Boolean:
+            return QVariant(false);
+        default:
+            return QVariant(QString());
+    }
+}
+
+QMetaType::Type KvMemTable::TypeOf(int field) const {
+    switch (Field(field).type) {
+        case KvFieldType::Integer:
+            return QMetaType::LongLong;
+        case KvFieldType::Boolean:
+            return QMetaType::Bool;
+        default:
+            return QMetaType::QString;
     }
 }
 
 QVariant KvMemTable::Coerce(int field, const QVariant& value) const {
     switch (Field(field).type) {
-    case KvFieldType::Integer:
-        return QVariant::fromValue<qint64>(value.toLongLong());
-    case KvFieldType::Boolean:
-        return QVariant(value.toBool());
-    default:
-        return QVariant(value.toString());
+        case KvFieldType::Integer:
+            return QVariant::fromValue<qint64>(value.toLongLong());
+        case KvFieldType::Boolean:
+            return QVariant(value.toBool());
+        default:
+            return QVariant(value.toString());
     }
 }
 
@@ -108,27 +119,26 @@ bool KvMemTable::Passes(const KvMemRow& row) const { return !_filtered || !_filt
 
 namespace {
 
-// Sorting touches each value many times; reading the stored type in place
-// avoids a conversion per comparison.
-inline qint64 I64(const QVariant& v) {
-    return v.typeId() == QMetaType::LongLong ? *static_cast<const qint64*>(v.constData()) : v.toLongLong();
-}
+// Sorting touches each value many times. Stored values always have their
+// field's type (Coerce, AppendRows), so they are read in place without a
+// type check or conversion per comparison.
+inline qint64 I64(const QVariant& v) { return *static_cast<const qint64*>(v.constData()); }
+inline const QString& Str(const QVariant& v) { return *static_cast<const QString*>(v.constData()); }
 
 }  // namespace
 
 bool KvMemTable::Less(const KvMemRow* a, const KvMemRow* b) const {
-    for (const auto& [pos, descending] : _sortIdx) {
-        const QVariant& x = a->values[pos];
-        const QVariant& y = b->values[pos];
+    for (const SortSpec& k : _sortIdx) {
+        const QVariant& x = a->values[k.pos];
+        const QVariant& y = b->values[k.pos];
         int c = 0;
-        if (x.typeId() == QMetaType::QString && y.typeId() == QMetaType::QString) {
-            c = QString::compare(*static_cast<const QString*>(x.constData()),
-                                 *static_cast<const QString*>(y.constData()));
+        if (k.text) {
+            c = QString::compare(Str(x), Str(y));
         } else {
             const qint64 u = I64(x), v = I64(y);
             c = u < v ? -1 : (u > v ? 1 : 0);
         }
-        if (c != 0) return descending ? c > 0 : c < 0;
+        if (c != 0) return k.descending ? c > 0 : c < 0;
     }
     return a->seq < b->seq;
 }
@@ -150,7 +160,29 @@ void KvMemTable::SortAll() {
     _sorted.reserve(_store.size());
     for (const auto& row : _store)
         if (row.get() != _editRow || !_editIsNew) _sorted.push_back(row.get());
-    std::sort(_sorted.begin(), _sorted.end(), [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); });
+    const auto less = [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); };
+    // Lists usually arrive in the order of their sort.
+    if (std::is_sorted(_sorted.begin(), _sorted.end(), less)) return;
+    if (_sortIdx.size() == 1 && !_sortIdx.front().text) {
+        // One integer key: sort compact (key, entry order) pairs instead of
+        // chasing every row's values for each comparison.
+        struct Key {
+            qint64 key;
+            qint64 seq;
+            KvMemRow* row;
+        };
+        const SortSpec k = _sortIdx.front();
+        std::vector<Key> keys;
+        keys.reserve(_sorted.size());
+        for (KvMemRow* row : _sorted) keys.push_back({I64(row->values[k.pos]), row->seq, row});
+        std::sort(keys.begin(), keys.end(), [&k](const Key& a, const Key& b) {
+            if (a.key != b.key) return k.descending ? a.key > b.key : a.key < b.key;
+            return a.seq < b.seq;
+        });
+        for (size_t i = 0; i < keys.size(); ++i) _sorted[i] = keys[i].row;
+        return;
+    }
+    std::sort(_sorted.begin(), _sorted.end(), less);
 }
 
 void KvMemTable::RebuildView() {
@@ -186,7 +218,8 @@ void KvMemTable::SetSortKeys(QVector<KvSortKey> keys) {
     for (const auto& key : _sort) {
         const int field = FieldIndex(key.field);
         if (field >= 0 && _storedIndex[static_cast<size_t>(field)] >= 0)
-            _sortIdx.push_back({_storedIndex[static_cast<size_t>(field)], key.descending});
+            _sortIdx.push_back({_storedIndex[static_cast<size_t>(field)], key.descending,
+                                Field(field).type == KvFieldType::Text || Field(field).type == KvFieldType::Memo});
     }
 }
 
@@ -395,7 +428,28 @@ void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
     if (_editRow) Post();
     DisableControls();  // one reset covers the new rows and the new view
     _store.reserve(_store.size() + rows.size());
+    // Sorting reads values in place, so each must have its field's type.
+    // Batches are built alike: the first row is checked and coerced when it
+    // must be; the others are coerced only when the first one needed it.
+    std::vector<int> fieldOfPos(static_cast<size_t>(StoredCount()));
+    for (size_t f = 0; f < _fields.size(); ++f)
+        if (_storedIndex[f] >= 0) fieldOfPos[static_cast<size_t>(_storedIndex[f])] = static_cast<int>(f);
+    const auto wellTyped = [&](const QVector<QVariant>& values) {
+        if (values.size() != static_cast<qsizetype>(fieldOfPos.size())) return false;
+        for (size_t p = 0; p < fieldOfPos.size(); ++p)
+            if (values[static_cast<qsizetype>(p)].typeId() != TypeOf(fieldOfPos[p])) return false;
+        return true;
+    };
+    const bool coerce = !rows.empty() && !wellTyped(rows.front());
     for (auto& values : rows) {
+        if (coerce) {
+            values.resize(static_cast<qsizetype>(fieldOfPos.size()));
+            for (size_t p = 0; p < fieldOfPos.size(); ++p) {
+                QVariant& v = values[static_cast<qsizetype>(p)];
+                if (v.typeId() != TypeOf(fieldOfPos[p])) v = Coerce(fieldOfPos[p], v);
+            }
+        }
+        Q_ASSERT(wellTyped(values));
         auto row = std::make_unique<KvMemRow>();
         row->seq = _nextSeq++;
         row->values = std::move(values);

@@ -45,8 +45,8 @@ using KvFilterFn = std::function<bool(const KvMemTable&, const KvMemRow&)>;
 struct KvFieldDef {
     QString name;
     KvFieldType type = KvFieldType::Text;
-    int size = 0;       // maximum length for input (UTF-16 code units); 0 for none
-    KvCalcFn calc;      // set for a calculated field
+    int size = 0;   // maximum length for input (UTF-16 code units); 0 for none
+    KvCalcFn calc;  // set for a calculated field
 };
 
 struct KvSortKey {
@@ -82,8 +82,11 @@ public:
     int TotalCount() const { return static_cast<int>(_store.size()); }  // rows in the store
     bool IsEmpty() const { return _view.empty(); }
     void EmptyDataSet();
-    // Appends finished rows (stored fields in field order) as one batch, with
-    // one reset. Much faster than Append/Post for a whole list.
+    // Appends finished rows as one batch, with one reset; much faster than
+    // Append/Post for a whole list. Each row holds the stored fields at their
+    // StoredPosition, with the field's type (qint64, QString or bool); rows
+    // of one batch are built alike (the first row is checked, and the batch
+    // converted when it is not so).
     void AppendRows(std::vector<QVector<QVariant>>&& rows);
 
     // --- current row (1-based in the view, 0 when there is none)
@@ -166,6 +169,7 @@ signals:
 private:
     KvMemRow* NewRow(bool atTop);
     QVariant Coerce(int field, const QVariant& value) const;
+    QMetaType::Type TypeOf(int field) const;
     QVariant EmptyValue(int field) const;
     bool Passes(const KvMemRow& row) const;
     bool Less(const KvMemRow* a, const KvMemRow* b) const;
@@ -193,7 +197,12 @@ private:
     KvFilterFn _filter;
     bool _filtered = false;
     QVector<KvSortKey> _sort;
-    QVector<QPair<int, bool>> _sortIdx;  // stored position, descending
+    struct SortSpec {
+        int pos;  // stored position
+        bool descending;
+        bool text;
+    };
+    QVector<SortSpec> _sortIdx;
     bool _active = false;
     int _disabled = 0;
     qint64 _nextSeq = 1;

@@ -9,17 +9,18 @@
 // rows under two keys.
 #include "storage/KvSqlite.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
 #include "storage/KvConnection.h"
 #include "storage/KvSchema.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
-#include <stdexcept>
 
 namespace {
 
@@ -202,8 +203,9 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
                                  : "SELECT id,title,url,password_tip,password_checksum,doc,url_account,url_password "
                                    "FROM record_backups WHERE id>? ORDER BY id LIMIT 500;";
     const char* updateAll =
-        records ? "UPDATE records SET title=?,url=?,password_tip=?,doc=?,url_account=?,url_password=?,tags=? WHERE id=?;"
-                : "UPDATE record_backups SET title=?,url=?,password_tip=?,doc=?,url_account=?,url_password=? WHERE id=?;";
+        records
+            ? "UPDATE records SET title=?,url=?,password_tip=?,doc=?,url_account=?,url_password=?,tags=? WHERE id=?;"
+            : "UPDATE record_backups SET title=?,url=?,password_tip=?,doc=?,url_account=?,url_password=? WHERE id=?;";
     SQLite::Statement q(db, select);
     SQLite::Statement u(db, updateAll);
     auto retitle = [&](const QString& code) {

@@ -14,11 +14,11 @@
 // - keys, passwords and decoded documents never reach the log.
 #pragma once
 
-#include "storage/KvActionResult.h"
-
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include "storage/KvActionResult.h"
 
 class KvConnection;
 class KvSqlCommand;

@@ -4,9 +4,8 @@
 // frees it. An exchange whose code is not part of this build reports
 // failure (a count of 0, or KVR_UNKNOWN_ERROR) instead of pretending to work.
 #include "shell/KvLog.h"
-#include "storage/KvSqlite.h"
-
 #include "storage/KvDataMigration.h"
+#include "storage/KvSqlite.h"
 
 KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count) {
     count = 0;

@@ -7,18 +7,24 @@
 // else the record key). Every write sets the record's and the notebook's
 // synced mark to 0 in the same transaction. The record digest changes only
 // after a save has reached the file, so a failed save is retried in full.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
 #include "shell/KvEncryptApi.h"
 #include "shell/KvGlobal.h"
 #include "shell/KvLog.h"
 #include "storage/KvConnection.h"
+#include "storage/KvHeaderLoader.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
-
-#include <QDateTime>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
-#include <stdexcept>
 
 namespace {
 
@@ -196,37 +202,30 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
     if (!headers) return KVR_INVALID_INPUT;
     if (!Ready("HeadersLoad")) return KVR_LOCAL_DB_ERROR;
     try {
-        // Served by records_idx_list alone: no document page is read.
-        SQLite::Statement q(_connection->Db(),
-                            "SELECT id,title,url,tags,password_checksum,password_tip,favorited,created_at,visited_at "
-                            "FROM records ORDER BY created_at DESC, id DESC;");
-        const int n = headers->StoredCount();
-        const int pId = headers->StoredPosition(QStringLiteral("id"));
-        const int pTitle = headers->StoredPosition(QStringLiteral("title"));
-        const int pUrl = headers->StoredPosition(QStringLiteral("url"));
-        const int pTags = headers->StoredPosition(QStringLiteral("tags"));
-        const int pMask = headers->StoredPosition(QStringLiteral("password_checksum"));
-        const int pTip = headers->StoredPosition(QStringLiteral("password_tip"));
-        const int pFav = headers->StoredPosition(QStringLiteral("favorited"));
-        const int pCreated = headers->StoredPosition(QStringLiteral("created_at"));
-        const int pVisited = headers->StoredPosition(QStringLiteral("visited_at"));
-        std::vector<QVector<QVariant>> rows;
-        while (q.executeStep()) {
-            QVector<QVariant> v(n);
-            v[pId] = QVariant::fromValue<qint64>(q.getColumn(0).getInt64());
-            v[pTitle] = TitleCode(Utf8(q.getColumn(1)), _record_key, false);
-            v[pUrl] = TitleCode(Utf8(q.getColumn(2)), _record_key, false);
-            v[pTags] = TitleCode(Utf8(q.getColumn(3)), _record_key, false);
-            v[pMask] = Utf8(q.getColumn(4));
-            v[pTip] = TitleCode(Utf8(q.getColumn(5)), _record_key, false);
-            v[pFav] = QVariant::fromValue<qint64>(q.getColumn(6).getInt64());
-            v[pCreated] = QVariant::fromValue<qint64>(q.getColumn(7).getInt64());
-            v[pVisited] = QVariant::fromValue<qint64>(q.getColumn(8).getInt64());
-            rows.push_back(std::move(v));
-        }
+        // Served by records_idx_list alone: no document page is read. The C
+        // interface reads the columns without a wrapper object per value.
+        sqlite3* db = _connection->Db().getHandle();
+        struct Stmt {
+            sqlite3_stmt* p = nullptr;
+            ~Stmt() { sqlite3_finalize(p); }
+        } stmt;
+        int rc = sqlite3_prepare_v2(db,
+                                    "SELECT id,title,url,tags,password_checksum,password_tip,favorited,created_at,"
+                                    "visited_at FROM records ORDER BY created_at DESC, id DESC;",
+                                    -1, &stmt.p, nullptr);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
+        KvHeaderLoader loader(_record_key, *headers);
+        while ((rc = sqlite3_step(stmt.p)) == SQLITE_ROW) loader.Add(stmt.p);
+        if (rc != SQLITE_DONE) throw SQLite::Exception(db, rc);
+        // The old rows are freed while the workers finish decoding.
         headers->DisableControls();
         headers->EmptyDataSet();
-        headers->AppendRows(std::move(rows));
+        try {
+            headers->AppendRows(loader.Finish());
+        } catch (...) {
+            headers->EnableControls();
+            throw;
+        }
         headers->EnableControls();
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
@@ -237,8 +236,7 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
 
 KvActionResult TKvSqlite::HeaderResetFavorite(qint64 id) {
     return _ExecSql("HeaderResetFavorite", [id](SQLite::Database& db) {
-        ExecWithId(db,
-                   "UPDATE records SET synced=0,favorited = CASE WHEN favorited = 1 THEN 0 ELSE 1 END WHERE id=?;",
+        ExecWithId(db, "UPDATE records SET synced=0,favorited = CASE WHEN favorited = 1 THEN 0 ELSE 1 END WHERE id=?;",
                    id);
     });
 }

@@ -33,11 +33,25 @@ int HeaderImageIndex(const QString& url, const QString& mask, qint64 favorited) 
 
 KvMemTable* NewConfigTable(QObject* parent) {
     std::vector<KvFieldDef> f{
-        Int("created_at"), Int("db_ver"), Int("records_number"), Int("synced_at"), Int("synced"),
-        Int("user_id"), Int("notebook_id"), Text("db_name", 50), Text("db_path", 255),
-        Text("db_password_checksum", 22), Text("block_checksum", 22), Text("password_tip", 64),
-        Text("kvsession", 255), Text("notebook_uuid", 22), Text("notebook_title", 255), Text("nickname", 255),
-        Text("kvtoken", 255), Bool("no_notebooks"), Bool("db_opened"),
+        Int("created_at"),
+        Int("db_ver"),
+        Int("records_number"),
+        Int("synced_at"),
+        Int("synced"),
+        Int("user_id"),
+        Int("notebook_id"),
+        Text("db_name", 50),
+        Text("db_path", 255),
+        Text("db_password_checksum", 22),
+        Text("block_checksum", 22),
+        Text("password_tip", 64),
+        Text("kvsession", 255),
+        Text("notebook_uuid", 22),
+        Text("notebook_title", 255),
+        Text("nickname", 255),
+        Text("kvtoken", 255),
+        Bool("no_notebooks"),
+        Bool("db_opened"),
         Calc("has_sync_info", T::Boolean, 0,
              [](const KvMemTable& t, const KvMemRow& r) {
                  return QVariant(I(t, r, "notebook_id") >= 1 && !S(t, r, "kvtoken").isEmpty());
@@ -66,8 +80,15 @@ KvMemTable* NewConfigTable(QObject* parent) {
 
 KvMemTable* NewHeadersTable(QObject* parent) {
     std::vector<KvFieldDef> f{
-        Int("id"), Text("title", 300), Text("url", 600), Text("tags", 600), Text("password_tip", 150),
-        Text("password_checksum", 22), Int("favorited"), Int("created_at"), Int("visited_at"),
+        Int("id"),
+        Text("title", 300),
+        Text("url", 600),
+        Text("tags", 600),
+        Text("password_tip", 150),
+        Text("password_checksum", 22),
+        Int("favorited"),
+        Int("created_at"),
+        Int("visited_at"),
         Calc("created_at_str", T::Text, 50,
              [](const KvMemTable& t, const KvMemRow& r) {
                  return QVariant(KvGlobal::FormatUnixTime(static_cast<quint32>(I(t, r, "created_at"))));
@@ -82,14 +103,16 @@ KvMemTable* NewHeadersTable(QObject* parent) {
 }
 
 KvMemTable* NewRecordTable(QObject* parent) {
-    std::vector<KvFieldDef> f{Int("id"),      Text("password", 64),    Memo("doc"),
+    std::vector<KvFieldDef> f{Int("id"),        Text("password", 64),     Memo("doc"),
                               Text("url", 600), Text("url_account", 150), Text("url_password", 150)};
     return new KvMemTable(QStringLiteral("FDMemTableRecord"), std::move(f), parent);
 }
 
 KvMemTable* NewTagsTable(QObject* parent) {
     std::vector<KvFieldDef> f{
-        Text("tag_str", 64), Text("name", 64), Int("number"),
+        Text("tag_str", 64),
+        Text("name", 64),
+        Int("number"),
         Calc("number_str", T::Text, 20,
              [](const KvMemTable& t, const KvMemRow& r) {
                  return QVariant(QStringLiteral("(%1)").arg(I(t, r, "number")));
@@ -99,7 +122,7 @@ KvMemTable* NewTagsTable(QObject* parent) {
 }
 
 KvMemTable* NewBackupsTable(QObject* parent) {
-    std::vector<KvFieldDef> f{Int("id"),        Bool("locked"), Int("image_index"), Text("created_at_str", 50),
+    std::vector<KvFieldDef> f{Int("id"),          Bool("locked"), Int("image_index"), Text("created_at_str", 50),
                               Text("title", 128), Memo("doc")};
     return new KvMemTable(QStringLiteral("FDMemTableBackups"), std::move(f), parent);
 }

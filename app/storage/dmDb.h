@@ -4,12 +4,12 @@
 // its views to the tables it exposes.
 #pragma once
 
+#include <QObject>
+#include <memory>
+
 #include "storage/KvConnection.h"
 #include "storage/KvDb.h"
 #include "storage/KvMemTable.h"
-
-#include <QObject>
-#include <memory>
 
 class TdmDb : public QObject {
     Q_OBJECT

@@ -1,11 +1,10 @@
 // The configuration document, the master password and the sign-in state,
 // on real notebook files; write failures are simulated with an SQLite
 // trigger that refuses the write, so the real engine reports them.
-#include "storage_fixture.h"
+#include <QRegularExpression>
 
 #include "storage/KvDataConfig.h"
-
-#include <QRegularExpression>
+#include "storage_fixture.h"
 
 namespace {
 
@@ -23,8 +22,7 @@ protected:
         return KvEncrypt::EncodeRecordContent(stored, TKvDataConfig::GetConfigKey(password), false, true);
     }
     void StoreDocument(const QString& text, const QString& password) {
-        const QString stored =
-            KvEncrypt::EncodeRecordContent(text, TKvDataConfig::GetConfigKey(password), true, true);
+        const QString stored = KvEncrypt::EncodeRecordContent(text, TKvDataConfig::GetConfigKey(password), true, true);
         auto raw = Raw();
         SQLite::Statement u(*raw, "UPDATE config SET config=?");
         u.bind(1, stored.toStdString());
@@ -121,8 +119,11 @@ TEST_F(ConfigTest, SignInStates) {
         int tokenLength;
         int notebookId;
         KvServerLoginState state;
-    } cases[] = {{0, 0, KvServerUnLogin},   {100, 3, KvServerUnLogin}, {101, 0, KvServerLogined},
-                 {101, -1, KvServerLogined}, {101, 1, KvServerLoginedAndSelectedNotebook}};
+    } cases[] = {{0, 0, KvServerUnLogin},
+                 {100, 3, KvServerUnLogin},
+                 {101, 0, KvServerLogined},
+                 {101, -1, KvServerLogined},
+                 {101, 1, KvServerLoginedAndSelectedNotebook}};
     for (const Case& c : cases) {
         cfg().SetValue(QStringLiteral("kvtoken"), QString(c.tokenLength, u't'));
         cfg().SetValue(QStringLiteral("notebook_id"), c.notebookId);
@@ -175,9 +176,10 @@ protected:
         db().SaveRecord();
     }
     std::string Dump() {
-        return RawText("SELECT group_concat(title||url||tags||password_tip||url_account||url_password||doc, '|') "
-                       "FROM (SELECT title,url,tags,password_tip,url_account,url_password,doc FROM records "
-                       "UNION ALL SELECT title,url,'',password_tip,url_account,url_password,doc FROM record_backups)");
+        return RawText(
+            "SELECT group_concat(title||url||tags||password_tip||url_account||url_password||doc, '|') "
+            "FROM (SELECT title,url,tags,password_tip,url_account,url_password,doc FROM records "
+            "UNION ALL SELECT title,url,'',password_tip,url_account,url_password,doc FROM record_backups)");
     }
     void ExpectReadable() {
         ASSERT_TRUE(LocateId(plain));
@@ -201,8 +203,9 @@ protected:
 TEST_F(BindNotebookTest, ANewRecordKeyReencodesEverything) {
     const QString mask = KvEncrypt::CreateClientRecordKeyMask();
     const std::string before = Dump();
-    ASSERT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), mask, QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
-              KVR_SUCCESS);
+    ASSERT_EQ(
+        db().config->OnOpoenNotebook(QString(120, u't'), mask, QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
+        KVR_SUCCESS);
     EXPECT_NE(Dump(), before);
     Reopen(QString());
     EXPECT_EQ(cfg().AsString(QStringLiteral("kvsession")), mask);
@@ -211,8 +214,9 @@ TEST_F(BindNotebookTest, ANewRecordKeyReencodesEverything) {
 
     // The same notebook and mask again: nothing is re-encoded.
     const std::string bound = Dump();
-    ASSERT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), mask, QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
-              KVR_SUCCESS);
+    ASSERT_EQ(
+        db().config->OnOpoenNotebook(QString(120, u't'), mask, QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
+        KVR_SUCCESS);
     EXPECT_EQ(Dump(), bound);
     // Another service notebook is refused.
     EXPECT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), KvEncrypt::CreateClientRecordKeyMask(),

@@ -1,10 +1,9 @@
 // The notebook file: what a new file holds, the upgrade of an older file,
 // and every way an open can fail without leaving anything half-open.
-#include "storage_fixture.h"
+#include <QFile>
 
 #include "storage/KvDataConfig.h"
-
-#include <QFile>
+#include "storage_fixture.h"
 
 namespace {
 
@@ -84,8 +83,10 @@ TEST_F(StorageTest, OpenFailuresLeaveNothingOpen) {
          },
          KVR_LOCAL_DB_ERROR},
         {"SQLite file that is no notebook",
-         [](const QString& p) { SQLite::Database(p.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
-                                    .exec("CREATE TABLE t (x); INSERT INTO t VALUES (1);"); },
+         [](const QString& p) {
+             SQLite::Database(p.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+                 .exec("CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+         },
          KVR_LOCAL_DB_ERROR},
         {"version 21",
          [&](const QString& p) {

@@ -1,16 +1,16 @@
 // The in-memory tables as models a view can bind to, their calculated
 // fields, the tag list text rule and the result codes' message keys. No
 // notebook file is needed here.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <memory>
+
 #include "storage/KvActionResult.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvTables.h"
 #include "storage/KvTags.h"
-
-#include <QAbstractItemModelTester>
-#include <QSignalSpy>
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -30,8 +30,8 @@ class MemTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         t.reset(KvTables::NewHeadersTable());
-        tester = std::make_unique<QAbstractItemModelTester>(t.get(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester =
+            std::make_unique<QAbstractItemModelTester>(t.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         t->SetSort({{QStringLiteral("created_at"), true}});
         std::vector<QVector<QVariant>> rows;
         for (qint64 i = 1; i <= 5; ++i) rows.push_back(HeaderRow(*t, i, QStringLiteral("t%1").arg(i), 100 * i, i % 2));
@@ -143,9 +143,9 @@ TEST(StorageTables, HeaderImageIndex) {
         qint64 favorited;
         int image;
     } cases[] = {
-        {"", "", 0, 0},         {"", "", 1, 1},         {"", "m", 0, 2}, {"", "m", 1, 3},
-        {"u", "", 0, 4},        {"u", "", 1, 5},        {"u", "m", 0, 6}, {"u", "m", 1, 7},
-        {"u", "m", 2, 7},  // any favourite value above 0 shows as a favourite
+        {"", "", 0, 0},  {"", "", 1, 1},   {"", "m", 0, 2},  {"", "m", 1, 3},  {"u", "", 0, 4},
+        {"u", "", 1, 5}, {"u", "m", 0, 6}, {"u", "m", 1, 7}, {"u", "m", 2, 7},  // any favourite value above 0 shows as
+                                                                                // a favourite
     };
     std::unique_ptr<KvMemTable> t(KvTables::NewHeadersTable());
     for (const Case& c : cases) {
@@ -209,12 +209,9 @@ TEST(StorageTagList, SplitAndJoin) {
         QStringList items;
         QString text;
     } writes[] = {
-        {{"a", "b"}, "a,b"},
-        {{"my tag"}, "\"my tag\""},
-        {{"a,b"}, "\"a,b\""},
-        {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
-        {{""}, "\"\""},
-        {{"100%", "x'y"}, "100%,x'y"},
+        {{"a", "b"}, "a,b"},  {{"my tag"}, "\"my tag\""},
+        {{"a,b"}, "\"a,b\""}, {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+        {{""}, "\"\""},       {{"100%", "x'y"}, "100%,x'y"},
     };
     for (const Write& w : writes) {
         EXPECT_EQ(KvTags::Join(w.items), w.text);
@@ -227,14 +224,29 @@ TEST(StorageResultCodes, MessageKeys) {
         int code;
         const char* key;
     } cases[] = {
-        {0, "Successfully!"},   {1, "Unknown error!"},       {2, "Invalid path!"},
-        {3, "Incorrect password!"}, {4, "Same password"},     {5, "Unknown error!"},
-        {6, "Input invalid!"},  {7, "Db version is unavailable!"}, {8, "Unknown error!"},
-        {9, "File existed!"},   {10, "Unknown error!"},      {11, "Unknown error!"},
-        {12, "Unknown error!"}, {13, "Unknown error!"},      {14, "Unknown error!"},
-        {15, "Server error!"},  {16, "The database has been locked!"}, {17, "Local db error"},
-        {18, "NetWork error"},  {19, "Unknown error!"},      {20, "Unknown error!"},
-        {21, "Unknown error!"}, {255, "Unknown error!"},
+        {0, "Successfully!"},
+        {1, "Unknown error!"},
+        {2, "Invalid path!"},
+        {3, "Incorrect password!"},
+        {4, "Same password"},
+        {5, "Unknown error!"},
+        {6, "Input invalid!"},
+        {7, "Db version is unavailable!"},
+        {8, "Unknown error!"},
+        {9, "File existed!"},
+        {10, "Unknown error!"},
+        {11, "Unknown error!"},
+        {12, "Unknown error!"},
+        {13, "Unknown error!"},
+        {14, "Unknown error!"},
+        {15, "Server error!"},
+        {16, "The database has been locked!"},
+        {17, "Local db error"},
+        {18, "NetWork error"},
+        {19, "Unknown error!"},
+        {20, "Unknown error!"},
+        {21, "Unknown error!"},
+        {255, "Unknown error!"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KvActionResultMessageKey(static_cast<KvActionResult>(c.code)), QString::fromLatin1(c.key)) << c.code;

@@ -168,7 +168,8 @@ TEST_F(RecordsTest, DeleteRecordsTheServiceIdOnlyWhenThereIsOne) {
 TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
     std::vector<qint64> ids;
     for (int i = 1; i <= 6; ++i)
-        ids.push_back(AddRecord(QStringLiteral("r%1").arg(i), i % 2 ? QStringLiteral("https://l%1").arg(i) : QString()));
+        ids.push_back(
+            AddRecord(QStringLiteral("r%1").arg(i), i % 2 ? QStringLiteral("https://l%1").arg(i) : QString()));
     RawExec("UPDATE records SET created_at = 1000 + id");
     ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
     db().SetView(3, QString());  // links: r5, r3, r1
@@ -180,8 +181,9 @@ TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
     EXPECT_FALSE(cfg().AsBool(QStringLiteral("to_sync")));
 
     ASSERT_EQ(db().DoBatch({QStringLiteral("1"), QStringLiteral("3")}, 0), KVR_SUCCESS);
-    EXPECT_EQ(RawText("SELECT group_concat(id) FROM (SELECT id FROM records WHERE favorited=1 AND synced=0 ORDER BY id)"),
-              std::to_string(ids[0]) + "," + std::to_string(ids[4]));
+    EXPECT_EQ(
+        RawText("SELECT group_concat(id) FROM (SELECT id FROM records WHERE favorited=1 AND synced=0 ORDER BY id)"),
+        std::to_string(ids[0]) + "," + std::to_string(ids[4]));
     EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
     EXPECT_TRUE(cfg().AsBool(QStringLiteral("to_sync")));
 
@@ -224,9 +226,9 @@ TEST_F(RecordsTest, HostileTextsAreStoredAndFoundAsThemselves) {
         QString text;
         int shown;
     } cases[] = {
-        {7, QStringLiteral("100%"), 1},  {7, QStringLiteral("%"), 1},     {7, QStringLiteral("_"), 1},
+        {7, QStringLiteral("100%"), 1},     {7, QStringLiteral("%"), 1},   {7, QStringLiteral("_"), 1},
         {7, QStringLiteral("'); drop"), 1}, {7, QStringLiteral("1_0"), 0}, {6, QStringLiteral("a_b"), 1},
-        {6, QStringLiteral("50%"), 1},   {6, QStringLiteral("%"), 1},     {6, QStringLiteral("'"), 1},
+        {6, QStringLiteral("50%"), 1},      {6, QStringLiteral("%"), 1},   {6, QStringLiteral("'"), 1},
     };
     for (const Case& c : cases) {
         db().SetView(c.view, c.text);

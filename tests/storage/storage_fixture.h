@@ -4,20 +4,20 @@
 // tamper with the file the way another program would.
 #pragma once
 
-#include "shell/KvEncryptApi.h"
-#include "storage/KvMemTable.h"
-#include "storage/KvSqlite.h"
-#include "storage/dmDb.h"
-
-#include <QAbstractItemModelTester>
-#include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "shell/KvEncryptApi.h"
+#include "storage/KvMemTable.h"
+#include "storage/KvSqlite.h"
+#include "storage/dmDb.h"
 
 class StorageTest : public ::testing::Test {
 protected:
@@ -30,8 +30,8 @@ protected:
         // every test: a signal out of step with the data aborts the test.
         for (KvMemTable* t : {dm->FDMemTableConfig, dm->FDMemTableHeaders, dm->FDMemTableRecord, dm->FDMemTableTags,
                               dm->FDMemTableBackups})
-            testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                t, QAbstractItemModelTester::FailureReportingMode::Fatal));
+            testers.push_back(
+                std::make_unique<QAbstractItemModelTester>(t, QAbstractItemModelTester::FailureReportingMode::Fatal));
     }
     void TearDown() override {
         testers.clear();
@@ -78,9 +78,7 @@ protected:
         store->SetRecordKey(KvEncrypt::GetClientRecordKeyFromMask(cfg().AsString(QStringLiteral("kvsession"))));
         return store;
     }
-    QString RecordKey() {
-        return KvEncrypt::GetClientRecordKeyFromMask(cfg().AsString(QStringLiteral("kvsession")));
-    }
+    QString RecordKey() { return KvEncrypt::GetClientRecordKeyFromMask(cfg().AsString(QStringLiteral("kvsession"))); }
 
     // A second connection to the file, as another program would open it.
     std::unique_ptr<SQLite::Database> Raw() {

@@ -14,10 +14,8 @@ protected:
             const char* tags;
             int visited;
         } rows[] = {
-            {"My bank card", "", 1, "a,b", 50},
-            {"Homework list", "https://h.example", 2, "b,homework", 10},
-            {"Groceries", "", 0, "", 400},
-            {"Work stuff", "https://w.example", 0, "work", 20},
+            {"My bank card", "", 1, "a,b", 50}, {"Homework list", "https://h.example", 2, "b,homework", 10},
+            {"Groceries", "", 0, "", 400},      {"Work stuff", "https://w.example", 0, "work", 20},
             {"ÄRGER im Büro", "", 0, "", 30},
         };
         for (const R& r : rows) {
@@ -25,15 +23,16 @@ protected:
             ASSERT_TRUE(LocateId(id));
             for (const QString& tag : QString::fromUtf8(r.tags).split(u',', Qt::SkipEmptyParts))
                 ASSERT_TRUE(db().kvrecord->AddTag(tag));
-            RawExec("UPDATE records SET created_at=" + std::to_string(100 * id) + ", visited_at=" +
-                    std::to_string(r.visited) + ", favorited=" + std::to_string(r.favorited) +
+            RawExec("UPDATE records SET created_at=" + std::to_string(100 * id) +
+                    ", visited_at=" + std::to_string(r.visited) + ", favorited=" + std::to_string(r.favorited) +
                     " WHERE id=" + std::to_string(id));
         }
         ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
     }
     QList<qint64> Shown() {
         QList<qint64> ids;
-        for (int i = 0; i < headers().RecordCount(); ++i) ids << headers().ValueAt(i, QStringLiteral("id")).toLongLong();
+        for (int i = 0; i < headers().RecordCount(); ++i)
+            ids << headers().ValueAt(i, QStringLiteral("id")).toLongLong();
         return ids;
     }
 };
@@ -48,15 +47,15 @@ TEST_F(ViewsTest, EachViewShowsItsRowsInItsOrder) {
         {1, QString(), {3, 1, 5, 4, 2}},
         {2, QString(), {5, 3, 1}},
         {3, QString(), {4, 2}},
-        {4, QString(), {1}},  // favorited 2 is not a favourite here
+        {4, QString(), {1}},                  // favorited 2 is not a favourite here
         {6, QStringLiteral("work"), {4, 2}},  // homework contains work
         {6, QStringLiteral("Work"), {}},      // letter case counts for tags
         {6, QString(), {5, 3}},
         {7, QStringLiteral("BANK"), {1}},
-        {7, QStringLiteral("ärger"), {5}},    // case folding beyond ASCII
+        {7, QStringLiteral("ärger"), {5}},  // case folding beyond ASCII
         {7, QStringLiteral("büro"), {5}},
         {7, QString(), {5, 4, 3, 2, 1}},
-        {9, QString(), {5, 4, 3, 2, 1}},      // unknown: sort of view 0, filter kept
+        {9, QString(), {5, 4, 3, 2, 1}},  // unknown: sort of view 0, filter kept
     };
     for (const Case& c : cases) {
         db().SetView(c.view, c.text);
