@@ -1,6 +1,7 @@
 // TKvDataMigration: the CSV dialect of the notebook's export file, written
 // and read by hand because it is Kivero's own: every field quoted, "" for a
-// quote, one space after a trailing backslash, CR LF only between records.
+// quote, one space after a trailing backslash, and a record ends at a CR LF
+// outside quotes (a quoted field keeps its own line breaks).
 //
 // Export reads the encoded rows, decodes them in chunks and streams the
 // lines into a QSaveFile, which only replaces the target on commit. Import
