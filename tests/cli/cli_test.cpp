@@ -377,9 +377,12 @@ TEST_F(CliTest, CsvExportAndImportRoundTrip) {
         const CliResult shown = Run({QStringLiteral("show"), other, row.value(0), QStringLiteral("--secrets")},
                                     locked ? QByteArray("rex\n") : QByteArray());
         EXPECT_EQ(shown.status, 0) << Cat(shown).toStdString();
-        if (row.value(2) == QStringLiteral("Bank"))
+        if (row.value(2) == QStringLiteral("Bank")) {
             EXPECT_TRUE(shown.out.contains(QStringLiteral("account: ann\npassword: pw \"quoted\"\n")));
-        if (locked) EXPECT_TRUE(shown.out.endsWith(QStringLiteral("\n\nLocked one\nhidden\n")));
+        }
+        if (locked) {
+            EXPECT_TRUE(shown.out.endsWith(QStringLiteral("\n\nLocked one\nhidden\n")));
+        }
     }
 
     const CliResult missing = Run({QStringLiteral("import"), other, home.filePath(QStringLiteral("none.csv"))});
