@@ -30,7 +30,7 @@ public:
             "Prints one line per copy, newest first, fields separated by tabs: its\n"
             "number N for restore, the time it was saved, \"locked\" when it was saved\n"
             "under a record password (else \"-\"), and its title. At most six copies\n"
-            "are kept.\n");
+            "are kept. A locked record asks for its record password first.\n");
     }
     int MinArgs() const override { return 2; }
     int MaxArgs() const override { return 2; }
@@ -65,7 +65,8 @@ public:
         return QStringLiteral(
             "N is the number history prints (1 is the newest). The copy's title, link,\n"
             "document, account, record password and hint replace the record's; its tags\n"
-            "and favorite mark stay. Prints \"Restored record ID from copy N.\"\n");
+            "and favorite mark stay. A locked record asks for its record password\n"
+            "first. Prints \"Restored record ID from copy N.\"\n");
     }
     int MinArgs() const override { return 3; }
     int MaxArgs() const override { return 3; }
