@@ -200,8 +200,9 @@ struct ImportRow {
 };
 
 // Cuts the next record line from [p, end) and splits it into fields with the
-// comma-text rule. A record ends at a CR LF outside a quoted field; blank
-// record lines are passed over. False when no record is left.
+// comma-text rule. A record ends at a CR LF outside a quoted field, or at a
+// bare LF: a file saved with Unix line ends would otherwise come in as one
+// record. Blank record lines are passed over. False when no record is left.
 bool NextRecord(const char*& p, const char* end, RawRecord& record) {
     for (;;) {
         record.count = 0;
@@ -209,8 +210,9 @@ bool NextRecord(const char*& p, const char* end, RawRecord& record) {
         bool afterComma = false;
         auto skipBlanks = [&] {
             while (p < end && IsBlank(*p)) {
-                if (*p == '\r' && p + 1 < end && p[1] == '\n') {
-                    p += 2;
+                // CR LF, or a bare LF as editors on Unix save the file.
+                if (*p == '\n') {
+                    ++p;
                     ended = true;
                     return;
                 }

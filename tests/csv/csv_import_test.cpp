@@ -89,6 +89,17 @@ TEST_F(CsvImport, LayoutsAndRecordLines) {
          KVR_INVALID_INPUT, 0, nullptr},
         {"empty created time", kFile + "\"\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\"B\",\"\"\r\n", KVR_INVALID_INPUT, 0,
          nullptr},
+        {"Unix line ends",
+         "kivero,version:22, 2 items\n"
+         "created time,title,url,favorited,mask,tip,login,password,content,tags\n"
+         "\"1\",\"A\",\"\",\"0\",\"\",\"\",\"\",\"\",\"first\nline\",\"x\"\n"
+         "\"2\",\"B\",\"\",\"0\",\"\",\"\",\"\",\"\",\"second\",\"y\"\n",
+         KVR_SUCCESS, 2,
+         [](const std::vector<CsvRec>& added) {
+             EXPECT_EQ(added[0].doc, QStringLiteral("first\nline"));
+             EXPECT_EQ(added[1].doc, QStringLiteral("second"));
+             EXPECT_EQ(added[1].tags, QStringLiteral("y"));
+         }},
         {"skipped record lines",
          kFile +
              // empty title and content
@@ -189,8 +200,6 @@ TEST_F(CsvImport, CommaTextRule) {
         {"an unclosed quote runs to the end", "\"1\",\"T\",\"u\",\"0\",\"\",\"\",\"\",\"\",\"runs, to \"\"the\r\nend",
          "T", "u", "runs, to \"the\r\nend", ""},
         {"a trailing comma adds an empty field", "\"1\",\"T\",\"u\",\"0\",\"\",\"\",\"\",\"\",\r\n", "T", "u", "T", ""},
-        {"a lone LF between fields does not end the record", "\"1\",\"T\",\n\"u\",\"0\",\"\",\"\",\"\",\"\",\"d\"\r\n",
-         "T", "u", "d", ""},
         {"content trimmed of blanks at both ends",
          "\"1\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\" \t\r\nbody\r\n \"\r\n", "T", "", "body", ""},
     };
