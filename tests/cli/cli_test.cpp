@@ -316,6 +316,35 @@ TEST_F(CliTest, HistoryListsCopiesAndRestorePutsOneBack) {
     EXPECT_EQ(Run({QStringLiteral("restore"), nb, id, QStringLiteral("0")}).status, 64);
 }
 
+TEST_F(CliTest, EditChangesOnlyWhatIsGiven) {
+    const QString id = Add("old-pw\nMail\nbody\n",
+                           {QStringLiteral("--url"), QStringLiteral("https://mail.example"), QStringLiteral("--login"),
+                            QStringLiteral("ann"), QStringLiteral("--ask-password")});
+    auto show = [&] { return Run({QStringLiteral("show"), nb, id, QStringLiteral("--secrets")}).out; };
+
+    EXPECT_EQ(Run({QStringLiteral("edit"), nb, id, QStringLiteral("--login"), QStringLiteral("bob")}).status, 0);
+    EXPECT_TRUE(show().contains(QStringLiteral("link: https://mail.example\n")));
+    EXPECT_TRUE(show().endsWith(QStringLiteral("account: bob\npassword: old-pw\n\nMail\nbody\n")))
+        << show().toStdString();
+
+    // The account password comes first on standard input, the document after.
+    const CliResult both =
+        Run({QStringLiteral("edit"), nb, id, QStringLiteral("--ask-password"), QStringLiteral("--url"), QString()},
+            "new-pw\nMail\nnew body\n");
+    EXPECT_EQ(both.status, 0) << Cat(both).toStdString();
+    EXPECT_TRUE(show().endsWith(QStringLiteral("account: bob\npassword: new-pw\n\nMail\nnew body\n")));
+    EXPECT_EQ(LsIds({QStringLiteral("--view"), QStringLiteral("notes")}), QStringList{id});
+
+    const CliResult missing =
+        Run({QStringLiteral("edit"), nb, id, QStringLiteral("--doc-file"), home.filePath(QStringLiteral("nope.txt"))});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("Invalid path!")));
+    const QString blank = home.filePath(QStringLiteral("blank.txt"));
+    CliRunner::Write(blank, "\n");
+    EXPECT_EQ(Run({QStringLiteral("edit"), nb, id, QStringLiteral("--doc-file"), blank}).status, 6);
+    EXPECT_TRUE(show().endsWith(QStringLiteral("\n\nMail\nnew body\n")));
+}
+
 TEST_F(CliTest, RemoveAndFavoriteActOnExactlyTheListedRecords) {
     const QString a = Add("Alpha\n"), b = Add("Beta\n"), c = Add("Gamma\n");
     const QByteArray before = FileBytes();
