@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -164,6 +165,12 @@ public:
         return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     }
     const QByteArray& Seen() const { return _seen; }
+    // Whether the terminal echoes input (the master shares the settings of
+    // the terminal the program ran on).
+    bool EchoOn() const {
+        termios t{};
+        return tcgetattr(_master, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    }
 
 private:
     bool ReadSome() {

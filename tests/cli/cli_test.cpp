@@ -550,4 +550,15 @@ TEST_F(CliTerminalTest, PasswordsAreTypedWithoutEchoAndNewOnesTwice) {
     }
 }
 
+TEST_F(CliTerminalTest, InterruptedPasswordEntryGivesEchoBack) {
+    CliPty pty(home.path(), {QStringLiteral("passwd"), nb});
+    ASSERT_TRUE(pty.WaitFor("New master password (empty to remove): ")) << pty.Seen().toStdString();
+    EXPECT_FALSE(pty.EchoOn());
+    pty.Send("half-typ\x03");     // Ctrl-C
+    EXPECT_EQ(pty.Finish(), -1);  // ended by the signal
+    EXPECT_TRUE(pty.EchoOn());
+    EXPECT_FALSE(pty.Seen().contains("half-typ"));
+    EXPECT_TRUE(Run({QStringLiteral("info"), nb}).out.contains(QStringLiteral("master password: no")));
+}
+
 }  // namespace

@@ -28,14 +28,16 @@ volatile std::sig_atomic_t g_echoOff = 0;
 // Signals that end the program. A stop (Ctrl-Z) is left alone: the entry
 // resumes with echo still off, which is what the user is typing into.
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kRestoreCount = sizeof kRestoreSignals / sizeof kRestoreSignals[0];
 
 extern "C" void RestoreEchoAndRaise(int sig) {
     if (g_echoOff) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
-// Echo off for the lifetime of the object, on standard input.
+// Echo off for the lifetime of the object, on standard input. A signal that
+// was ignored when the program started (nohup) stays ignored.
 class EchoOff {
 public:
     EchoOff() {
@@ -43,33 +45,33 @@ public:
         struct termios quiet = g_savedTermios;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
-        for (int sig : kRestoreSignals) _old[Index(sig)] = std::signal(sig, RestoreEchoAndRaise);
+        struct sigaction restore {};
+        restore.sa_handler = RestoreEchoAndRaise;
+        sigemptyset(&restore.sa_mask);
+        for (size_t i = 0; i < kRestoreCount; ++i) {
+            sigaction(kRestoreSignals[i], nullptr, &_old[i]);
+            if (_old[i].sa_handler != SIG_IGN) sigaction(kRestoreSignals[i], &restore, nullptr);
+        }
         g_echoOff = 1;
         _active = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
         if (!_active) Restore();
     }
     ~EchoOff() {
-        if (_active) {
-            tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
-            Restore();
-        }
+        if (!_active) return;
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+        Restore();
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
 private:
-    static int Index(int sig) {
-        for (int i = 0; i < static_cast<int>(std::size(kRestoreSignals)); ++i)
-            if (kRestoreSignals[i] == sig) return i;
-        return 0;
-    }
     void Restore() {
         g_echoOff = 0;
-        for (int sig : kRestoreSignals) std::signal(sig, _old[Index(sig)]);
+        for (size_t i = 0; i < kRestoreCount; ++i) sigaction(kRestoreSignals[i], &_old[i], nullptr);
     }
 
     bool _active = false;
-    void (*_old[std::size(kRestoreSignals)])(int) = {};
+    struct sigaction _old[kRestoreCount] = {};
 };
 
 void WriteAll(std::FILE* stream, const QByteArray& bytes) {
@@ -91,9 +93,14 @@ void KvCliTerminal::Out(const QString& text) { WriteAll(stdout, text.toUtf8()); 
 
 void KvCliTerminal::Err(const QString& text) { WriteAll(stderr, text.toUtf8()); }
 
-bool KvCliTerminal::ReadLine(QByteArray& line, bool hidden) {
+bool KvCliTerminal::ReadHiddenLine(QByteArray& line, const QString& prompt) {
+    // Echo goes off before the prompt appears, so nothing typed in answer
+    // to it can ever be echoed.
     std::unique_ptr<EchoOff> quiet;
-    if (hidden && _inputTty) quiet = std::make_unique<EchoOff>();
+    if (_inputTty) {
+        quiet = std::make_unique<EchoOff>();
+        Err(prompt);
+    }
     char* buffer = nullptr;
     size_t capacity = 0;
     const ssize_t n = getline(&buffer, &capacity, stdin);
@@ -112,9 +119,9 @@ bool KvCliTerminal::ReadLine(QByteArray& line, bool hidden) {
 }
 
 QString KvCliTerminal::ReadPassword(const QString& prompt, const QString& what) {
-    if (_inputTty) Err(prompt);
     QByteArray line;
-    if (!ReadLine(line, true)) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input ended before %1").arg(what));
+    if (!ReadHiddenLine(line, prompt))
+        KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input ended before %1").arg(what));
     QString text;
     const bool utf8 = KvCliDecodeUtf8(line, text);
     line.fill('\0');

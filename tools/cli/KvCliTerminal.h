@@ -43,7 +43,9 @@ public:
     bool DocumentMayFollow() const { return !_inputTty; }
 
 private:
-    bool ReadLine(QByteArray& line, bool hidden);
+    // One line of standard input without its line end; on a terminal the
+    // prompt is shown and the line is not echoed.
+    bool ReadHiddenLine(QByteArray& line, const QString& prompt);
 
     bool _inputTty;
     bool _errorTty;
