@@ -9,8 +9,10 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QStringMatcher>
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -34,13 +36,13 @@ const QString F_VISITED = QStringLiteral("visited_at");
 
 qint64 Now() { return QDateTime::currentSecsSinceEpoch(); }
 
+// Stored values always have their field's type (see KvMemTable), so they
+// are read in place: filters run over every row of the list.
 const QString& StoredText(const KvMemRow& row, int pos) {
-    static const QString empty;
-    const QVariant& v = row.values[pos];
-    return v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : empty;
+    return *static_cast<const QString*>(row.values[pos].constData());
 }
 
-qint64 StoredInt(const KvMemRow& row, int pos) { return row.values[pos].toLongLong(); }
+qint64 StoredInt(const KvMemRow& row, int pos) { return *static_cast<const qint64*>(row.values[pos].constData()); }
 
 std::u16string_view View(const QString& s) {
     return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
@@ -107,7 +109,7 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
     const int url = _dataset->StoredPosition(F_URL);
     const int fav = _dataset->StoredPosition(F_FAV);
     const int tags = _dataset->StoredPosition(F_TAGS);
-    const int title = _dataset->StoredPosition(F_TITLE);
+    const int folded = _dataset->StoredPosition(QStringLiteral("title_fold"));
     KvFilterFn filter;
     switch (view) {
         case 2:
@@ -130,9 +132,15 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
             break;
         case 7:
             // Unicode case folding, not only ASCII.
-            filter = [title, text](const KvMemTable&, const KvMemRow& r) {
-                return text.isEmpty() || StoredText(r, title).contains(text, Qt::CaseInsensitive);
-            };
+            if (text.isEmpty()) {
+                filter = [](const KvMemTable&, const KvMemRow&) { return true; };
+            } else {
+                // Both sides folded: a plain search over the folded titles.
+                auto matcher = std::make_shared<QStringMatcher>(text.toCaseFolded(), Qt::CaseSensitive);
+                filter = [folded, matcher](const KvMemTable&, const KvMemRow& r) {
+                    return matcher->indexIn(StoredText(r, folded)) >= 0;
+                };
+            }
             break;
         default:
             break;

@@ -33,7 +33,7 @@ struct KvHeaderLoader::Block {
 
 namespace {
 
-void Decode(KvHeaderLoader::Block& b, const QString& key, const int (&pos)[9], int fields) {
+void Decode(KvHeaderLoader::Block& b, const QString& key, const int (&pos)[10], int fields) {
     std::unordered_map<std::string_view, QString> tagCache;  // tag lists repeat
     b.rows.resize(b.raw.size());
     for (size_t i = 0; i < b.raw.size(); ++i) {
@@ -54,6 +54,7 @@ void Decode(KvHeaderLoader::Block& b, const QString& key, const int (&pos)[9], i
             } else {
                 value = KvEncrypt::EncodeRecordTitle(utf8(), key, false);
             }
+            if (k == 0 && pos[9] >= 0) v[pos[9]] = value.toCaseFolded();
             v[pos[4 + k]] = std::move(value);
         }
         b.rows[i] = std::move(v);
@@ -66,9 +67,9 @@ void Decode(KvHeaderLoader::Block& b, const QString& key, const int (&pos)[9], i
 
 KvHeaderLoader::KvHeaderLoader(const QString& recordKey, const KvMemTable& headers) : _key(recordKey) {
     _fields = headers.StoredCount();
-    const char* names[9] = {"id",  "favorited", "created_at",        "visited_at",  "title",
-                            "url", "tags",      "password_checksum", "password_tip"};
-    for (int k = 0; k < 9; ++k) _pos[k] = headers.StoredPosition(QString::fromLatin1(names[k]));
+    const char* names[10] = {"id",  "favorited", "created_at",        "visited_at",   "title",
+                             "url", "tags",      "password_checksum", "password_tip", "title_fold"};
+    for (int k = 0; k < 10; ++k) _pos[k] = headers.StoredPosition(QString::fromLatin1(names[k]));
 }
 
 KvHeaderLoader::~KvHeaderLoader() { Stop(); }
@@ -95,35 +96,56 @@ void KvHeaderLoader::Add(sqlite3_stmt* st) {
     b.raw.push_back(r);
 }
 
-void KvHeaderLoader::Submit(Block* block) {
+void KvHeaderLoader::Post(Job job) {
     if (_threads.empty()) {
-        // Started with the first full block: short lists never start one.
+        // Started with the first job: short lists never start one.
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         const unsigned n = std::min(6u, cores - 1);
         for (unsigned i = 0; i < n; ++i) _threads.emplace_back([this] { Work(); });
     }
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _queue.push_back(block);
+        _queue.push_back(std::move(job));
     }
     _wake.notify_one();
 }
 
-void KvHeaderLoader::Work() {
-    for (;;) {
-        Block* block = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(_mutex);
-            _wake.wait(lock, [this] { return _closing || !_queue.empty(); });
-            if (_queue.empty()) return;
-            block = _queue.front();
-            _queue.pop_front();
-        }
+void KvHeaderLoader::Submit(Block* block) {
+    Post([this, block] {
         try {
             Decode(*block, _key, _pos, _fields);
         } catch (...) {
             block->error = std::current_exception();
         }
+    });
+}
+
+void KvHeaderLoader::Dispose(std::vector<std::unique_ptr<KvMemRow>>&& rows) {
+    if (rows.size() < kBlockRows) {
+        rows.clear();
+        return;
+    }
+    for (size_t from = 0; from < rows.size(); from += kBlockRows) {
+        auto part = std::make_shared<std::vector<std::unique_ptr<KvMemRow>>>();
+        const size_t to = std::min(rows.size(), from + kBlockRows);
+        part->reserve(to - from);
+        for (size_t i = from; i < to; ++i) part->push_back(std::move(rows[i]));
+        Post([part] { part->clear(); });
+    }
+    rows.clear();
+}
+
+void KvHeaderLoader::Work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait(lock, [this] { return _closing || !_queue.empty(); });
+            if (_queue.empty()) return;
+            job = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        job();  // jobs catch their own failures
     }
 }
 

@@ -8,7 +8,9 @@
 // touch only their block and the encryption library (whose binding is
 // re-entrant); they never see the connection or a table. Finish waits for
 // them and returns the rows in query order; the destructor stops and joins
-// any worker still running, so no thread outlives the loader.
+// any worker still running, so no thread outlives the loader. The rows of
+// the list being replaced can be handed to Dispose, to be freed by the same
+// workers meanwhile.
 #pragma once
 
 #include <QString>
@@ -17,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +27,7 @@
 
 struct sqlite3_stmt;
 class KvMemTable;
+struct KvMemRow;
 
 class KvHeaderLoader {
 public:
@@ -35,23 +39,28 @@ public:
     KvHeaderLoader& operator=(const KvHeaderLoader&) = delete;
 
     void Add(sqlite3_stmt* row);
+    // Frees rows of the previous list on the workers (at once when there
+    // are few); Finish waits for it too.
+    void Dispose(std::vector<std::unique_ptr<KvMemRow>>&& rows);
     // The decoded rows in the order added. Rethrows a worker's failure.
     std::vector<QVector<QVariant>> Finish();
 
     struct Block;
 
 private:
+    using Job = std::function<void()>;
     void Submit(Block* block);
+    void Post(Job job);
     void Work();
     void Stop();
 
     const QString _key;
     int _fields = 0;
-    int _pos[9] = {};
+    int _pos[10] = {};
     std::vector<std::unique_ptr<Block>> _blocks;
     std::vector<std::thread> _threads;
     std::mutex _mutex;
     std::condition_variable _wake;
-    std::deque<Block*> _queue;
+    std::deque<Job> _queue;
     bool _closing = false;
 };

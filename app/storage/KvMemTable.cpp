@@ -12,6 +12,9 @@ KvMemTable::KvMemTable(const QString& name, std::vector<KvFieldDef> fields, QObj
         _byName.insert(_fields[i].name, static_cast<int>(i));
         _storedIndex.push_back(_fields[i].calc ? -1 : stored++);
     }
+    for (size_t i = 0; i < _fields.size(); ++i)
+        if (!_fields[i].foldOf.isEmpty() && StoredPosition(_fields[i].foldOf) >= 0 && _storedIndex[i] >= 0)
+            _folds.emplace_back(StoredPosition(_fields[i].foldOf), _storedIndex[i]);
 }
 
 KvMemTable::~KvMemTable() = default;
@@ -107,6 +110,7 @@ void KvMemTable::SetValue(const QString& name, const QVariant& value) {
     const bool implicitEdit = !_editRow;
     if (implicitEdit) Edit();
     _current->values[_storedIndex[static_cast<size_t>(field)]] = Coerce(field, value);
+    UpdateFolds(*_current, _storedIndex[static_cast<size_t>(field)]);
     if (implicitEdit)
         Post();
     else
@@ -256,6 +260,7 @@ void KvMemTable::UpdateRow(const KvMemRow* constRow, const QVector<QPair<QString
         const int field = FieldIndex(name);
         if (field < 0 || Field(field).calc) continue;
         row->values[_storedIndex[static_cast<size_t>(field)]] = Coerce(field, value);
+        UpdateFolds(*row, _storedIndex[static_cast<size_t>(field)]);
     }
     if (_editRow != row) Reposition(row);
 }
@@ -379,6 +384,11 @@ void KvMemTable::Cancel() {
     Reposition(row);
 }
 
+void KvMemTable::UpdateFolds(KvMemRow& row, int storedPos) {
+    for (const auto& [source, folded] : _folds)
+        if (source == storedPos) row.values[folded] = row.values[source].toString().toCaseFolded();
+}
+
 void KvMemTable::RemoveFromStore(KvMemRow* row) {
     const auto s = std::find(_sorted.begin(), _sorted.end(), row);
     if (s != _sorted.end()) _sorted.erase(s);
@@ -409,7 +419,10 @@ void KvMemTable::DeleteCurrent() {
 
 // --- whole table -------------------------------------------------------
 
-void KvMemTable::EmptyDataSet() {
+void KvMemTable::EmptyDataSet() { TakeRows(); }
+
+std::vector<std::unique_ptr<KvMemRow>> KvMemTable::TakeRows() {
+    std::vector<std::unique_ptr<KvMemRow>> rows;
     const bool notify = !ControlsDisabled();
     if (notify) beginResetModel();
     _editRow = nullptr;
@@ -417,11 +430,12 @@ void KvMemTable::EmptyDataSet() {
     _current = nullptr;
     _view.clear();
     _sorted.clear();
-    _store.clear();
+    rows.swap(_store);
     _nextSeq = 1;
     _topSeq = 0;
     if (notify) endResetModel();
     emit currentRowChanged(0);
+    return rows;
 }
 
 void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
@@ -450,6 +464,13 @@ void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
             }
         }
         Q_ASSERT(wellTyped(values));
+        for (const auto& [source, folded] : _folds) {
+            QVariant& f = values[folded];
+            const QVariant& from = values[source];
+            if (static_cast<const QString*>(f.constData())->isEmpty() &&
+                !static_cast<const QString*>(from.constData())->isEmpty())
+                f = static_cast<const QString*>(from.constData())->toCaseFolded();
+        }
         auto row = std::make_unique<KvMemRow>();
         row->seq = _nextSeq++;
         row->values = std::move(values);

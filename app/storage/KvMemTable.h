@@ -27,6 +27,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 enum class KvFieldType { Integer, Text, Memo, Boolean };
@@ -47,6 +48,10 @@ struct KvFieldDef {
     KvFieldType type = KvFieldType::Text;
     int size = 0;   // maximum length for input (UTF-16 code units); 0 for none
     KvCalcFn calc;  // set for a calculated field
+    // Set for a stored text field that holds the case-folded text of the
+    // named field: kept in step at every write, so searches that ignore
+    // letter case compare plain text instead of folding every row each time.
+    QString foldOf;
 };
 
 struct KvSortKey {
@@ -82,6 +87,9 @@ public:
     int TotalCount() const { return static_cast<int>(_store.size()); }  // rows in the store
     bool IsEmpty() const { return _view.empty(); }
     void EmptyDataSet();
+    // Empties the table like EmptyDataSet but hands the rows to the caller,
+    // who may free them elsewhere (freeing a large list takes a while).
+    std::vector<std::unique_ptr<KvMemRow>> TakeRows();
     // Appends finished rows as one batch, with one reset; much faster than
     // Append/Post for a whole list. Each row holds the stored fields at their
     // StoredPosition, with the field's type (qint64, QString or bool); rows
@@ -182,10 +190,12 @@ private:
     void EmitRowChanged(const KvMemRow* row);
     void SetCurrent(KvMemRow* row);
     void RemoveFromStore(KvMemRow* row);
+    void UpdateFolds(KvMemRow& row, int storedPos);
 
     QString _name;
     std::vector<KvFieldDef> _fields;
-    std::vector<int> _storedIndex;  // field index -> position in KvMemRow::values, -1 when calculated
+    std::vector<std::pair<int, int>> _folds;  // stored positions: source, folded copy
+    std::vector<int> _storedIndex;            // field index -> position in KvMemRow::values, -1 when calculated
     QHash<QString, int> _byName;
     std::vector<std::unique_ptr<KvMemRow>> _store;
     std::vector<KvMemRow*> _sorted;  // every committed row, in sort order

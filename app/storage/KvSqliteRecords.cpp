@@ -215,18 +215,20 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
                                     -1, &stmt.p, nullptr);
         if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
         KvHeaderLoader loader(_record_key, *headers);
-        while ((rc = sqlite3_step(stmt.p)) == SQLITE_ROW) loader.Add(stmt.p);
-        if (rc != SQLITE_DONE) throw SQLite::Exception(db, rc);
-        // The old rows are freed while the workers finish decoding.
+        rc = sqlite3_step(stmt.p);
+        // Once the query reads, the old rows are freed on the loader's
+        // workers while the new ones are read and decoded. Should reading
+        // fail later on, the list stays empty and the failure is reported.
         headers->DisableControls();
+        struct Release {
+            KvMemTable* t;
+            ~Release() { t->EnableControls(); }
+        } release{headers};
+        if (rc == SQLITE_ROW) loader.Dispose(headers->TakeRows());
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.p)) loader.Add(stmt.p);
+        if (rc != SQLITE_DONE) throw SQLite::Exception(db, rc);
         headers->EmptyDataSet();
-        try {
-            headers->AppendRows(loader.Finish());
-        } catch (...) {
-            headers->EnableControls();
-            throw;
-        }
-        headers->EnableControls();
+        headers->AppendRows(loader.Finish());
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
         KvLog::Log(QStringLiteral("Excpetion occures : ") + QString::fromUtf8(e.what()));

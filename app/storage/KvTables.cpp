@@ -10,12 +10,15 @@ namespace {
 
 using T = KvFieldType;
 
-KvFieldDef Int(const char* name) { return {QString::fromLatin1(name), T::Integer, 0, {}}; }
-KvFieldDef Text(const char* name, int size) { return {QString::fromLatin1(name), T::Text, size, {}}; }
-KvFieldDef Memo(const char* name) { return {QString::fromLatin1(name), T::Memo, 0, {}}; }
-KvFieldDef Bool(const char* name) { return {QString::fromLatin1(name), T::Boolean, 0, {}}; }
+KvFieldDef Int(const char* name) { return {QString::fromLatin1(name), T::Integer, 0, {}, {}}; }
+KvFieldDef Text(const char* name, int size) { return {QString::fromLatin1(name), T::Text, size, {}, {}}; }
+KvFieldDef Memo(const char* name) { return {QString::fromLatin1(name), T::Memo, 0, {}, {}}; }
+KvFieldDef Bool(const char* name) { return {QString::fromLatin1(name), T::Boolean, 0, {}, {}}; }
 KvFieldDef Calc(const char* name, T type, int size, KvCalcFn fn) {
-    return {QString::fromLatin1(name), type, size, std::move(fn)};
+    return {QString::fromLatin1(name), type, size, std::move(fn), {}};
+}
+KvFieldDef Folded(const char* name, const char* of) {
+    return {QString::fromLatin1(name), T::Text, 0, {}, QString::fromLatin1(of)};
 }
 
 qint64 I(const KvMemTable& t, const KvMemRow& r, const char* f) {
@@ -89,6 +92,8 @@ KvMemTable* NewHeadersTable(QObject* parent) {
         Int("favorited"),
         Int("created_at"),
         Int("visited_at"),
+        // The title case-folded, for the title search (not shown).
+        Folded("title_fold", "title"),
         Calc("created_at_str", T::Text, 50,
              [](const KvMemTable& t, const KvMemRow& r) {
                  return QVariant(KvGlobal::FormatUnixTime(static_cast<quint32>(I(t, r, "created_at"))));
