@@ -239,3 +239,56 @@ TEST_F(RecordsTest, HostileTextsAreStoredAndFoundAsThemselves) {
     EXPECT_TRUE(db().kvrecord->RemoveTag(QStringLiteral("IT'S 50% \"DONE\"")));
     EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("a_b"));
 }
+
+TEST_F(RecordsTest, AFailedSaveWritesNothingAndCanBeRetried) {
+    const qint64 existing = AddRecord(QStringLiteral("kept\nv1"));
+    struct Case {
+        const char* name;
+        std::string trigger;
+        bool isNew;
+    } cases[] = {
+        // The new row and its first history copy are one transaction.
+        {"first history copy refused",
+         "CREATE TRIGGER fail BEFORE INSERT ON record_backups BEGIN SELECT RAISE(ABORT, 'refused'); END;", true},
+        {"update refused", "CREATE TRIGGER fail BEFORE UPDATE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = Store();
+        const qint64 recordsBefore = RawInt("SELECT COUNT(*) FROM records");
+        const qint64 copiesBefore = RawInt("SELECT COUNT(*) FROM record_backups");
+        if (c.isNew) {
+            db().kvrecord->Add();
+            store->RecordClean();
+        } else {
+            ASSERT_EQ(store->RecordLoad(existing, &record(), QString()), KVR_SUCCESS);
+        }
+        record().SetValue(QStringLiteral("doc"), QStringLiteral("edited\ntext"));
+        RawExec(c.trigger);
+        EXPECT_EQ(store->RecordSave(&record()), KVR_LOCAL_DB_ERROR);
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), recordsBefore);
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), copiesBefore);
+        RawExec("DROP TRIGGER fail");
+        // The same text again is a change: the failed save left no digest.
+        EXPECT_EQ(store->RecordSave(&record()), KVR_SUCCESS);
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), recordsBefore + (c.isNew ? 1 : 0));
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), copiesBefore + 1);
+    }
+}
+
+TEST_F(RecordsTest, AFailedReencodingThrowsAndChangesNothing) {
+    AddRecord(QStringLiteral("one"), QStringLiteral("https://one.example"));
+    const std::string before = RawText("SELECT group_concat(title || url || doc) FROM records");
+    RawExec("CREATE TRIGGER fail BEFORE UPDATE ON record_backups BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    auto store = Store();
+    const QString newKey = KvEncrypt::GetClientRecordKeyFromMask(KvEncrypt::CreateClientRecordKeyMask());
+    try {
+        store->UpdateRecordsKey(RecordKey(), newKey);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("更新失败: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(RawText("SELECT group_concat(title || url || doc) FROM records"), before)
+        << "records and history copies change together or not at all";
+}
