@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kBlockRows = 8192;
+constexpr size_t kBlockRows = 2048;
 
 }  // namespace
 
@@ -100,7 +100,7 @@ void KvHeaderLoader::Post(Job job) {
     if (_threads.empty()) {
         // Started with the first job: short lists never start one.
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        const unsigned n = std::min(6u, cores - 1);
+        const unsigned n = std::min(4u, cores - 1);
         for (unsigned i = 0; i < n; ++i) _threads.emplace_back([this] { Work(); });
     }
     {

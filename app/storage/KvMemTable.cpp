@@ -443,8 +443,8 @@ void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
     DisableControls();  // one reset covers the new rows and the new view
     _store.reserve(_store.size() + rows.size());
     // Sorting reads values in place, so each must have its field's type.
-    // Batches are built alike: the first row is checked and coerced when it
-    // must be; the others are coerced only when the first one needed it.
+    // Batches are built alike: the first row is checked, and when it is not
+    // in order every row is converted and its folded copies are filled.
     std::vector<int> fieldOfPos(static_cast<size_t>(StoredCount()));
     for (size_t f = 0; f < _fields.size(); ++f)
         if (_storedIndex[f] >= 0) fieldOfPos[static_cast<size_t>(_storedIndex[f])] = static_cast<int>(f);
@@ -462,15 +462,10 @@ void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
                 QVariant& v = values[static_cast<qsizetype>(p)];
                 if (v.typeId() != TypeOf(fieldOfPos[p])) v = Coerce(fieldOfPos[p], v);
             }
+            for (const auto& [source, folded] : _folds)
+                if (values[folded].toString().isEmpty()) values[folded] = values[source].toString().toCaseFolded();
         }
         Q_ASSERT(wellTyped(values));
-        for (const auto& [source, folded] : _folds) {
-            QVariant& f = values[folded];
-            const QVariant& from = values[source];
-            if (static_cast<const QString*>(f.constData())->isEmpty() &&
-                !static_cast<const QString*>(from.constData())->isEmpty())
-                f = static_cast<const QString*>(from.constData())->toCaseFolded();
-        }
         auto row = std::make_unique<KvMemRow>();
         row->seq = _nextSeq++;
         row->values = std::move(values);
