@@ -138,3 +138,50 @@ TEST_F(ViewsTest, ANewNoteComesFirstWhereItBelongs) {
     db().SetView(3, QString());
     EXPECT_FALSE(Shown().contains(id));
 }
+
+// Lists of more than a few thousand rows are decoded on worker threads in
+// blocks; the result must be the same list, in the same order, every time.
+TEST_F(StorageTest, ALargeListLoadsCompleteAndInOrder) {
+    CreateAndOpen();
+    const QString key = RecordKey();
+    constexpr int kRows = 9000;
+    {
+        auto raw = Raw();
+        SQLite::Transaction t(*raw);
+        SQLite::Statement ins(*raw, "INSERT INTO records (created_at, title, tags, url) VALUES (?, ?, ?, ?)");
+        for (int i = 1; i <= kRows; ++i) {
+            ins.reset();
+            ins.bind(1, 1000 + i);
+            ins.bind(2, KvEncrypt::EncodeRecordTitle(QStringLiteral("Title %1").arg(i), key, true).toStdString());
+            ins.bind(3,
+                     i % 3 ? KvEncrypt::EncodeRecordTitle(QStringLiteral("t%1,all").arg(i % 7), key, true).toStdString()
+                           : std::string());
+            ins.bind(
+                4, i % 2
+                       ? std::string()
+                       : KvEncrypt::EncodeRecordTitle(QStringLiteral("https://x/%1").arg(i), key, true).toStdString());
+            ins.exec();
+        }
+        t.commit();
+    }
+    for (int round = 0; round < 2; ++round) {  // the second load replaces a large list
+        ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
+        ASSERT_EQ(headers().RecordCount(), kRows);
+        for (int pos : {0, 1, 2047, 2048, 4095, 4096, kRows - 1}) {
+            const int i = kRows - pos;
+            EXPECT_EQ(headers().ValueAt(pos, QStringLiteral("title")).toString(), QStringLiteral("Title %1").arg(i));
+            EXPECT_EQ(headers().ValueAt(pos, QStringLiteral("url")).toString(),
+                      i % 2 ? QString() : QStringLiteral("https://x/%1").arg(i));
+            EXPECT_EQ(headers().ValueAt(pos, QStringLiteral("tags")).toString(),
+                      i % 3 ? QStringLiteral("t%1,all").arg(i % 7) : QString());
+        }
+    }
+    db().SetView(7, QStringLiteral("title 8999"));
+    EXPECT_EQ(headers().RecordCount(), 1);
+    db().SetView(5, QString());
+    EXPECT_EQ(tags().ValueAt(0, QStringLiteral("number")).toLongLong(), kRows / 3);
+    // 9000 is untagged: the newest tagged row is 8999
+    EXPECT_EQ(tags().ValueAt(1, QStringLiteral("tag_str")).toString(), QStringLiteral("t%1").arg(8999 % 7));
+    EXPECT_EQ(tags().ValueAt(2, QStringLiteral("tag_str")).toString(), QStringLiteral("all"));
+    EXPECT_EQ(tags().ValueAt(2, QStringLiteral("number")).toLongLong(), kRows - kRows / 3);
+}
