@@ -226,6 +226,7 @@ void BM_SetView(benchmark::State& state) {
     const int view = static_cast<int>(state.range(0));
     const QString text = view == 7 ? QStringLiteral("coff") : view == 6 ? QStringLiteral("tag1") : QString();
     int i = 0;
+    qint64 shown = 0;
     for (auto _ : state) {
         // Alternate with the All view so that every call builds a new view.
         if (view == 0 || view == 1)
@@ -233,10 +234,11 @@ void BM_SetView(benchmark::State& state) {
         else
             o.dm->Db().SetView(view, text);
         state.PauseTiming();
+        shown = o.dm->FDMemTableConfig->AsInt(QStringLiteral("records_number"));
         if (view != 0 && view != 1) o.dm->Db().SetView(0, QString());
         state.ResumeTiming();
     }
-    state.counters["shown"] = o.dm->FDMemTableConfig->AsInt(QStringLiteral("records_number"));
+    state.counters["shown"] = static_cast<double>(shown);
     o.dm->Db().SetView(0, QString());
 }
 

@@ -179,8 +179,12 @@ QString TKvDataRecords::BuildTagsList() {
         }
         ++numbers[static_cast<size_t>(it->second)];
     };
-    for (const KvMemRow* row : _dataset->AllRowsInOrder()) {
-        const QString& text = StoredText(*row, tagsPos);
+    const std::vector<KvMemRow*>& all = _dataset->AllRowsInOrder();
+    for (size_t i = 0; i < all.size(); ++i) {
+        // Rows are scattered in memory: fetch a few ahead.
+        if (i + 16 < all.size()) __builtin_prefetch(all[i + 16]);
+        if (i + 8 < all.size()) __builtin_prefetch(all[i + 8]->values.constData());
+        const QString& text = StoredText(*all[i], tagsPos);
         if (text.isEmpty()) {
             ++untagged;
             continue;

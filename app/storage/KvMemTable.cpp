@@ -178,7 +178,13 @@ void KvMemTable::SortAll() {
         const SortSpec k = _sortIdx.front();
         std::vector<Key> keys;
         keys.reserve(_sorted.size());
-        for (KvMemRow* row : _sorted) keys.push_back({I64(row->values[k.pos]), row->seq, row});
+        const size_t n = _sorted.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 16 < n) __builtin_prefetch(_sorted[i + 16]);
+            if (i + 8 < n) __builtin_prefetch(_sorted[i + 8]->values.constData());
+            KvMemRow* row = _sorted[i];
+            keys.push_back({I64(row->values[k.pos]), row->seq, row});
+        }
         std::sort(keys.begin(), keys.end(), [&k](const Key& a, const Key& b) {
             if (a.key != b.key) return k.descending ? a.key > b.key : a.key < b.key;
             return a.seq < b.seq;
@@ -197,8 +203,14 @@ void KvMemTable::RebuildView() {
         _view = _sorted;
     } else {
         _view.reserve(_sorted.size());
-        for (KvMemRow* row : _sorted)
-            if (_filter(*this, *row)) _view.push_back(row);
+        // Rows and their values are scattered in memory; fetching a few rows
+        // ahead keeps a filter over a large list from waiting on each one.
+        const size_t n = _sorted.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 16 < n) __builtin_prefetch(_sorted[i + 16]);
+            if (i + 8 < n) __builtin_prefetch(_sorted[i + 8]->values.constData());
+            if (_filter(*this, *_sorted[i])) _view.push_back(_sorted[i]);
+        }
     }
     if (notify) endResetModel();
     if (!_current || (_current != _editRow && ViewIndexOf(_current) < 0))
