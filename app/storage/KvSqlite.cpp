@@ -10,6 +10,7 @@
 #include "storage/KvSqlite.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
@@ -131,7 +132,13 @@ void TKvSqlite::UpdateDbDefine() {
     count.reset();
     KvLog::Log(QStringLiteral("cnt for UpdateDbDefine : %1").arg(cnt));
     if (cnt <= 0) db.exec("ALTER TABLE config ADD COLUMN synced TINYINT NOT NULL DEFAULT 0");
-    db.exec(KvSchema::IndexScript().toStdString());
+    // The indexes only make the file faster: a file that cannot take them
+    // (opened read-only, say) still opens, only slower.
+    try {
+        db.exec(KvSchema::IndexScript().toStdString());
+    } catch (const SQLite::Exception& e) {
+        KvLog::Log(QStringLiteral("UpdateDbDefine: indexes not added : ") + QString::fromUtf8(e.what()));
+    }
 }
 
 KvActionResult TKvSqlite::ConfigLoad(int& version, qint64& created, int& synced, QString& mask, QString& document) {
