@@ -145,7 +145,8 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
         default:
             break;
     }
-    _dataset->SetView(filter, static_cast<bool>(filter), sort);
+    const QString read = view == 7 ? QStringLiteral("title_fold") : view == 6 ? F_TAGS : QString();
+    _dataset->SetView(filter, static_cast<bool>(filter), sort, read);
     return _dataset->RecordCount();
 }
 

@@ -209,6 +209,9 @@ void KvMemTable::RebuildView() {
         for (size_t i = 0; i < n; ++i) {
             if (i + 16 < n) __builtin_prefetch(_sorted[i + 16]);
             if (i + 8 < n) __builtin_prefetch(_sorted[i + 8]->values.constData());
+            if (i + 4 < n && _filterTextPos >= 0)
+                __builtin_prefetch(
+                    static_cast<const QString*>(_sorted[i + 4]->values[_filterTextPos].constData())->constData());
             if (_filter(*this, *_sorted[i])) _view.push_back(_sorted[i]);
         }
     }
@@ -219,6 +222,7 @@ void KvMemTable::RebuildView() {
 
 void KvMemTable::SetFilter(KvFilterFn filter) {
     _filter = std::move(filter);
+    _filterTextPos = -1;
     if (_filtered) RebuildView();
 }
 
@@ -245,8 +249,10 @@ void KvMemTable::SetSort(QVector<KvSortKey> keys) {
     RebuildView();
 }
 
-void KvMemTable::SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys) {
+void KvMemTable::SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys, const QString& filterField) {
     _filter = std::move(filter);
+    const int f = FieldIndex(filterField);
+    _filterTextPos = f >= 0 && TypeOf(f) == QMetaType::QString ? StoredPosition(filterField) : -1;
     _filtered = filtered;
     bool same = keys.size() == _sort.size();
     for (qsizetype i = 0; same && i < keys.size(); ++i)

@@ -153,7 +153,9 @@ public:
     bool Filtered() const { return _filtered; }
     void SetSort(QVector<KvSortKey> keys);
     // Filter, its state and sort in one step: one new view, one reset.
-    void SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys);
+    // filterField names the text field the filter reads, if any: its text is
+    // fetched ahead while a large list is filtered.
+    void SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys, const QString& filterField = QString());
     const QVector<KvSortKey>& Sort() const { return _sort; }
 
     // --- notifications, counted
@@ -206,6 +208,7 @@ private:
     QVector<QVariant> _editBackup;
     KvFilterFn _filter;
     bool _filtered = false;
+    int _filterTextPos = -1;  // stored position of the text the filter reads
     QVector<KvSortKey> _sort;
     struct SortSpec {
         int pos;  // stored position
