@@ -185,6 +185,7 @@ QString TKvDataRecords::BuildTagsList() {
         // Rows are scattered in memory: fetch a few ahead.
         if (i + 16 < all.size()) __builtin_prefetch(all[i + 16]);
         if (i + 8 < all.size()) __builtin_prefetch(all[i + 8]->values.constData());
+        if (i + 4 < all.size()) __builtin_prefetch(StoredText(*all[i + 4], tagsPos).constData());
         const QString& text = StoredText(*all[i], tagsPos);
         if (text.isEmpty()) {
             ++untagged;

@@ -166,7 +166,13 @@ void KvMemTable::SortAll() {
         if (row.get() != _editRow || !_editIsNew) _sorted.push_back(row.get());
     const auto less = [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); };
     // Lists usually arrive in the order of their sort.
-    if (std::is_sorted(_sorted.begin(), _sorted.end(), less)) return;
+    bool inOrder = true;
+    for (size_t i = 1; inOrder && i < _sorted.size(); ++i) {
+        if (i + 16 < _sorted.size()) __builtin_prefetch(_sorted[i + 16]);
+        if (i + 8 < _sorted.size()) __builtin_prefetch(_sorted[i + 8]->values.constData());
+        inOrder = !Less(_sorted[i], _sorted[i - 1]);
+    }
+    if (inOrder) return;
     if (_sortIdx.size() == 1 && !_sortIdx.front().text) {
         // One integer key: sort compact (key, entry order) pairs instead of
         // chasing every row's values for each comparison.
