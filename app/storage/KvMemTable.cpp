@@ -136,8 +136,11 @@ bool KvMemTable::Less(const KvMemRow* a, const KvMemRow* b) const {
         const QVariant& x = a->values[k.pos];
         const QVariant& y = b->values[k.pos];
         int c = 0;
-        if (k.text) {
+        if (k.type == QMetaType::QString) {
             c = QString::compare(Str(x), Str(y));
+        } else if (k.type == QMetaType::Bool) {
+            c = static_cast<int>(*static_cast<const bool*>(x.constData())) -
+                static_cast<int>(*static_cast<const bool*>(y.constData()));
         } else {
             const qint64 u = I64(x), v = I64(y);
             c = u < v ? -1 : (u > v ? 1 : 0);
@@ -173,7 +176,7 @@ void KvMemTable::SortAll() {
         inOrder = !Less(_sorted[i], _sorted[i - 1]);
     }
     if (inOrder) return;
-    if (_sortIdx.size() == 1 && !_sortIdx.front().text) {
+    if (_sortIdx.size() == 1 && _sortIdx.front().type == QMetaType::LongLong) {
         // One integer key: sort compact (key, entry order) pairs instead of
         // chasing every row's values for each comparison.
         struct Key {
@@ -244,8 +247,7 @@ void KvMemTable::SetSortKeys(QVector<KvSortKey> keys) {
     for (const auto& key : _sort) {
         const int field = FieldIndex(key.field);
         if (field >= 0 && _storedIndex[static_cast<size_t>(field)] >= 0)
-            _sortIdx.push_back({_storedIndex[static_cast<size_t>(field)], key.descending,
-                                Field(field).type == KvFieldType::Text || Field(field).type == KvFieldType::Memo});
+            _sortIdx.push_back({_storedIndex[static_cast<size_t>(field)], key.descending, TypeOf(field)});
     }
 }
 

@@ -213,7 +213,7 @@ private:
     struct SortSpec {
         int pos;  // stored position
         bool descending;
-        bool text;
+        QMetaType::Type type;
     };
     QVector<SortSpec> _sortIdx;
     bool _active = false;
