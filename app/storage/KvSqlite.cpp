@@ -192,6 +192,8 @@ KvActionResult TKvSqlite::ConfigSave(const QString& document, int mode, const QS
             if (mode == 2) {
                 db.exec("UPDATE records SET synced=0,sid=0;");
                 db.exec("DELETE FROM deletes;");
+                // Every record just became unsynchronised: so is the notebook.
+                db.exec("UPDATE config SET synced=0;");
             }
         }
         t.commit();

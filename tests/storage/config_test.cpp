@@ -146,7 +146,7 @@ TEST_F(ConfigTest, LoginOfAnotherUserChangesNothing) {
 TEST_F(ConfigTest, RemoveLoginInfoForgetsTheServiceNotebook) {
     CreateAndOpen();
     AddRecord(QStringLiteral("one"));
-    RawExec("UPDATE records SET sid=42, synced=1; INSERT INTO deletes (sid) VALUES (9);");
+    RawExec("UPDATE records SET sid=42, synced=1; INSERT INTO deletes (sid) VALUES (9); UPDATE config SET synced=1;");
     QString message;
     db().config->Login(5, QStringLiteral("tok"), QStringLiteral("Bo"), message);
     db().config->RemoveLoginInfo(false);
@@ -154,6 +154,7 @@ TEST_F(ConfigTest, RemoveLoginInfoForgetsTheServiceNotebook) {
     EXPECT_EQ(db().config->GetKvToken(), QStringLiteral("tok"));
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records WHERE sid<>0 OR synced<>0"), 0);
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM deletes"), 0);
+    EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
 }
 
 class BindNotebookTest : public ConfigTest {
