@@ -334,7 +334,8 @@ KvActionResult TKvSqlite::HeadersBatch(const QStringList& ids, int operation) {
             }
             return;
         }
-        SQLite::Statement del(db, "INSERT INTO deletes(sid) SELECT r.sid FROM records r WHERE r.id = ?;");
+        // Like a single delete, only records the service knows leave their id.
+        SQLite::Statement del(db, "INSERT INTO deletes(sid) SELECT r.sid FROM records r WHERE r.id = ? AND r.sid > 0;");
         SQLite::Statement rec(db, "DELETE FROM records WHERE id = ?;");
         SQLite::Statement bak(db, "DELETE FROM record_backups WHERE rid = ?;");
         for (qint64 id : values)

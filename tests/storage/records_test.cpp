@@ -187,7 +187,9 @@ TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
     EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
     EXPECT_TRUE(cfg().AsBool(QStringLiteral("to_sync")));
 
+    RawExec("UPDATE records SET sid=42 WHERE id=" + std::to_string(ids[2]));
     ASSERT_EQ(db().DoBatch({QStringLiteral("2"), QStringLiteral("3")}, 2), KVR_SUCCESS);
+    EXPECT_EQ(RawText("SELECT group_concat(sid) FROM deletes"), "42") << "a record never stored there leaves no id";
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records WHERE id IN (" + std::to_string(ids[2]) + "," +
                      std::to_string(ids[0]) + ")"),
               0);
