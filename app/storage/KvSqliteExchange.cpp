@@ -1,8 +1,8 @@
 // TKvSqlite, exchange side: the factory calls through which CSV import and
 // export and the sync exchange reach the open notebook. Each call makes its
 // exchange object on the open connection and the record key, runs it and
-// frees it. An exchange whose code is not part of this build reports
-// failure (a count of 0, or KVR_UNKNOWN_ERROR) instead of pretending to work.
+// frees it. The sync exchange is not part of this build yet: its two calls
+// report KVR_UNKNOWN_ERROR and change nothing, rather than pretend to work.
 #include "shell/KvLog.h"
 #include "storage/KvDataMigration.h"
 #include "storage/KvSqlite.h"
