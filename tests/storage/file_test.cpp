@@ -88,6 +88,13 @@ TEST_F(StorageTest, OpenFailuresLeaveNothingOpen) {
                  .exec("CREATE TABLE t (x); INSERT INTO t VALUES (1);");
          },
          KVR_LOCAL_DB_ERROR},
+        {"configuration readable, records not",
+         [&](const QString& p) {
+             QFile::copy(good, p);
+             SQLite::Database(p.toStdString(), SQLite::OPEN_READWRITE)
+                 .exec("DROP TABLE records; CREATE TABLE records (id INTEGER PRIMARY KEY, note TEXT);");
+         },
+         KVR_LOCAL_DB_ERROR},
         {"version 21",
          [&](const QString& p) {
              QFile::copy(good, p);
