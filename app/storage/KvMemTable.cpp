@@ -165,8 +165,7 @@ int KvMemTable::InsertPosition(const KvMemRow* row) const {
 void KvMemTable::SortAll() {
     _sorted.clear();
     _sorted.reserve(_store.size());
-    for (const auto& row : _store)
-        if (row.get() != _editRow || !_editIsNew) _sorted.push_back(row.get());
+    for (const auto& row : _store) _sorted.push_back(row.get());
     const auto less = [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); };
     // Lists usually arrive in the order of their sort.
     bool inOrder = true;
@@ -370,20 +369,24 @@ void KvMemTable::Edit() {
     _editBackup = _current->values;
 }
 
-void KvMemTable::Append() {
-    if (_editRow) Post();
-    KvMemRow* row = NewRow(false);
-    _current = row;
-    _editRow = row;
-    _editIsNew = true;
-}
+void KvMemTable::Append() { AddRow(false); }
 
-void KvMemTable::Insert() {
+void KvMemTable::Insert() { AddRow(true); }
+
+// A new row is shown at once, last or first; Post moves it to its place.
+void KvMemTable::AddRow(bool atTop) {
     if (_editRow) Post();
-    KvMemRow* row = NewRow(true);
+    KvMemRow* row = NewRow(atTop);
+    _sorted.insert(atTop ? _sorted.begin() : _sorted.end(), row);
+    const int p = atTop ? 0 : RecordCount();
+    const bool notify = !ControlsDisabled();
+    if (notify) beginInsertRows(QModelIndex(), p, p);
+    _view.insert(_view.begin() + p, row);
+    if (notify) endInsertRows();
     _current = row;
     _editRow = row;
     _editIsNew = true;
+    emit currentRowChanged(RecNo());
 }
 
 void KvMemTable::Post() {
@@ -401,6 +404,13 @@ void KvMemTable::Cancel() {
     _editRow = nullptr;
     if (_editIsNew) {
         _editIsNew = false;
+        const int p = ViewIndexOf(row);
+        if (p >= 0) {
+            const bool notify = !ControlsDisabled();
+            if (notify) beginRemoveRows(QModelIndex(), p, p);
+            _view.erase(_view.begin() + p);
+            if (notify) endRemoveRows();
+        }
         RemoveFromStore(row);
         if (_current == row) SetCurrent(_view.empty() ? nullptr : _view.front());
         return;

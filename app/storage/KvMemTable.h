@@ -139,8 +139,10 @@ public:
 
     // --- editing of the current row
     void Edit();
-    void Append();  // new empty row after every other, made current, in edit
-    void Insert();  // new empty row before every other, made current, in edit
+    // A new empty row, shown at once after (Append) or before (Insert) every
+    // other, made current and in edit; Post gives it its place in the view.
+    void Append();
+    void Insert();
     void Post();    // commit: the row takes its place in the view
     void Cancel();  // back to the values at Edit; a new row is dropped
     bool Editing() const { return _editRow != nullptr; }
@@ -178,6 +180,7 @@ signals:
 
 private:
     KvMemRow* NewRow(bool atTop);
+    void AddRow(bool atTop);
     QVariant Coerce(int field, const QVariant& value) const;
     QMetaType::Type TypeOf(int field) const;
     QVariant EmptyValue(int field) const;

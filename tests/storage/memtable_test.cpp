@@ -122,8 +122,12 @@ TEST_F(MemTableTest, CancelRestoresAndDropsNewRows) {
     t->SetValue(QStringLiteral("title"), QStringLiteral("changed"));
     t->Cancel();
     EXPECT_EQ(t->AsString(QStringLiteral("title")), QStringLiteral("t5"));
+    // A new row is shown while it is edited, as an editor bound to it needs.
     t->Append();
+    EXPECT_EQ(t->rowCount(), 6);
+    EXPECT_EQ(t->RecNo(), 6);
     t->Cancel();
+    EXPECT_EQ(t->rowCount(), 5);
     EXPECT_EQ(t->TotalCount(), 5);
 }
 
