@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 #include "storage/KvActionResult.h"
 
@@ -75,6 +76,10 @@ public:
     KvActionResult HeaderResetFavorite(qint64 id);
     KvActionResult HeaderDelete(qint64 id);
     KvActionResult HeaderUpdateTags(qint64 id, const QString& tags);
+    // Sets, changes or removes the record password: the record's secret
+    // fields and the history copies under its present content key move to
+    // the new one in the same transaction, so no copy stays readable with a
+    // key the user has replaced.
     KvActionResult HeaderUpdatePassword(qint64 id, QString& newMask, const QString& oldPassword,
                                         const QString& newPassword, const QString& hint);
     // ids as decimal texts; operation 0 favourite, 1 not favourite, 2 delete.
@@ -107,6 +112,10 @@ private:
     // KVR_LOCAL_DB_ERROR.
     KvActionResult _ExecSql(const char* operation, const std::function<void(SQLite::Database&)>& body);
     void ReencodeTable(SQLite::Database& db, bool records, const QString& oldKey, const QString& newKey);
+    // Moves the record's history copies that carry oldMask from oldKey to
+    // newKey, with newMask and the encoded hint; part of a password change.
+    void ReencodeCopies(SQLite::Database& db, qint64 id, const QString& oldMask, const QString& oldKey,
+                        const QString& newKey, const QString& newMask, const std::string& tipCode);
 
     KvConnection* _connection = nullptr;
     KvSqlCommand* _create_sql = nullptr;

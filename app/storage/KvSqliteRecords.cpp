@@ -4,7 +4,10 @@
 // Column encodings: title, url, tags and hint are title codes under the
 // record key; doc (compressed), url_account and url_password are content
 // codes under the content key (the record password when the record has one,
-// else the record key). Every write sets the record's and the notebook's
+// else the record key). A history copy is under the content key its mask
+// names: a password change carries the copies under the record's present
+// mask to the new key, and a copy with a mask is never decoded without its
+// password. Every write sets the record's and the notebook's
 // synced mark to 0 in the same transaction. The record digest changes only
 // after a save has reached the file, so a failed save is retried in full.
 #include <SQLiteCpp/Database.h>
@@ -268,6 +271,50 @@ KvActionResult TKvSqlite::HeaderUpdateTags(qint64 id, const QString& tags) {
     });
 }
 
+// The history copies saved under the record's present content key follow
+// the record to its new one: otherwise locking a record would leave its
+// earlier copies readable with the record key, and restoring one would drop
+// the lock. Copies under another mask are already behind a password of
+// their own and keep it. A copy takes the record's new mask and hint with
+// its new key, so that restoring it later asks for the right password and
+// shows the hint of that password.
+void TKvSqlite::ReencodeCopies(SQLite::Database& db, qint64 id, const QString& oldMask, const QString& oldKey,
+                               const QString& newKey, const QString& newMask, const std::string& tipCode) {
+    struct Copy {
+        qint64 id;
+        std::string doc, account, password;
+    };
+    std::vector<Copy> copies;
+    {
+        SQLite::Statement q(db,
+                            "SELECT id,doc,url_account,url_password FROM record_backups "
+                            "WHERE rid=? AND password_checksum=?;");
+        q.bind(1, static_cast<int64_t>(id));
+        q.bind(2, Std(oldMask));
+        while (q.executeStep()) {
+            // A field that does not decode under the old key would come out
+            // empty: refuse the whole change rather than wipe it.
+            copies.push_back({q.getColumn(0).getInt64(),
+                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(1)), oldKey, true), newKey, true, true)),
+                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(2)), oldKey, false), newKey, true, false)),
+                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(3)), oldKey, false), newKey, true, false))});
+        }
+    }
+    SQLite::Statement u(db,
+                        "UPDATE record_backups SET doc=?,url_account=?,url_password=?,password_checksum=?,"
+                        "password_tip=? WHERE id=?;");
+    for (const Copy& c : copies) {
+        u.reset();
+        u.bind(1, c.doc);
+        u.bind(2, c.account);
+        u.bind(3, c.password);
+        u.bind(4, Std(newMask));
+        u.bind(5, tipCode);
+        u.bind(6, static_cast<int64_t>(c.id));
+        u.exec();
+    }
+}
+
 KvActionResult TKvSqlite::HeaderUpdatePassword(qint64 id, QString& newMask, const QString& oldPassword,
                                                const QString& newPassword, const QString& hint) {
     if (!Ready("HeaderUpdatePassword")) return KVR_LOCAL_DB_ERROR;
@@ -298,6 +345,7 @@ KvActionResult TKvSqlite::HeaderUpdatePassword(qint64 id, QString& newMask, cons
         const QString plainAccount = DecodeKept(account, oldKey, false);
         const QString plainPassword = DecodeKept(accountPassword, oldKey, false);
         resultMask = newPassword.isEmpty() ? QString() : KvEncrypt::CreatePasswordMask(newPassword);
+        const std::string tipCode = Std(TitleCode(hint, _record_key, true));
         SQLite::Statement u(db,
                             "UPDATE records SET synced=0,doc=?,url_account=?,url_password=?,password_checksum=?,"
                             "password_tip=?,visited_at=? WHERE id=?;");
@@ -305,10 +353,11 @@ KvActionResult TKvSqlite::HeaderUpdatePassword(qint64 id, QString& newMask, cons
         u.bind(2, Std(ContentCode(plainAccount, newKey, true, false)));
         u.bind(3, Std(ContentCode(plainPassword, newKey, true, false)));
         u.bind(4, Std(resultMask));
-        u.bind(5, Std(TitleCode(hint, _record_key, true)));
+        u.bind(5, tipCode);
         u.bind(6, static_cast<int64_t>(Now()));
         u.bind(7, static_cast<int64_t>(id));
         u.exec();
+        ReencodeCopies(db, id, mask, oldKey, newKey, resultMask, tipCode);
     });
     if (r == KVR_SUCCESS) newMask = resultMask;
     return r;

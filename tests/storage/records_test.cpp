@@ -1,5 +1,5 @@
-// Records on a real notebook file: saving, history copies, locking,
-// deleting, batches and hostile texts.
+// Records on a real notebook file: saving, history copies, locking (and what
+// it does to the history), deleting, batches and hostile texts.
 #include "storage_fixture.h"
 
 class RecordsTest : public StorageTest {
@@ -133,6 +133,15 @@ TEST_F(RecordsTest, HistoryKeepsSixNewestAndRestores) {
     ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
     record().SetValue(QStringLiteral("doc"), QStringLiteral("locked v"));
     db().SaveRecord();
+    // As if the copies had been saved under an earlier setting of the same
+    // password: their mask is not the record's, so removing the record's
+    // password leaves them behind theirs.
+    {
+        auto raw = Raw();
+        SQLite::Statement u(*raw, "UPDATE record_backups SET password_checksum=? WHERE password_checksum<>'';");
+        u.bind(1, KvEncrypt::CreatePasswordMask(QStringLiteral("rp")).toStdString());
+        ASSERT_EQ(u.exec(), 6);
+    }
     ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QStringLiteral("rp"), QString(), QString()), KVR_SUCCESS);
     ASSERT_EQ(db().kvrecord->GetBackups(), 6);
     EXPECT_TRUE(backups().AsBool(QStringLiteral("locked")));
@@ -143,6 +152,133 @@ TEST_F(RecordsTest, HistoryKeepsSixNewestAndRestores) {
     EXPECT_EQ(db().kvrecord->Fetch(QString()), KVR_INVALID_PWD);
     ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("locked v"));
+}
+
+TEST_F(RecordsTest, PasswordChangesTakeTheHistoryCopiesAlong) {
+    const qint64 id = AddRecord(QStringLiteral("Secret\nv1"), QStringLiteral("https://bank.example"),
+                                QStringLiteral("ann"), QStringLiteral("pin"));
+    Resave(id, QStringLiteral("Secret\nv2"));
+    const QStringList docs{QStringLiteral("Secret\nv1"), QStringLiteral("Secret\nv2")};
+    ASSERT_EQ(RawDecode("SELECT doc FROM record_backups ORDER BY id LIMIT 1", RecordKey()), docs[0]);
+    const std::string titles = RawText("SELECT group_concat(title || url, ';') FROM record_backups");
+    // An older copy left behind a password the record no longer has: it is
+    // no copy under the record's present key and keeps its own password.
+    {
+        auto raw = Raw();
+        SQLite::Statement ins(*raw,
+                              "INSERT INTO record_backups (rid,created_at,password_checksum,doc) VALUES (?,1,?,?);");
+        ins.bind(1, static_cast<int64_t>(id));
+        ins.bind(2, KvEncrypt::CreatePasswordMask(QStringLiteral("earlier")).toStdString());
+        ins.bind(3, KvEncrypt::EncodeRecordContent(QStringLiteral("Secret\nv0"), QStringLiteral("earlier"), true, true)
+                        .toStdString());
+        ins.exec();
+    }
+    const std::string earlier = "SELECT doc || password_checksum FROM record_backups WHERE created_at=1";
+    const std::string earlierCopy = RawText(earlier);
+
+    struct Step {
+        const char* name;
+        QString oldPassword, newPassword, hint;
+    } steps[] = {
+        {"lock", QString(), QStringLiteral("rp"), QStringLiteral("usual")},
+        {"change", QStringLiteral("rp"), QStringLiteral("rp2"), QStringLiteral("new one")},
+        {"remove", QStringLiteral("rp2"), QString(), QString()},
+    };
+    QString previousKey = RecordKey();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(LocateId(id));
+        ASSERT_EQ(db().kvrecord->UpdateRecordPassword(s.oldPassword, s.newPassword, s.hint), KVR_SUCCESS);
+        const bool locked = !s.newPassword.isEmpty();
+        const QString key = locked ? s.newPassword : RecordKey();
+        auto raw = Raw();
+        SQLite::Statement q(*raw,
+                            "SELECT b.doc,b.url_account,b.url_password,b.password_checksum=r.password_checksum,"
+                            "b.password_tip=r.password_tip FROM record_backups b JOIN records r ON r.id=b.rid "
+                            "WHERE b.created_at<>1 ORDER BY b.id;");
+        int n = 0;
+        for (; q.executeStep(); ++n) {
+            auto decode = [&](int column, const QString& k, bool compressed) {
+                return KvEncrypt::EncodeRecordContent(QString::fromStdString(q.getColumn(column).getString()), k, false,
+                                                      compressed);
+            };
+            EXPECT_EQ(decode(0, key, true), docs.value(n));
+            EXPECT_NE(decode(0, previousKey, true), docs.value(n)) << "the replaced key no longer opens the copy";
+            EXPECT_EQ(decode(1, key, false), QStringLiteral("ann"));
+            EXPECT_EQ(decode(2, key, false), QStringLiteral("pin"));
+            EXPECT_NE(decode(2, previousKey, false), QStringLiteral("pin"));
+            EXPECT_EQ(q.getColumn(3).getInt(), 1) << "the copy carries the record's mask";
+            EXPECT_EQ(q.getColumn(4).getInt(), 1) << "and the hint of its password";
+        }
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(RawText("SELECT group_concat(title || url, ';') FROM record_backups WHERE created_at<>1"), titles);
+        EXPECT_EQ(RawText(earlier), earlierCopy);
+
+        // The history list shows a copy's document only when no password
+        // guards it: newest first v2, v1, then the older locked copy.
+        ASSERT_EQ(db().kvrecord->GetBackups(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const bool copyLocked = i == 2 || locked;
+            EXPECT_EQ(backups().ValueAt(i, QStringLiteral("locked")).toBool(), copyLocked) << i;
+            EXPECT_EQ(backups().ValueAt(i, QStringLiteral("doc")).toString(), copyLocked ? QString() : docs[1 - i])
+                << i;
+        }
+        previousKey = key;
+    }
+}
+
+TEST_F(RecordsTest, ACopyRestoredAfterLockingStaysLocked) {
+    const qint64 id = AddRecord(QStringLiteral("Plan\nv1"), QString(), QStringLiteral("ann"));
+    Resave(id, QStringLiteral("Plan\nv2"));
+    ASSERT_TRUE(LocateId(id));
+    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("usual")),
+              KVR_SUCCESS);
+    const std::string mask = RawText("SELECT password_checksum FROM records");
+    ASSERT_EQ(db().kvrecord->GetBackups(), 2);
+    ASSERT_EQ(db().kvrecord->RestoreFromBackups(2), KVR_SUCCESS);
+    EXPECT_TRUE(db().kvrecord->IsLock());
+    EXPECT_EQ(db().kvrecord->GetPasswordTip(), QStringLiteral("usual"));
+    EXPECT_EQ(RawText("SELECT password_checksum FROM records"), mask);
+    EXPECT_EQ(RawDecode("SELECT doc FROM records", RecordKey()), QString());
+    record().Close();
+    EXPECT_EQ(db().kvrecord->Fetch(QString()), KVR_INVALID_PWD);
+    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+    EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("Plan\nv1"));
+    EXPECT_EQ(record().AsString(QStringLiteral("url_account")), QStringLiteral("ann"));
+}
+
+TEST_F(RecordsTest, AFailedPasswordChangeLeavesRecordAndCopiesAsTheyWere) {
+    const std::string everything =
+        "SELECT (SELECT group_concat(id||doc||url_account||url_password||password_checksum||password_tip||"
+        "visited_at||synced, ';') FROM records) || '/' || (SELECT group_concat(id||doc||url_account||url_password||"
+        "password_checksum||password_tip, ';') FROM record_backups)";
+    struct Case {
+        const char* name;
+        QString tamper;  // %1: the record's id
+    } cases[] = {
+        {"copy update refused",
+         QStringLiteral("CREATE TRIGGER fail BEFORE UPDATE ON record_backups BEGIN SELECT RAISE(ABORT, 'refused'); "
+                        "END;")},
+        // Re-encoding it would turn the account name into nothing for good.
+        {"copy that does not decode",
+         QStringLiteral("UPDATE record_backups SET url_account='not a content code' WHERE id=(SELECT MIN(id) FROM "
+                        "record_backups WHERE rid=%1);")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = AddRecord(QStringLiteral("Kept\nv1"), QString(), QStringLiteral("ann"));
+        Resave(id, QStringLiteral("Kept\nv2"));
+        RawExec(QString(c.tamper).replace(QStringLiteral("%1"), QString::number(id)).toStdString());
+        RawExec("UPDATE records SET synced=1");
+        const std::string before = RawText(everything);
+        ASSERT_TRUE(LocateId(id));
+        EXPECT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("hint")),
+                  KVR_LOCAL_DB_ERROR);
+        EXPECT_EQ(RawText(everything), before);
+        EXPECT_FALSE(db().kvrecord->IsLock());
+        EXPECT_EQ(db().kvrecord->GetPasswordTip(), QString());
+        RawExec("DROP TRIGGER IF EXISTS fail");
+    }
 }
 
 TEST_F(RecordsTest, DeleteRecordsTheServiceIdOnlyWhenThereIsOne) {

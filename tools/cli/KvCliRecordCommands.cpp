@@ -337,9 +337,10 @@ public:
             "Asks for the current record password (when the record has one), then for\n"
             "the new one; an empty new password removes it. On a terminal the new\n"
             "password is typed twice. The record's document, account and password are\n"
-            "re-encrypted under the new password. The hint is shown when the password\n"
-            "is asked for; without --hint a changed password keeps the old hint and a\n"
-            "removed one drops it. Prints what was done.\n");
+            "re-encrypted under the new password, and so are the history copies saved\n"
+            "under the old one. The hint is shown when the password is asked for;\n"
+            "without --hint a changed password keeps the old hint and a removed one\n"
+            "drops it. Prints what was done.\n");
     }
     std::vector<KvCliOption> Options() const override {
         return {
