@@ -2,7 +2,8 @@
 // see the header.
 //
 // The list is changed before the file and is not put back when the file
-// refuses (the next load shows what is stored). Positions given by the user
+// refuses (the next load shows what is stored); tags are the exception:
+// they reach the file first, so a tag is never shown that was not stored. Positions given by the user
 // interface are resolved to rows before anything changes, so a batch acts on
 // exactly the rows that were shown when it began.
 #include "storage/KvDataRecords.h"
@@ -363,7 +364,26 @@ void TKvDataRecords::ResetFavorite() {
 }
 
 bool TKvDataRecords::AddTag(const QString& tag) {
+    KvActionResult result = KVR_SUCCESS;
+    return AddTag(tag, result);
+}
+
+bool TKvDataRecords::RemoveTag(const QString& tag) {
+    KvActionResult result = KVR_SUCCESS;
+    return RemoveTag(tag, result);
+}
+
+// The file is written first and the list row only once the file took it, so
+// a refused write leaves the row showing what the file holds.
+KvActionResult TKvDataRecords::WriteTags(const QString& text) {
+    const KvActionResult r = _db->HeaderUpdateTags(GetId(), text);
+    if (r == KVR_SUCCESS) _dataset->SetValue(F_TAGS, text);
+    return r;
+}
+
+bool TKvDataRecords::AddTag(const QString& tag, KvActionResult& result) {
     KvLog::Log(QStringLiteral("AddRecordTag entry with tag : ") + tag);
+    result = KVR_INVALID_INPUT;
     if (tag.isEmpty() || !_dataset || !_db || _dataset->IsEmpty()) return false;
     const QString before = GetTags();
     KvLog::Log(QStringLiteral("record tags before : ") + before);
@@ -371,18 +391,18 @@ bool TKvDataRecords::AddTag(const QString& tag) {
     for (const QString& t : list)
         if (t.compare(tag, Qt::CaseInsensitive) == 0) {
             KvLog::Log(QStringLiteral("record tags after : ") + before);
+            result = KVR_NO_CHANGE;
             return false;
         }
     list << tag;
     const QString text = KvTags::Join(list);
-    const qint64 id = GetId();
-    _dataset->SetValue(F_TAGS, text);
-    _db->HeaderUpdateTags(id, text);
-    KvLog::Log(QStringLiteral("record tags after : ") + text);
-    return true;
+    result = WriteTags(text);
+    KvLog::Log(QStringLiteral("record tags after : ") + GetTags());
+    return result == KVR_SUCCESS;
 }
 
-bool TKvDataRecords::RemoveTag(const QString& tag) {
+bool TKvDataRecords::RemoveTag(const QString& tag, KvActionResult& result) {
+    result = KVR_INVALID_INPUT;
     if (tag.isEmpty() || !_dataset || !_db || _dataset->IsEmpty()) return false;
     KvLog::Log(QStringLiteral("RemoveRecordTag : ") + tag);
     QStringList list = KvTags::Split(GetTags());
@@ -390,12 +410,10 @@ bool TKvDataRecords::RemoveTag(const QString& tag) {
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list[i].compare(tag, Qt::CaseInsensitive) != 0) continue;
         list.removeAt(i);
-        const QString text = KvTags::Join(list);
-        const qint64 id = GetId();
-        _dataset->SetValue(F_TAGS, text);
-        _db->HeaderUpdateTags(id, text);
-        return true;
+        result = WriteTags(KvTags::Join(list));
+        return result == KVR_SUCCESS;
     }
+    result = KVR_NO_CHANGE;
     return false;
 }
 

@@ -57,8 +57,14 @@ public:
     // --- actions on the current list row
     void Delete();
     void ResetFavorite();
+    // True when the tag was added or removed and the file holds the new
+    // list. The result tells the other cases apart: KVR_NO_CHANGE (already
+    // there, or not there to remove), KVR_INVALID_INPUT (empty tag, no
+    // current row) or the store's failure, which leaves the row as it was.
     bool AddTag(const QString& tag);
     bool RemoveTag(const QString& tag);
+    bool AddTag(const QString& tag, KvActionResult& result);
+    bool RemoveTag(const QString& tag, KvActionResult& result);
     KvActionResult UpdateRecordPassword(const QString& oldPassword, const QString& newPassword, const QString& hint);
 
     // --- history of the current list row
@@ -72,6 +78,8 @@ private:
     // Rebuilds the tags view from every record and returns the distinct
     // tags as a tag list text.
     QString BuildTagsList();
+    // Stores a new tag list text for the current row, then shows it.
+    KvActionResult WriteTags(const QString& text);
 
     KvMemTable* _dataset = nullptr;
     KvMemTable* _detailset = nullptr;

@@ -267,7 +267,8 @@ KvActionResult TKvSqlite::HeaderUpdateTags(qint64 id, const QString& tags) {
         SQLite::Statement u(db, "UPDATE records SET tags=?,synced=0 WHERE id=?;");
         u.bind(1, Std(TitleCode(tags, _record_key, true)));
         u.bind(2, static_cast<int64_t>(id));
-        u.exec();
+        // A record deleted meanwhile must not be reported as tagged.
+        if (u.exec() < 1) throw std::runtime_error("the record no longer exists");
     });
 }
 

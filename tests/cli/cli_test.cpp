@@ -3,6 +3,7 @@
 // Where a command must refuse, the notebook file is compared byte for byte
 // before and after, so "nothing changed" means exactly that.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -60,6 +61,16 @@ protected:
     }
 
     QByteArray FileBytes() const { return CliRunner::Read(nb); }
+
+    // Runs SQL on the notebook from outside the program, as another program
+    // would (here: to make the file refuse a write).
+    void SqlOnFile(const char* sql) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(nb.toUtf8().constData(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << sql;
+    }
 
     QTemporaryDir home;
     CliRunner cli{home.path()};
@@ -180,6 +191,41 @@ TEST_F(CliTest, TagsAreAddedAndRemovedWithoutRegardToCase) {
     EXPECT_EQ(LsIds({QStringLiteral("--tag"), QStringLiteral("two words")}), QStringList{id});
     EXPECT_EQ(LsIds({QStringLiteral("--tag"), QStringLiteral("work")}), QStringList());
     EXPECT_EQ(Run({QStringLiteral("tag"), nb, id, QStringLiteral("swap"), QStringLiteral("x")}).status, 64);
+}
+
+TEST_F(CliTest, AFailedTagWriteIsReported) {
+    const QString id = Add("Trip\n", {QStringLiteral("--tag"), QStringLiteral("work")});
+    SqlOnFile("CREATE TRIGGER fail BEFORE UPDATE OF tags ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const QByteArray before = FileBytes();
+    struct Case {
+        QString action, tag;
+        int status;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("add"), QStringLiteral("more"), 17, QString()},
+        {QStringLiteral("rm"), QStringLiteral("work"), 17, QString()},
+        // Nothing to write, so nothing fails.
+        {QStringLiteral("add"), QStringLiteral("WORK"), 0, QStringLiteral("Record %1 already has the tag WORK.\n")},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = Run({QStringLiteral("tag"), nb, id, c.action, c.tag});
+        EXPECT_EQ(r.status, c.status) << Cat(r).toStdString();
+        EXPECT_EQ(r.out, c.out.arg(id));
+        if (c.status) {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Local db error (record %1)").arg(id))) << Cat(r).toStdString();
+        }
+        EXPECT_EQ(FileBytes(), before);
+    }
+    EXPECT_EQ(Ls().value(0).value(3), QStringLiteral("work"));
+
+    // A new record is saved before its tags: it stays, and the failure says so.
+    const CliResult r = Run({QStringLiteral("add"), nb, QStringLiteral("--tag"), QStringLiteral("later")}, "Plan\n");
+    EXPECT_EQ(r.status, 17) << Cat(r).toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("was saved, but not tagged later"))) << Cat(r).toStdString();
+    const QList<QStringList> rows = Ls();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(2), QStringLiteral("Plan"));
+    EXPECT_EQ(rows[0].value(3), QString());
 }
 
 TEST_F(CliTest, LockedRecordOpensOnlyWithItsPassword) {

@@ -121,6 +121,40 @@ TEST_F(ViewsTest, EditingTagsIgnoresLetterCaseAndQuotesBlanks) {
     EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("\"to do\""));
 }
 
+TEST_F(ViewsTest, AFailedTagWriteIsReportedAndNotShown) {
+    struct Case {
+        const char* name;
+        bool add;
+        QString tag;
+        KvActionResult result;
+    } cases[] = {
+        {"add refused", true, QStringLiteral("later"), KVR_LOCAL_DB_ERROR},
+        {"remove refused", false, QStringLiteral("b"), KVR_LOCAL_DB_ERROR},
+        // Nothing to write: the trigger is never reached.
+        {"already there", true, QStringLiteral("A"), KVR_NO_CHANGE},
+        {"not there", false, QStringLiteral("zzz"), KVR_NO_CHANGE},
+        {"empty tag", true, QString(), KVR_INVALID_INPUT},
+    };
+    RawExec("CREATE TRIGGER fail BEFORE UPDATE OF tags ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const std::string stored = "SELECT tags FROM records WHERE id=1";
+    const std::string before = RawText(stored);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LocateId(1));
+        KvActionResult r = KVR_SUCCESS;
+        const bool done = c.add ? db().kvrecord->AddTag(c.tag, r) : db().kvrecord->RemoveTag(c.tag, r);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("a,b"));
+        EXPECT_EQ(RawText(stored), before);
+    }
+    // A record gone from the file cannot be tagged either.
+    RawExec("DROP TRIGGER fail; DELETE FROM records WHERE id=1;");
+    ASSERT_TRUE(LocateId(1));
+    EXPECT_FALSE(db().kvrecord->AddTag(QStringLiteral("later")));
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("a,b"));
+}
+
 TEST_F(ViewsTest, ANewNoteComesFirstWhereItBelongs) {
     // Opening a record moves it to the top of the visited view.
     db().SetView(1, QString());

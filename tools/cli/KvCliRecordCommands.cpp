@@ -83,7 +83,14 @@ void AddTags(KvCliNotebook& nb, qint64 id, const QStringList& tags) {
     if (tags.isEmpty()) return;
     nb.LocateRecord(id);
     bool changed = false;
-    for (const QString& t : tags) changed = nb.Records().AddTag(t) || changed;
+    for (const QString& t : tags) {
+        KvActionResult r = KVR_SUCCESS;
+        changed = nb.Records().AddTag(t, r) || changed;
+        if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) {
+            if (changed) nb.Config().SetSyncFlag(true);
+            KvCliFail(r, QStringLiteral("record %1 was saved, but not tagged %2").arg(QString::number(id), t));
+        }
+    }
     if (changed) nb.Config().SetSyncFlag(true);
 }
 
@@ -315,13 +322,17 @@ public:
         KvCliNotebook nb(call.Arg(0), call.Terminal());
         nb.LocateRecord(id);
         const QString idText = QString::number(id);
+        const bool add = action == QStringLiteral("add");
+        KvActionResult r = KVR_SUCCESS;
+        const bool changed = add ? nb.Records().AddTag(tag, r) : nb.Records().RemoveTag(tag, r);
+        if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) KvCliFail(r, QStringLiteral("record %1").arg(idText));
         QString message;
-        if (action == QStringLiteral("add"))
-            message = nb.Records().AddTag(tag) ? QStringLiteral("Tagged record %1 with %2.\n")
-                                               : QStringLiteral("Record %1 already has the tag %2.\n");
+        if (add)
+            message = changed ? QStringLiteral("Tagged record %1 with %2.\n")
+                              : QStringLiteral("Record %1 already has the tag %2.\n");
         else
-            message = nb.Records().RemoveTag(tag) ? QStringLiteral("Removed the tag %2 from record %1.\n")
-                                                  : QStringLiteral("Record %1 has no tag %2.\n");
+            message = changed ? QStringLiteral("Removed the tag %2 from record %1.\n")
+                              : QStringLiteral("Record %1 has no tag %2.\n");
         nb.Config().SetSyncFlag(true);
         call.Terminal().Out(message.arg(idText, tag));
     }
