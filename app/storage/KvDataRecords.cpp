@@ -305,9 +305,16 @@ KvActionResult TKvDataRecords::Fetch(const QString& password) {
 }
 
 bool TKvDataRecords::Save(bool& isNew) {
+    KvActionResult result = KVR_SUCCESS;
+    return Save(isNew, result);
+}
+
+bool TKvDataRecords::Save(bool& isNew, KvActionResult& result) {
+    result = KVR_INVALID_INPUT;
     if (!_detailset || !_db) return false;
     isNew = _detailset->AsInt(F_ID) == 0;
-    if (_db->RecordSave(_detailset) != KVR_SUCCESS) return false;
+    result = _db->RecordSave(_detailset);
+    if (result != KVR_SUCCESS) return false;
     const qint64 now = Now();
     const QString doc = _detailset->AsString(QStringLiteral("doc"));
     const QString title = KvEncrypt::GetTitleFromDoc(doc);

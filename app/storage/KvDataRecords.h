@@ -52,6 +52,9 @@ public:
     void Add();
     KvActionResult Fetch(const QString& password);
     bool Save(bool& isNew);
+    // The same with the store's result: KVR_NO_CHANGE, KVR_INVALID_INPUT
+    // (empty document, no record table) or a failure to write.
+    bool Save(bool& isNew, KvActionResult& result);
     void Active(bool on);
 
     // --- actions on the current list row

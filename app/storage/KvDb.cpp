@@ -65,11 +65,13 @@ KvActionResult TKvDb::DoBatch(const QStringList& positions, int operation) {
     return r;
 }
 
-void TKvDb::SaveRecord() {
+KvActionResult TKvDb::SaveRecord() {
     bool isNew = false;
-    if (!kvrecord->Save(isNew)) return;
+    KvActionResult r = KVR_SUCCESS;
+    if (!kvrecord->Save(isNew, r)) return r;
     if (isNew) RefreshRecordsNumber();
     config->SetSyncFlag(true);
+    return r;
 }
 
 void TKvDb::RefreshRecordsNumber() { config->SetRecordsNumber(kvrecord->RecordsGetNumber()); }

@@ -36,7 +36,9 @@ public:
     KvActionResult LoadData();
     void SetView(int view, const QString& text);
     KvActionResult DoBatch(const QStringList& positions, int operation);
-    void SaveRecord();
+    // Saves the open record and returns the store's result; the record
+    // count and the sync mark follow a successful save only.
+    KvActionResult SaveRecord();
     void RefreshRecordsNumber();
     int ExportCsv(const QString& path);
     int ImportCsv(const QString& path);

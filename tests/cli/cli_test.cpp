@@ -228,6 +228,24 @@ TEST_F(CliTest, AFailedTagWriteIsReported) {
     EXPECT_EQ(rows[0].value(3), QString());
 }
 
+TEST_F(CliTest, AFailedSaveIsReported) {
+    const QString id = Add("Kept\n");
+    SqlOnFile(
+        "CREATE TRIGGER no_insert BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+        "CREATE TRIGGER no_update BEFORE UPDATE OF doc ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const QStringList commands[] = {{QStringLiteral("add"), nb}, {QStringLiteral("edit"), nb, id}};
+    for (const QStringList& args : commands) {
+        const CliResult r = Run(args, "Replaced\n");
+        EXPECT_EQ(r.status, 17) << Cat(r).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Local db error (the record was not saved)")))
+            << Cat(r).toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << Cat(r).toStdString();
+    }
+    const QList<QStringList> rows = Ls();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(2), QStringLiteral("Kept"));
+}
+
 TEST_F(CliTest, LockedRecordOpensOnlyWithItsPassword) {
     const QString id = Add("acct-pw\nSecret plan\nstep one\n",
                            {QStringLiteral("--login"), QStringLiteral("ann"), QStringLiteral("--ask-password")});

@@ -415,6 +415,46 @@ TEST_F(RecordsTest, AFailedSaveWritesNothingAndCanBeRetried) {
     }
 }
 
+TEST_F(RecordsTest, TheFacadeSaveGivesTheResultAndCountsOnlySuccess) {
+    const qint64 existing = AddRecord(QStringLiteral("kept"));
+    struct Case {
+        const char* name;
+        bool isNew;
+        QString doc;
+        std::string trigger;
+        KvActionResult result;
+    } cases[] = {
+        {"new", true, QStringLiteral("fresh"), "", KVR_SUCCESS},
+        {"changed", false, QStringLiteral("kept 2"), "", KVR_SUCCESS},
+        {"unchanged", false, QStringLiteral("kept 2"), "", KVR_NO_CHANGE},
+        {"empty document", false, QString(), "", KVR_INVALID_INPUT},
+        {"new refused", true, QStringLiteral("lost"),
+         "CREATE TRIGGER fail BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;", KVR_LOCAL_DB_ERROR},
+        {"update refused", false, QStringLiteral("kept 3"),
+         "CREATE TRIGGER fail BEFORE UPDATE OF doc ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+         KVR_LOCAL_DB_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.isNew) {
+            db().kvrecord->Add();
+        } else {
+            ASSERT_TRUE(LocateId(existing));
+            ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        }
+        record().SetValue(QStringLiteral("doc"), c.doc);
+        if (!c.trigger.empty()) RawExec(c.trigger);
+        db().config->SetSyncFlag(false);
+        const qint64 count = cfg().AsInt(QStringLiteral("records_number"));
+        const bool saved = c.result == KVR_SUCCESS;
+        EXPECT_EQ(db().SaveRecord(), c.result);
+        EXPECT_EQ(cfg().AsBool(QStringLiteral("to_sync")), saved);
+        EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), count + (saved && c.isNew ? 1 : 0));
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), headers().RecordCount());
+        RawExec("DROP TRIGGER IF EXISTS fail");
+    }
+}
+
 TEST_F(RecordsTest, AFailedReencodingThrowsAndChangesNothing) {
     AddRecord(QStringLiteral("one"), QStringLiteral("https://one.example"));
     const std::string before = RawText("SELECT group_concat(title || url || doc) FROM records");

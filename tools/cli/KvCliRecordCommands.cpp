@@ -70,13 +70,10 @@ QStringList TagsOf(const KvCliCall& call) {
     return tags;
 }
 
-// The window's save and the facade's bookkeeping after it, with the outcome
-// the facade's SaveRecord does not return.
+// The window's save: the facade keeps the record count and the sync mark.
 void SaveOpenRecord(KvCliNotebook& nb) {
-    bool isNew = false;
-    if (!nb.Records().Save(isNew)) KvCliFail(KVR_LOCAL_DB_ERROR, QStringLiteral("the record was not saved"));
-    if (isNew) nb.Db().RefreshRecordsNumber();
-    nb.Config().SetSyncFlag(true);
+    const KvActionResult r = nb.Db().SaveRecord();
+    if (r != KVR_SUCCESS) KvCliFail(r, QStringLiteral("the record was not saved"));
 }
 
 void AddTags(KvCliNotebook& nb, qint64 id, const QStringList& tags) {
