@@ -1,7 +1,5 @@
-// Storage at realistic scale: a notebook of 100,000 records (documents of
-// about 2 KB, one record in ten locked, tags on half, one history copy each)
-// and one of 1,000 records, both made once beside the program in
-// bench-data/ and reused by later runs.
+// Storage at realistic scale: the benchmarks' notebook of 100,000 records
+// and one of 1,000 made the same way (bench_notebook.h).
 //
 // Measured: opening (connect, configuration, list), view switches, title
 // search, the tags view, opening and saving a record, the memory of the list
@@ -9,12 +7,10 @@
 // API, served by the list index and, for comparison, by the table alone.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 #include <fstream>
@@ -22,120 +18,22 @@
 #include <random>
 #include <string>
 
+#include "bench_notebook.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
 #include "storage/dmDb.h"
 
 namespace {
 
-constexpr int kBig = 100000;
-constexpr int kSmall = 1000;
-
-QString DataDir() {
-    char exe[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    const QString dir = QFileInfo(QString::fromLocal8Bit(exe, n > 0 ? n : 0)).absolutePath() + "/../bench-data";
-    QDir().mkpath(dir);
-    return QDir(dir).absolutePath();
-}
-
-QString NotebookPath(int records) { return DataDir() + QStringLiteral("/storage-%1.kvdbx").arg(records); }
+using KvBench::kBig;
+using KvBench::kSmall;
+using KvBench::NotebookPath;
 
 long RssKb() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Text of about n characters from a fixed vocabulary with numbers mixed in,
-// so that it compresses about as well as real notes do.
-QString Words(std::mt19937& rng, int n) {
-    static const char* vocab[] = {"account", "meeting", "server",  "password", "garden", "invoice", "travel",
-                                  "kitchen", "project", "weekend", "library",  "review", "budget",  "coffee",
-                                  "ticket",  "printer", "doctor",  "holiday",  "music",  "contract"};
-    QString s;
-    s.reserve(n + 16);
-    std::uniform_int_distribution<int> word(0, 19), num(0, 999999);
-    while (s.size() < n) {
-        s += QString::fromLatin1(vocab[word(rng)]);
-        s += (num(rng) % 7 == 0) ? QStringLiteral(" %1\n").arg(num(rng)) : QStringLiteral(" ");
-    }
-    return s;
-}
-
-void Build(const QString& path, int records) {
-    if (QFileInfo::exists(path)) {
-        int found = -1;
-        try {
-            SQLite::Database check(path.toStdString(), SQLite::OPEN_READONLY);
-            found = check.execAndGet("SELECT COUNT(*) FROM records").getInt();
-        } catch (const std::exception&) {
-        }
-        if (found == records) return;
-        QFile::remove(path);
-    }
-    std::fprintf(stderr, "building %s (%d records), once...\n", qPrintable(path), records);
-    TdmDb dm;
-    if (dm.Db().CreateDb(path) != KVR_SUCCESS || dm.Db().OpenDb(path, QString()) != KVR_SUCCESS) std::abort();
-    const QString key =
-        KvEncrypt::GetClientRecordKeyFromMask(dm.FDMemTableConfig->AsString(QStringLiteral("kvsession")));
-    dm.Db().CloseDb();
-
-    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
-    SQLite::Transaction t(db);
-    SQLite::Statement ins(
-        db,
-        "INSERT INTO records (created_at,visited_at,synced,favorited,tags,title,url,"
-        "password_checksum,password_tip,url_account,url_password,doc) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-    SQLite::Statement copy(db,
-                           "INSERT INTO record_backups (rid,created_at,title,url,password_tip,url_account,"
-                           "url_password,doc,password_checksum) SELECT id,created_at,title,url,password_tip,"
-                           "url_account,url_password,doc,password_checksum FROM records WHERE id=?");
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> pct(0, 99), tagPick(0, 39);
-    const QString lockMask = KvEncrypt::CreatePasswordMask(QStringLiteral("record-pw"));
-    const std::string tip = KvEncrypt::EncodeRecordTitle(QStringLiteral("the usual"), key, true).toStdString();
-    const qint64 start = 1500000000;
-    for (int i = 0; i < records; ++i) {
-        const bool locked = pct(rng) < 10;
-        const bool link = pct(rng) < 40;
-        const QString contentKey = locked ? QStringLiteral("record-pw") : key;
-        const QString doc = Words(rng, 60) + QStringLiteral("\n") + Words(rng, 2000);
-        QStringList tags;
-        if (i % 2 == 0)
-            for (int k = 0, n = 1 + pct(rng) % 3; k < n; ++k) tags << QStringLiteral("tag%1").arg(tagPick(rng));
-        ins.reset();
-        ins.bind(1, static_cast<int64_t>(start + i * 60));
-        ins.bind(2, static_cast<int64_t>(start + (i * 7919) % (records * 60)));
-        ins.bind(3, 1);
-        ins.bind(4, pct(rng) < 5 ? 1 : 0);
-        ins.bind(
-            5, tags.isEmpty() ? std::string() : KvEncrypt::EncodeRecordTitle(tags.join(u','), key, true).toStdString());
-        ins.bind(6, KvEncrypt::EncodeRecordTitle(KvEncrypt::GetTitleFromDoc(doc), key, true).toStdString());
-        ins.bind(7, link
-                        ? KvEncrypt::EncodeRecordTitle(QStringLiteral("https://site%1.example/login").arg(i), key, true)
-                              .toStdString()
-                        : std::string());
-        ins.bind(8, locked ? lockMask.toStdString() : std::string());
-        ins.bind(9, locked ? tip : std::string());
-        ins.bind(
-            10,
-            link
-                ? KvEncrypt::EncodeRecordContent(QStringLiteral("user%1").arg(i), contentKey, true, false).toStdString()
-                : std::string());
-        ins.bind(
-            11,
-            link ? KvEncrypt::EncodeRecordContent(QStringLiteral("pw%1").arg(i), contentKey, true, false).toStdString()
-                 : std::string());
-        ins.bind(12, KvEncrypt::EncodeRecordContent(doc, contentKey, true, true).toStdString());
-        ins.exec();
-        copy.reset();
-        copy.bind(1, static_cast<int64_t>(db.getLastInsertRowid()));
-        copy.exec();
-    }
-    db.exec("UPDATE config SET synced=0");
-    t.commit();
 }
 
 // One open notebook per size, shared by the benchmarks that need one.
@@ -312,8 +210,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "libkvencrypt.so not found beside the program\n");
         return 1;
     }
-    Build(NotebookPath(kBig), kBig);
-    Build(NotebookPath(kSmall), kSmall);
+    KvBench::EnsureNotebook(kBig);
+    KvBench::EnsureNotebook(kSmall);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
