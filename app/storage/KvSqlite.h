@@ -113,7 +113,9 @@ private:
     KvActionResult _ExecSql(const char* operation, const std::function<void(SQLite::Database&)>& body);
     void ReencodeTable(SQLite::Database& db, bool records, const QString& oldKey, const QString& newKey);
     // Moves the record's history copies that carry oldMask from oldKey to
-    // newKey, with newMask and the encoded hint; part of a password change.
+    // newKey, with newMask and the encoded hint, and with a non-empty
+    // newMask also those still under the record key; part of a password
+    // change.
     void ReencodeCopies(SQLite::Database& db, qint64 id, const QString& oldMask, const QString& oldKey,
                         const QString& newKey, const QString& newMask, const std::string& tipCode);
 

@@ -275,10 +275,12 @@ KvActionResult TKvSqlite::HeaderUpdateTags(qint64 id, const QString& tags) {
 // The history copies saved under the record's present content key follow
 // the record to its new one: otherwise locking a record would leave its
 // earlier copies readable with the record key, and restoring one would drop
-// the lock. Copies under another mask are already behind a password of
-// their own and keep it. A copy takes the record's new mask and hint with
-// its new key, so that restoring it later asks for the right password and
-// shows the hint of that password.
+// the lock. A record that is locked after the change also takes along the
+// copies still under the record key (a file written before copies followed
+// the lock has them). Copies under another mask are already behind a
+// password of their own and keep it. A copy takes the record's new mask and
+// hint with its new key, so that restoring it later asks for the right
+// password and shows the hint of that password.
 void TKvSqlite::ReencodeCopies(SQLite::Database& db, qint64 id, const QString& oldMask, const QString& oldKey,
                                const QString& newKey, const QString& newMask, const std::string& tipCode) {
     struct Copy {
@@ -288,17 +290,19 @@ void TKvSqlite::ReencodeCopies(SQLite::Database& db, qint64 id, const QString& o
     std::vector<Copy> copies;
     {
         SQLite::Statement q(db,
-                            "SELECT id,doc,url_account,url_password FROM record_backups "
-                            "WHERE rid=? AND password_checksum=?;");
+                            "SELECT id,doc,url_account,url_password,password_checksum FROM record_backups "
+                            "WHERE rid=?1 AND (password_checksum=?2 OR (?3 AND password_checksum=''));");
         q.bind(1, static_cast<int64_t>(id));
         q.bind(2, Std(oldMask));
+        q.bind(3, newMask.isEmpty() ? 0 : 1);
         while (q.executeStep()) {
-            // A field that does not decode under the old key would come out
+            const QString key = Utf8(q.getColumn(4)).isEmpty() ? _record_key : oldKey;
+            // A field that does not decode under its key would come out
             // empty: refuse the whole change rather than wipe it.
             copies.push_back({q.getColumn(0).getInt64(),
-                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(1)), oldKey, true), newKey, true, true)),
-                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(2)), oldKey, false), newKey, true, false)),
-                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(3)), oldKey, false), newKey, true, false))});
+                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(1)), key, true), newKey, true, true)),
+                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(2)), key, false), newKey, true, false)),
+                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(3)), key, false), newKey, true, false))});
         }
     }
     SQLite::Statement u(db,

@@ -227,6 +227,29 @@ TEST_F(RecordsTest, PasswordChangesTakeTheHistoryCopiesAlong) {
     }
 }
 
+TEST_F(RecordsTest, ALockedRecordsCopiesStillUnderTheRecordKeyFollowTheNextChange) {
+    const qint64 id = AddRecord(QStringLiteral("Plan\nv1"));
+    ASSERT_TRUE(LocateId(id));
+    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QString()), KVR_SUCCESS);
+    // A copy the lock did not take along, as a file written before copies
+    // followed a lock holds.
+    {
+        auto raw = Raw();
+        SQLite::Statement ins(*raw, "INSERT INTO record_backups (rid,created_at,doc) VALUES (?,1,?);");
+        ins.bind(1, static_cast<int64_t>(id));
+        ins.bind(2, KvEncrypt::EncodeRecordContent(QStringLiteral("Plan\nv0"), RecordKey(), true, true).toStdString());
+        ins.exec();
+    }
+    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QStringLiteral("rp"), QStringLiteral("rp2"), QString()), KVR_SUCCESS);
+    EXPECT_EQ(RawDecode("SELECT doc FROM record_backups WHERE created_at=1", QStringLiteral("rp2")),
+              QStringLiteral("Plan\nv0"));
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups b JOIN records r ON r.id=b.rid "
+                     "WHERE b.password_checksum=r.password_checksum"),
+              2);
+    ASSERT_EQ(db().kvrecord->GetBackups(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(backups().ValueAt(i, QStringLiteral("doc")).toString(), QString()) << i;
+}
+
 TEST_F(RecordsTest, ACopyRestoredAfterLockingStaysLocked) {
     const qint64 id = AddRecord(QStringLiteral("Plan\nv1"), QString(), QStringLiteral("ann"));
     Resave(id, QStringLiteral("Plan\nv2"));
