@@ -380,6 +380,30 @@ TEST_F(CliTest, HistoryListsCopiesAndRestorePutsOneBack) {
     EXPECT_EQ(Run({QStringLiteral("restore"), nb, id, QStringLiteral("0")}).status, 64);
 }
 
+TEST_F(CliTest, LockingTakesTheHistoryAlong) {
+    const QString id = Add("Version one\n");
+    ASSERT_EQ(Run({QStringLiteral("edit"), nb, id}, "Version two\n").status, 0);
+    ASSERT_EQ(Run({QStringLiteral("lock"), nb, id}, "rex\n").status, 0);
+    const CliResult history = Run({QStringLiteral("history"), nb, id}, "rex\n");
+    ASSERT_EQ(history.status, 0) << Cat(history).toStdString();
+    const QStringList lines = history.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << history.out.toStdString();
+    for (const QString& line : lines) EXPECT_EQ(line.split(u'\t').value(2), QStringLiteral("locked"));
+
+    // The copy from before the lock comes back under the same password.
+    const CliResult restored = Run({QStringLiteral("restore"), nb, id, QStringLiteral("2")}, "rex\n");
+    ASSERT_EQ(restored.status, 0) << Cat(restored).toStdString();
+    EXPECT_EQ(Run({QStringLiteral("show"), nb, id}, "wrong\n").status, 3);
+    const CliResult shown = Run({QStringLiteral("show"), nb, id}, "rex\n");
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("locked: yes\n"))) << Cat(shown).toStdString();
+    EXPECT_TRUE(shown.out.endsWith(QStringLiteral("\n\nVersion one\n"))) << Cat(shown).toStdString();
+
+    // Unlocked again, the history reads as before.
+    ASSERT_EQ(Run({QStringLiteral("lock"), nb, id}, "rex\n\n").status, 0);
+    const CliResult open = Run({QStringLiteral("history"), nb, id});
+    EXPECT_FALSE(open.out.contains(QStringLiteral("locked"))) << Cat(open).toStdString();
+}
+
 TEST_F(CliTest, EditChangesOnlyWhatIsGiven) {
     const QString id = Add("old-pw\nMail\nbody\n",
                            {QStringLiteral("--url"), QStringLiteral("https://mail.example"), QStringLiteral("--login"),

@@ -28,9 +28,10 @@ public:
     QString Details() const override {
         return QStringLiteral(
             "Prints one line per copy, newest first, fields separated by tabs: its\n"
-            "number N for restore, the time it was saved, \"locked\" when it was saved\n"
-            "under a record password (else \"-\"), and its title. At most six copies\n"
-            "are kept. A locked record asks for its record password first.\n");
+            "number N for restore, the time it was saved, \"locked\" when a record\n"
+            "password guards it (else \"-\"), and its title. Locking a record, or\n"
+            "changing its password, takes its copies along. At most six copies are\n"
+            "kept. A locked record asks for its record password first.\n");
     }
     int MinArgs() const override { return 2; }
     int MaxArgs() const override { return 2; }
