@@ -3,9 +3,10 @@
 //
 // The list is changed before the file and is not put back when the file
 // refuses (the next load shows what is stored); tags are the exception:
-// they reach the file first, so a tag is never shown that was not stored. Positions given by the user
-// interface are resolved to rows before anything changes, so a batch acts on
-// exactly the rows that were shown when it began.
+// they reach the file first, so a tag is never shown that was not stored.
+// Positions given by the user interface are resolved to rows before
+// anything changes, so a batch acts on exactly the rows that were shown
+// when it began.
 #include "storage/KvDataRecords.h"
 
 #include <QDateTime>
