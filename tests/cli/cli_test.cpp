@@ -217,6 +217,10 @@ TEST_F(CliTest, AFailedTagWriteIsReported) {
         EXPECT_EQ(FileBytes(), before);
     }
     EXPECT_EQ(Ls().value(0).value(3), QStringLiteral("work"));
+    const CliResult edited = Run({QStringLiteral("edit"), nb, id, QStringLiteral("--tag"), QStringLiteral("more")});
+    EXPECT_EQ(edited.status, 17) << Cat(edited).toStdString();
+    EXPECT_TRUE(edited.err.contains(QStringLiteral("record %1 was not tagged more").arg(id)))
+        << Cat(edited).toStdString();
 
     // A new record is saved before its tags: it stays, and the failure says so.
     const CliResult r = Run({QStringLiteral("add"), nb, QStringLiteral("--tag"), QStringLiteral("later")}, "Plan\n");

@@ -76,7 +76,8 @@ void SaveOpenRecord(KvCliNotebook& nb) {
     if (r != KVR_SUCCESS) KvCliFail(r, QStringLiteral("the record was not saved"));
 }
 
-void AddTags(KvCliNotebook& nb, qint64 id, const QStringList& tags) {
+// saved: the record was just saved, which a failure here does not undo.
+void AddTags(KvCliNotebook& nb, qint64 id, const QStringList& tags, bool saved) {
     if (tags.isEmpty()) return;
     nb.LocateRecord(id);
     bool changed = false;
@@ -85,7 +86,9 @@ void AddTags(KvCliNotebook& nb, qint64 id, const QStringList& tags) {
         changed = nb.Records().AddTag(t, r) || changed;
         if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) {
             if (changed) nb.Config().SetSyncFlag(true);
-            KvCliFail(r, QStringLiteral("record %1 was saved, but not tagged %2").arg(QString::number(id), t));
+            KvCliFail(r, (saved ? QStringLiteral("record %1 was saved, but not tagged %2")
+                                : QStringLiteral("record %1 was not tagged %2"))
+                             .arg(QString::number(id), t));
         }
     }
     if (changed) nb.Config().SetSyncFlag(true);
@@ -178,7 +181,7 @@ public:
         SaveOpenRecord(nb);
         const qint64 id = rec.AsInt(QStringLiteral("id"));
         nb.Records().Active(false);
-        AddTags(nb, id, tags);
+        AddTags(nb, id, tags, true);
         term.Out(QString::number(id) + u'\n');
     }
 };
@@ -235,7 +238,7 @@ public:
         }
         nb.Records().Active(false);
         const QString before = nb.Records().GetTags();
-        AddTags(nb, id, tags);
+        AddTags(nb, id, tags, differs);
         differs = differs || nb.Records().GetTags() != before;
         term.Out(
             (differs ? QStringLiteral("Saved record %1.\n") : QStringLiteral("No change to record %1.\n")).arg(id));
