@@ -137,7 +137,9 @@ TEST_F(CsvImport, LayoutsAndRecordLines) {
         EXPECT_EQ(count, c.count);
         ASSERT_EQ(added.size(), static_cast<size_t>(c.count));
         // Nothing was marked for sync unless records arrived.
-        if (c.count == 0) EXPECT_EQ(_book->Module().FDMemTableHeaders->RecordCount(), 0);
+        if (c.count == 0) {
+            EXPECT_EQ(_book->Module().FDMemTableHeaders->RecordCount(), 0);
+        }
         for (const CsvRec& r : added) EXPECT_EQ(r.synced, 0);
         if (c.check) c.check(added);
     }
