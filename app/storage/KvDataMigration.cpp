@@ -3,41 +3,32 @@
 // quote, one space after a trailing backslash, and a record ends at a CR LF
 // outside quotes (a quoted field keeps its own line breaks).
 //
-// Export reads the encoded rows, decodes them in chunks and streams the
+// Export reads the encoded rows, decodes them one by one and streams the
 // lines into a QSaveFile, which only replaces the target on commit. Import
 // reads the file as UTF-8 bytes (every byte the parser looks for is ASCII,
 // so it never splits a character), cuts it into record lines and fields,
-// encodes each chunk of records and inserts it inside one transaction that
-// is committed only after the last record: any failure leaves the notebook
-// untouched.
-//
-// Decoding and encoding of one record do not depend on any other record and
-// the library is re-entrant, so both run on a few worker threads; the
-// connection itself is only used by the calling thread.
+// encodes each record and inserts it inside one transaction that is
+// committed only after the last record: any failure leaves the notebook
+// untouched. Everything runs on the calling thread.
 #include "storage/KvDataMigration.h"
 
-#include "shell/KvEncryptApi.h"
-#include "shell/KvLog.h"
-#include "storage/KvSchema.h"
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
-
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
-#include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "shell/KvEncryptApi.h"
+#include "shell/KvLog.h"
+#include "storage/KvSchema.h"
 
 namespace {
 
@@ -58,10 +49,6 @@ constexpr qsizetype kShortLimit = 63;  // hint, account, password
 constexpr qsizetype kContentLimit = 102400;
 constexpr qsizetype kTagsLimit = 255;
 
-// Records per chunk: enough to keep every worker busy, small enough that a
-// chunk of 3 KB documents stays a few megabytes.
-constexpr size_t kChunk = 2048;
-
 // A record line that cannot be imported at all: it ends the import.
 class CsvFieldError : public std::runtime_error {
 public:
@@ -73,38 +60,6 @@ void LogException(const std::exception& e) {
 }
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// Runs body(i) for i in [0, n) on up to eight threads; the first exception
-// stops the others and is thrown again on the calling thread.
-template <typename Body>
-void ParallelFor(size_t n, const Body& body) {
-    const size_t threads = std::min<size_t>({n / 64, std::max(1u, std::thread::hardware_concurrency()), 8});
-    if (threads <= 1) {
-        for (size_t i = 0; i < n; ++i) body(i);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr error;
-    std::mutex errorLock;
-    auto work = [&] {
-        for (size_t i = next++; i < n && !failed; i = next++) {
-            try {
-                body(i);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(errorLock);
-                if (!error) error = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-    if (error) std::rethrow_exception(error);
-}
 
 // ---------------------------------------------------------------- export
 
@@ -421,21 +376,10 @@ KvActionResult TKvDataMigration::Export(const QString& path, int& count) {
             QStringLiteral("kivero,version:%1, %2 items\r\n").arg(KvSchema::kDbVersion).arg(rows.size()).toUtf8());
         file.write(kColumnLine);
         file.write("\r\n");
-        std::vector<QByteArray> lines;
-        std::vector<char> lost;
-        for (size_t begin = 0; begin < rows.size(); begin += kChunk) {
-            const size_t n = std::min(kChunk, rows.size() - begin);
-            lines.assign(n, QByteArray());
-            lost.assign(n, 0);
-            ParallelFor(n, [&](size_t i) {
-                bool l = false;
-                lines[i] = FormatRow(rows[begin + i], _record_key, l);
-                lost[i] = l;
-            });
-            for (size_t i = 0; i < n; ++i) {
-                file.write(lines[i]);
-                lostRows += lost[i];
-            }
+        for (const StoredRow& row : rows) {
+            bool lost = false;
+            file.write(FormatRow(row, _record_key, lost));
+            lostRows += lost;
         }
     } catch (const std::exception& e) {
         file.cancelWriting();
@@ -484,23 +428,13 @@ int TKvDataMigration::ImportRows(const QByteArray& text, int columns) {
 
     const char* cursor = text.constData();
     const char* const end = cursor + text.size();
-    std::vector<RawRecord> raw;
-    std::vector<ImportRow> rows;
     int lineNumber = 0;
     int inserted = 0;
-    for (;;) {
-        raw.clear();
-        RawRecord record;
-        while (raw.size() < kChunk && NextRecord(cursor, end, record)) {
-            record.line = ++lineNumber;
-            raw.push_back(std::move(record));
-            record = RawRecord();
-        }
-        if (raw.empty()) break;
-        rows.assign(raw.size(), ImportRow());
-        ParallelFor(raw.size(), [&](size_t i) { rows[i] = MakeRow(raw[i], columns, _record_key); });
-        for (const ImportRow& row : rows) {
-            if (row.skip) continue;
+    // A fresh record each time: fields past the count must not carry over.
+    for (RawRecord record; NextRecord(cursor, end, record); record = RawRecord()) {
+        record.line = ++lineNumber;
+        const ImportRow row = MakeRow(record, columns, _record_key);
+        if (!row.skip) {
             insert.bindNoCopy(p[0], row.title);
             insert.bindNoCopy(p[1], row.url);
             insert.bindNoCopy(p[2], row.doc);
