@@ -6,7 +6,8 @@
 // that sees it set also sees the pointers.
 //
 // Short results come back in a buffer owned here and sized from the inputs
-// (never below 513 bytes), whose size the library respects: a result that
+// (never below 513 bytes, but for title codes, whose size is known from the
+// input alone), whose size the library respects: a result that
 // would not fit comes back empty rather than cut. The largest short result is
 // a title code, two hex digits per input byte; a decoded title or a text the
 // library hands back unchanged is never longer than its input, so twice the
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "kvencrypt_api.h"
@@ -87,6 +89,34 @@ private:
     std::vector<char> _data;
 };
 
+// The result of a title code: twice the input and the terminator always
+// fit (see above). Short texts, the common case, stay on the stack. The
+// library writes the result once, so wiping up to its terminator clears
+// every byte a decoded title may have left.
+class TitleResult {
+public:
+    explicit TitleResult(qsizetype inputBytes) : _size(2 * static_cast<size_t>(inputBytes) + 1) {
+        if (_size > sizeof _inline) _heap.reset(new char[_size]);
+        _data = _heap ? _heap.get() : _inline;
+        _data[0] = '\0';
+    }
+    ~TitleResult() { explicit_bzero(_data, std::min(_size, Length() + 1)); }
+    TitleResult(const TitleResult&) = delete;
+    TitleResult& operator=(const TitleResult&) = delete;
+
+    char* data() { return _data; }
+    size_t size() const { return _size; }
+    QString text() const { return QString::fromUtf8(_data, static_cast<qsizetype>(Length())); }
+
+private:
+    size_t Length() const { return strnlen(_data, _size); }
+
+    char _inline[512];
+    std::unique_ptr<char[]> _heap;
+    char* _data;
+    size_t _size;
+};
+
 QString TakeLongResult(char* buffer) {
     // A null pointer is the empty result, and is still handed back.
     QString text = buffer ? QString::fromUtf8(buffer) : QString();
@@ -120,18 +150,16 @@ bool KvEncrypt::Load(const QString& path) {
     }
 
     Exports fn;
-    const bool complete = Resolve(handle, "GetMd5", fn.getMd5) &&
-                          Resolve(handle, "CreatePasswordMask", fn.createPasswordMask) &&
-                          Resolve(handle, "CheckPasswordWithMask", fn.checkPasswordWithMask) &&
-                          Resolve(handle, "CreateClientRecordKeyMask", fn.createClientRecordKeyMask) &&
-                          Resolve(handle, "GetClientRecordKeyFromMask", fn.getClientRecordKeyFromMask) &&
-                          Resolve(handle, "GetTitleFromDoc", fn.getTitleFromDoc) &&
-                          Resolve(handle, "GetTitleEx", fn.getTitleEx) &&
-                          Resolve(handle, "GetUrlEx", fn.getUrlEx) &&
-                          Resolve(handle, "EncodeRecordTitle", fn.encodeRecordTitle) &&
-                          Resolve(handle, "EncodeRecordContent", fn.encodeRecordContent) &&
-                          Resolve(handle, "GetHTMLFromMarkdownString", fn.getHTMLFromMarkdownString) &&
-                          Resolve(handle, "ReleaseStringBuffer", fn.releaseStringBuffer);
+    const bool complete =
+        Resolve(handle, "GetMd5", fn.getMd5) && Resolve(handle, "CreatePasswordMask", fn.createPasswordMask) &&
+        Resolve(handle, "CheckPasswordWithMask", fn.checkPasswordWithMask) &&
+        Resolve(handle, "CreateClientRecordKeyMask", fn.createClientRecordKeyMask) &&
+        Resolve(handle, "GetClientRecordKeyFromMask", fn.getClientRecordKeyFromMask) &&
+        Resolve(handle, "GetTitleFromDoc", fn.getTitleFromDoc) && Resolve(handle, "GetTitleEx", fn.getTitleEx) &&
+        Resolve(handle, "GetUrlEx", fn.getUrlEx) && Resolve(handle, "EncodeRecordTitle", fn.encodeRecordTitle) &&
+        Resolve(handle, "EncodeRecordContent", fn.encodeRecordContent) &&
+        Resolve(handle, "GetHTMLFromMarkdownString", fn.getHTMLFromMarkdownString) &&
+        Resolve(handle, "ReleaseStringBuffer", fn.releaseStringBuffer);
     if (!complete) {
         KvLog::Log(QStringLiteral("KvEncrypt: ") + QString::fromUtf8(file) +
                    QStringLiteral(" lacks an export, not loaded"));
@@ -225,11 +253,21 @@ bool KvEncrypt::CheckPasswordWithMask(const QString& password, const QString& ma
 }
 
 QString KvEncrypt::EncodeRecordTitle(const QString& text, const QString& key, bool encode) {
-    const Exports& fn = Require();
+    Require();
+    // The empty text is its own code both ways.
+    if (text.isEmpty()) return QString();
     const QByteArray in = text.toUtf8();
-    const QByteArray k = key.toUtf8();
-    ResultBuffer out(in.size());
-    fn.encodeRecordTitle(in.constData(), k.constData(), encode, out.data(), out.size());
+    QByteArray k = key.toUtf8();
+    QString result = EncodeRecordTitle(in.constData(), in.size(), k, encode);
+    if (!k.isEmpty()) explicit_bzero(k.data(), static_cast<size_t>(k.size()));
+    return result;
+}
+
+QString KvEncrypt::EncodeRecordTitle(const char* text, qsizetype length, const QByteArray& key, bool encode) {
+    const Exports& fn = Require();
+    if (length == 0) return QString();
+    TitleResult out(length);
+    fn.encodeRecordTitle(text, key.constData(), encode, out.data(), out.size());
     return out.text();
 }
 

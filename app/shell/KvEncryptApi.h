@@ -40,6 +40,10 @@ public:
     static QString CreatePasswordMask(const QString& password);
     static bool CheckPasswordWithMask(const QString& password, const QString& mask);
     static QString EncodeRecordTitle(const QString& text, const QString& key, bool encode);
+    // The same for a text and key already in UTF-8: text holds length bytes
+    // followed by a NUL (as SQLite hands out column text), key is
+    // NUL-terminated. For callers that code many texts with one key.
+    static QString EncodeRecordTitle(const char* text, qsizetype length, const QByteArray& key, bool encode);
     static QString GetTitleFromDoc(const QString& document);
     static QString EncodeRecordContent(const QString& text, const QString& key, bool encode, bool compressed);
     static QString CreateClientRecordKeyMask();

@@ -219,15 +219,15 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
         if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
         KvHeaderLoader loader(_record_key, *headers);
         rc = sqlite3_step(stmt.p);
-        // Once the query reads, the old rows are freed on the loader's
-        // workers while the new ones are read and decoded. Should reading
-        // fail later on, the list stays empty and the failure is reported.
+        // Once the query reads, the old rows are freed before the new ones
+        // are read and decoded. Should reading fail later on, the list stays
+        // empty and the failure is reported.
         headers->DisableControls();
         struct Release {
             KvMemTable* t;
             ~Release() { t->EnableControls(); }
         } release{headers};
-        if (rc == SQLITE_ROW) loader.Dispose(headers->TakeRows());
+        if (rc == SQLITE_ROW) headers->EmptyDataSet();
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.p)) loader.Add(stmt.p);
         if (rc != SQLITE_DONE) throw SQLite::Exception(db, rc);
         headers->EmptyDataSet();
