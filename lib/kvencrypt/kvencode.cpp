@@ -36,22 +36,35 @@ constexpr std::array<int8_t, 256> MakeBase64Table() {
 constexpr auto kBase64Table = MakeBase64Table();
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// Digit values of upper-case hex, -1 for any other byte: title codes are
+// decoded a digit at a time for every row of a list.
+constexpr std::array<int8_t, 256> MakeHexTable() {
+    std::array<int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int i = 0; i < 10; ++i) t[static_cast<size_t>('0' + i)] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; ++i) t[static_cast<size_t>('A' + i)] = static_cast<int8_t>(10 + i);
+    return t;
 }
+constexpr auto kHexTable = MakeHexTable();
+
+int HexValue(char c) { return kHexTable[static_cast<uint8_t>(c)]; }
 
 // The salt window a selector picks; any unknown selector takes the whole text.
 std::string SaltWindow(int32_t selector) {
     const std::string salt = KvBuild::kSaltString;
     switch (selector) {
-        case 0: return salt.substr(0, 8);
-        case 1: return salt.substr(9, 8);
-        case 2: return salt.substr(17, 8);
-        case 3: return salt.substr(25, 8);
-        case 4: return salt.substr(21, 8);
-        default: return salt;
+        case 0:
+            return salt.substr(0, 8);
+        case 1:
+            return salt.substr(9, 8);
+        case 2:
+            return salt.substr(17, 8);
+        case 3:
+            return salt.substr(25, 8);
+        case 4:
+            return salt.substr(21, 8);
+        default:
+            return salt;
     }
 }
 
@@ -166,6 +179,27 @@ bool HexDecode(const char* text, std::vector<uint8_t>& out) {
     return true;
 }
 
+bool HexDecode(const char* text, size_t length, uint8_t* out) {
+    if (text == nullptr || length % 2 != 0) return false;
+    for (size_t i = 0; i < length; i += 2) {
+        const int hi = HexValue(text[i]);
+        const int lo = HexValue(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out[i / 2] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    return true;
+}
+
+void Md5Pair(const char* first, size_t firstLength, const char* second, size_t secondLength, uint8_t digest[16]) {
+    mbedtls_md5_context ctx;
+    mbedtls_md5_init(&ctx);
+    mbedtls_md5_starts_ret(&ctx);
+    mbedtls_md5_update_ret(&ctx, reinterpret_cast<const uint8_t*>(first), firstLength);
+    mbedtls_md5_update_ret(&ctx, reinterpret_cast<const uint8_t*>(second), secondLength);
+    mbedtls_md5_finish_ret(&ctx, digest);
+    mbedtls_md5_free(&ctx);  // wipes the state, which held the key
+}
+
 void Md5(const uint8_t* data, int32_t count, uint8_t digest[16]) {
     static const uint8_t empty = 0;
     if (data == nullptr || count < 0) {
@@ -181,8 +215,8 @@ std::string Md5(const uint8_t* data, int32_t count) {
     return Base64Encode(digest, 16);
 }
 
-bool Aes(const uint8_t* source, int32_t length, uint8_t* destination, int32_t* outLength, const char* key,
-         bool encrypt, int32_t saltSelector) {
+bool Aes(const uint8_t* source, int32_t length, uint8_t* destination, int32_t* outLength, const char* key, bool encrypt,
+         int32_t saltSelector) {
     if (length < 1 || source == nullptr || destination == nullptr || outLength == nullptr) return false;
     if (key == nullptr || *key == '\0') {
         std::memmove(destination, source, static_cast<size_t>(length));
@@ -325,8 +359,7 @@ bool DecompressFrame(const uint8_t* data, uint32_t count, Buffer& out) {
     out.clear();
     if (data == nullptr || count == 0) return false;
     const unsigned long long size = ZSTD_getFrameContentSize(data, count);
-    if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size == 0 ||
-        size > kMaxDecompressedSize)
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size == 0 || size > kMaxDecompressedSize)
         return false;
     out.resize(static_cast<size_t>(size));
     const size_t got = ZSTD_decompress(out.data(), out.size(), data, count);
@@ -371,7 +404,8 @@ int32_t GetAesPlainSize(const uint8_t* container, int32_t length) {
 uint32_t BKDRHash(const char* text) {
     uint32_t h = 0;
     if (text == nullptr) return 0;
-    for (const char* p = text; *p; ++p) h = h * 1313u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*p)));
+    for (const char* p = text; *p; ++p)
+        h = h * 1313u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*p)));
     return h & 0x7FFFFFFFu;
 }
 

@@ -25,15 +25,20 @@ std::vector<uint8_t> Base64Decode(const char* text);
 
 std::string HexEncode(const uint8_t* data, uint32_t count);
 bool HexDecode(const char* text, std::vector<uint8_t>& out);
+// Decodes length hex digits into length / 2 bytes at out; false when the
+// length is odd or a digit is not one (out then holds a part).
+bool HexDecode(const char* text, size_t length, uint8_t* out);
 
 void Md5(const uint8_t* data, int32_t count, uint8_t digest[16]);
+// The digest of two texts one after the other, without joining them.
+void Md5Pair(const char* first, size_t firstLength, const char* second, size_t secondLength, uint8_t digest[16]);
 std::string Md5(const uint8_t* data, int32_t count);
 
 // The cipher container. Encrypting needs a destination of P + 4 bytes
 // (P = length rounded up to 16), decrypting one of `length` bytes; callers
 // allocate length + 20 zero bytes. An absent or empty key copies the bytes.
-bool Aes(const uint8_t* source, int32_t length, uint8_t* destination, int32_t* outLength, const char* key,
-         bool encrypt, int32_t saltSelector);
+bool Aes(const uint8_t* source, int32_t length, uint8_t* destination, int32_t* outLength, const char* key, bool encrypt,
+         int32_t saltSelector);
 
 // RC4 in place; the whitening key stands in for an absent or empty key.
 bool EncryptFast(uint8_t* buffer, int32_t length, const uint8_t* key, int32_t keyLength);

@@ -127,27 +127,47 @@ std::string GetClientRecordKeyFromMask(const char* mask) {
 }
 
 uint8_t TitleKeyByte(const char* key) {
-    std::string material = GetSafeString(key);
-    material += KvBuild::kTitleSalt;
+    const size_t n = key ? std::strlen(key) : 0;
     uint8_t digest[16];
-    KvEncode::Md5(reinterpret_cast<const uint8_t*>(material.data()), static_cast<int32_t>(material.size()), digest);
-    return digest[6];
+    KvEncode::Md5Pair(key ? key : "", n, KvBuild::kTitleSalt, sizeof KvBuild::kTitleSalt - 1, digest);
+    const uint8_t k = digest[6];
+    std::memset(digest, 0, sizeof digest);
+    return k;
+}
+
+size_t DecodeTitleCode(const char* text, size_t length, const char* key, char* out) {
+    // Only a code of even length in upper-case hex decodes; the digits are
+    // decoded straight into out, and the key byte taken after that.
+    if (text == nullptr || length < 2 || length > kTitleCodeMaxDecode || length % 2 != 0) return kNoTitleCode;
+    auto* bytes = reinterpret_cast<uint8_t*>(out);
+    if (!KvEncode::HexDecode(text, length, bytes)) return kNoTitleCode;
+    const uint8_t k = TitleKeyByte(key);
+    const size_t n = length / 2;
+    for (size_t i = 0; i < n; ++i) bytes[i] ^= k;
+    // Bytes after a NUL are not part of the text; they are cleared, so a
+    // caller that wipes its buffer up to the NUL leaves nothing behind.
+    const void* nul = std::memchr(out, 0, n);
+    if (!nul) return n;
+    const auto m = static_cast<size_t>(static_cast<const char*>(nul) - out);
+    std::memset(out + m, 0, n - m);
+    return m;
 }
 
 std::string EncodeRecordTitle(const char* text, const char* key, bool encode) {
-    std::string r = GetSafeString(text);
-    const size_t n = r.size();
-    const uint8_t k = TitleKeyByte(key);
+    const size_t n = text ? std::strlen(text) : 0;
     if (encode) {
-        if (n < 1 || n > kTitleCodeMaxInput) return r;
+        if (n < 1 || n > kTitleCodeMaxInput) return GetSafeString(text);
+        std::string r(text, n);
+        const uint8_t k = TitleKeyByte(key);
         for (char& c : r) c = static_cast<char>(static_cast<uint8_t>(c) ^ k);
         return KvEncode::HexEncode(reinterpret_cast<const uint8_t*>(r.data()), static_cast<uint32_t>(n));
     }
-    if (n < 1 || n > kTitleCodeMaxDecode) return r;
-    std::vector<uint8_t> bytes;
-    if (!KvEncode::HexDecode(r.c_str(), bytes) || bytes.empty()) return r;
-    for (uint8_t& b : bytes) b ^= k;
-    return UpToNul(bytes.data(), bytes.size());
+    // A text that is no title code comes back as it is.
+    std::string r(n / 2, '\0');
+    const size_t decoded = DecodeTitleCode(text, n, key, r.data());
+    if (decoded == kNoTitleCode) return GetSafeString(text);
+    r.resize(decoded);
+    return r;
 }
 
 std::string EncryptContent(const uint8_t* bytes, int32_t length, const char* key) {
@@ -175,8 +195,8 @@ std::string EncodeRecordContent(const char* text, const char* key, bool encode, 
     if (container.empty()) return {};
     std::vector<uint8_t> plain(container.size() + 20, 0);
     int32_t outLength = 0;
-    if (!KvEncode::Aes(container.data(), static_cast<int32_t>(container.size()), plain.data(), &outLength, key,
-                       false, 1))
+    if (!KvEncode::Aes(container.data(), static_cast<int32_t>(container.size()), plain.data(), &outLength, key, false,
+                       1))
         return {};
     std::string result;
     if (compressed) {

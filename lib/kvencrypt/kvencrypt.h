@@ -8,6 +8,7 @@
 // and returns an owned text; the empty text is the failure result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,12 @@ std::string CreateClientRecordKeyMask();
 std::string GetClientRecordKeyFromMask(const char* mask);
 
 std::string EncodeRecordTitle(const char* text, const char* key, bool encode);
+// Decodes a title code of length digits into out, which has room for
+// length / 2 bytes; returns the decoded text's length (it ends at the first
+// NUL byte, and the bytes after it are cleared), or kNoTitleCode when the
+// text is no code and stays as it is.
+inline constexpr size_t kNoTitleCode = static_cast<size_t>(-1);
+size_t DecodeTitleCode(const char* text, size_t length, const char* key, char* out);
 std::string EncodeRecordContent(const char* text, const char* key, bool encode, bool compressed);
 
 std::string GetTitleEx(const char* title, const char* key);

@@ -80,6 +80,18 @@ void GetUrlEx(const char* url, const char* key, char* result, size_t result_size
 
 void EncodeRecordTitle(const char* text, const char* key, bool encode, char* result, size_t result_size) {
     if (text == nullptr || key == nullptr || result == nullptr) return;
+    if (!encode) {
+        // Lists decode a title code per field: straight into the caller's
+        // buffer when the decoded text is sure to fit.
+        const size_t n = std::strlen(text);
+        if (n / 2 < result_size) {
+            const size_t decoded = KvEncrypt::DecodeTitleCode(text, n, key, result);
+            if (decoded != KvEncrypt::kNoTitleCode) {
+                result[decoded] = '\0';
+                return;
+            }
+        }
+    }
     CopyShortResult(KvEncrypt::EncodeRecordTitle(text, key, encode), result, result_size);
 }
 
