@@ -16,7 +16,9 @@ void KvConnection::SetDbPath(const QString& path) {
 
 void KvConnection::Connect(bool create) {
     Close();
-    const int flags = SQLite::OPEN_READWRITE | (create ? SQLite::OPEN_CREATE : 0);
+    // One thread owns the connection (storage lives on the UI thread), so
+    // SQLite's lock around every call, column reads included, is left out.
+    const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX | (create ? SQLite::OPEN_CREATE : 0);
     _db = std::make_unique<SQLite::Database>(_path.toStdString(), flags);
 }
 

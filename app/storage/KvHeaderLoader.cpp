@@ -33,26 +33,24 @@ void KvHeaderLoader::Add(sqlite3_stmt* st) {
     QVector<QVariant> v(_fields);
     for (int k = 0; k < 4; ++k) v[_pos[k]] = QVariant::fromValue<qint64>(sqlite3_column_int64(st, kNumberColumn[k]));
     for (int k = 0; k < 5; ++k) {
-        const auto* code = reinterpret_cast<const char*>(sqlite3_column_text(st, kTextColumn[k]));
-        const int n = code ? sqlite3_column_bytes(st, kTextColumn[k]) : 0;
+        // The length first: most rows leave some columns empty, and the
+        // empty text is its own code.
+        const int n = sqlite3_column_bytes(st, kTextColumn[k]);
         QString value;
-        if (n == 0) {
-            // The empty text is its own code.
-        } else if (k == kMask) {
-            value = QString::fromUtf8(code, n);  // the mask is stored as it is
-        } else if (k == kTags) {
-            const QByteArray raw = QByteArray::fromRawData(code, n);
-            auto it = _tags.constFind(raw);
-            if (it == _tags.constEnd())
-                it = _tags.insert(QByteArray(code, n), KvEncrypt::EncodeRecordTitle(code, n, _key, false));
-            value = *it;
-        } else {
-            value = KvEncrypt::EncodeRecordTitle(code, n, _key, false);
-        }
+        if (n > 0) value = Text(k, reinterpret_cast<const char*>(sqlite3_column_text(st, kTextColumn[k])), n);
         if (k == 0 && _pos[9] >= 0) v[_pos[9]] = value.toCaseFolded();
         v[_pos[4 + k]] = std::move(value);
     }
     _rows.push_back(std::move(v));
+}
+
+QString KvHeaderLoader::Text(int k, const char* code, int n) {
+    if (k == kMask) return QString::fromUtf8(code, n);  // the mask is stored as it is
+    if (k != kTags) return KvEncrypt::EncodeRecordTitle(code, n, _key, false);
+    auto it = _tags.constFind(QByteArray::fromRawData(code, n));
+    if (it == _tags.constEnd())
+        it = _tags.insert(QByteArray(code, n), KvEncrypt::EncodeRecordTitle(code, n, _key, false));
+    return *it;
 }
 
 std::vector<QVector<QVariant>> KvHeaderLoader::Finish() {

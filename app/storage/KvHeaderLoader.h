@@ -33,6 +33,10 @@ public:
     std::vector<QVector<QVariant>> Finish();
 
 private:
+    // Column k of the texts (title, url, tags, password_checksum,
+    // password_tip) from its n > 0 bytes of code.
+    QString Text(int k, const char* code, int n);
+
     QByteArray _key;  // the record key as UTF-8, wiped by the destructor
     int _fields = 0;
     int _pos[10] = {};
