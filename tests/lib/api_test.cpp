@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -26,10 +27,18 @@ namespace {
 
 const char* const kLibraryPath = KV_TEST_BIN_DIR "/libkvencrypt.so";
 
-const std::set<std::string> kExports = {
-    "CheckPasswordWithMask", "CreateClientRecordKeyMask", "CreatePasswordMask", "EncodeRecordContent",
-    "EncodeRecordTitle",     "GetClientRecordKeyFromMask", "GetHTMLFromMarkdownString", "GetMd5",
-    "GetTitleEx",            "GetTitleFromDoc",            "GetUrlEx",                  "ReleaseStringBuffer"};
+const std::set<std::string> kExports = {"CheckPasswordWithMask",
+                                        "CreateClientRecordKeyMask",
+                                        "CreatePasswordMask",
+                                        "EncodeRecordContent",
+                                        "EncodeRecordTitle",
+                                        "GetClientRecordKeyFromMask",
+                                        "GetHTMLFromMarkdownString",
+                                        "GetMd5",
+                                        "GetTitleEx",
+                                        "GetTitleFromDoc",
+                                        "GetUrlEx",
+                                        "ReleaseStringBuffer"};
 
 struct Library {
     void* handle = nullptr;
@@ -102,7 +111,8 @@ public:
     char* data() { return bytes_.data(); }
     std::string text() const { return std::string(bytes_.data(), strnlen(bytes_.data(), bytes_.size())); }
     bool untouchedFrom(size_t offset) const {
-        return std::all_of(bytes_.begin() + static_cast<long>(offset), bytes_.end(), [](char c) { return c == kMarker; });
+        return std::all_of(bytes_.begin() + static_cast<long>(offset), bytes_.end(),
+                           [](char c) { return c == kMarker; });
     }
 
 private:
@@ -177,6 +187,9 @@ TEST_F(LibraryApi, ResultMustFitTheGivenSize) {
         std::function<void(char*, size_t)> call;
     };
     const std::string title300(300, 'x');
+    GuardedBuffer encoded;
+    lib_.EncodeRecordTitle(title300.c_str(), "k", true, encoded.data(), 601);
+    const std::string code300 = encoded.text();
     const Case cases[] = {
         {"GetMd5", 22, [](char* b, size_t n) { lib_.GetMd5("abc", b, n); }},
         {"CreatePasswordMask", 22, [](char* b, size_t n) { lib_.CreatePasswordMask("pw", b, n); }},
@@ -186,6 +199,10 @@ TEST_F(LibraryApi, ResultMustFitTheGivenSize) {
         {"GetUrlEx", 24, [](char* b, size_t n) { lib_.GetUrlEx("https://Host.example/x", "k", b, n); }},
         {"EncodeRecordTitle 300 bytes", 600,
          [&](char* b, size_t n) { lib_.EncodeRecordTitle(title300.c_str(), "k", true, b, n); }},
+        {"EncodeRecordTitle decoding 600 digits", 300,
+         [&](char* b, size_t n) { lib_.EncodeRecordTitle(code300.c_str(), "k", false, b, n); }},
+        {"EncodeRecordTitle, no code", 8,
+         [](char* b, size_t n) { lib_.EncodeRecordTitle("ABCDEF0G", "k", false, b, n); }},
     };
     for (const Case& c : cases) {
         GuardedBuffer fits;
@@ -204,6 +221,24 @@ TEST_F(LibraryApi, ResultMustFitTheGivenSize) {
     lib_.EncodeRecordTitle(title300.c_str(), "k", true, code.data(), 601);
     lib_.EncodeRecordTitle(code.text().c_str(), "k", false, back.data(), 301);
     EXPECT_EQ(back.text(), title300);
+
+    // A decoded title ends at a NUL among its bytes; the bytes after it are
+    // cleared, so a caller wiping up to the terminator leaves no trace.
+    // The code of a NUL byte is the key byte: the code of "a" XOR 'a'.
+    const auto titleCode = [](const char* text) {
+        GuardedBuffer b;
+        lib_.EncodeRecordTitle(text, "k", true, b.data(), 100);
+        return b.text();
+    };
+    const std::string a = titleCode("a");
+    char nul[3];
+    std::snprintf(nul, sizeof nul, "%02X", (std::stoi(a, nullptr, 16) ^ 'a') & 0xFF);
+    const std::string withNul = a + nul + titleCode("bc");
+    GuardedBuffer cut;
+    lib_.EncodeRecordTitle(withNul.c_str(), "k", false, cut.data(), 100);
+    EXPECT_EQ(cut.text(), "a");
+    EXPECT_EQ(std::string(cut.data() + 1, 3), std::string(3, '\0'));
+    EXPECT_TRUE(cut.untouchedFrom(4));
 }
 
 TEST_F(LibraryApi, MasksThroughTheExports) {

@@ -21,6 +21,9 @@ TEST(KvEncryptAbsent, LoadFailsAndEveryCallRaises) {
     };
     expectNotInitialized([] { KvEncrypt::GetMd5(QStringLiteral("x")); });
     expectNotInitialized([] { KvEncrypt::EncodeRecordTitle(QStringLiteral("x"), QStringLiteral("k"), true); });
+    // The empty text is its own code, yet an unloaded library is still reported.
+    expectNotInitialized([] { KvEncrypt::EncodeRecordTitle(QString(), QStringLiteral("k"), false); });
+    expectNotInitialized([] { KvEncrypt::EncodeRecordTitle("", 0, QByteArray("k"), false); });
     expectNotInitialized([] { KvEncrypt::EncodeRecordContent(QStringLiteral("x"), QStringLiteral("k"), true, true); });
     expectNotInitialized([] { KvEncrypt::CheckPasswordWithMask(QStringLiteral("x"), QStringLiteral("m")); });
     expectNotInitialized([] { KvEncrypt::GetMachineId(); });

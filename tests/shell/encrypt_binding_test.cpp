@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include "shell/KvEncryptApi.h"
@@ -41,6 +42,27 @@ TEST_F(KvEncryptBinding, LongTitleRoundTripsWhole) {
         ASSERT_FALSE(code.isEmpty());
         EXPECT_EQ(code.size(), 2 * c.text.toUtf8().size());
         EXPECT_EQ(KvEncrypt::EncodeRecordTitle(code, kKey, false), c.text);
+    }
+}
+
+TEST_F(KvEncryptBinding, TitleCodeFromUtf8BytesMatchesTheTextForm) {
+    // The form lists use: column bytes and a key converted once.
+    const QByteArray key = kKey.toUtf8();
+    const QString texts[] = {QString(),
+                             QStringLiteral("Bank Login"),
+                             QStringLiteral("笔记 本"),
+                             QString(600, QLatin1Char('t')),
+                             QStringLiteral("ABCDEF0G"),
+                             QStringLiteral("abc")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        for (const bool encode : {true, false}) {
+            const QByteArray in = text.toUtf8();
+            const QString viaBytes = KvEncrypt::EncodeRecordTitle(in.constData(), in.size(), key, encode);
+            EXPECT_EQ(viaBytes, KvEncrypt::EncodeRecordTitle(text, kKey, encode));
+        }
+        const QByteArray code = KvEncrypt::EncodeRecordTitle(text, kKey, true).toUtf8();
+        EXPECT_EQ(KvEncrypt::EncodeRecordTitle(code.constData(), code.size(), key, false), text);
     }
 }
 
