@@ -162,8 +162,11 @@ void BM_RecordSave(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.Locate(2 + (n % 50) * 2);
-        while (r.IsLock()) r.Locate(r.GetId() % records + 1);
+        // A locked row needs its password first: take the next row instead.
+        // (Jumping by id could circle between two locked rows for ever.)
+        int position = 2 + (n % 50) * 2;
+        r.Locate(position);
+        while (r.IsLock() && position < records) r.Locate(++position);
         if (r.Fetch(QString()) != KVR_SUCCESS) state.SkipWithError("load failed");
         rec.SetValue(QStringLiteral("doc"), rec.AsString(QStringLiteral("doc")) + QStringLiteral(" edit %1").arg(n++));
         state.ResumeTiming();
@@ -181,8 +184,9 @@ void BM_RecordSaveWithoutRidIndex(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.Locate(3);
-        while (r.IsLock()) r.Locate(r.GetId() % kBig + 1);
+        int position = 3;
+        r.Locate(position);
+        while (r.IsLock() && position < kBig) r.Locate(++position);
         r.Fetch(QString());
         rec.SetValue(QStringLiteral("doc"), rec.AsString(QStringLiteral("doc")) + QStringLiteral(" x%1").arg(n++));
         state.ResumeTiming();
