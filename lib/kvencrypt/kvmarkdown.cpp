@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
+// lowdown.h uses the queue macros and FILE without including their headers,
+// so those two must come first.
+// clang-format off
 extern "C" {
 #include <sys/queue.h>
 #include <stdio.h>
 #include <lowdown.h>
 }
+// clang-format on
 
 namespace KvMarkdown {
 
