@@ -257,13 +257,18 @@ void TKvDataConfig::RenewUserInfo(qint64 userId, const QString& nickname, const 
     Put(_dataset_ui, "user_id", userId);
     Put(_dataset_ui, "nickname", nickname);
     Put(_dataset_ui, "kvtoken", token);
+    ForgetNotebook();
+    if (_dataset_ui) _dataset_ui->EnableControls();
+    Save(2);
+}
+
+// Clears the service notebook binding and its sync state in the config row.
+void TKvDataConfig::ForgetNotebook() {
     Put(_dataset_ui, "notebook_id", 0);
     Put(_dataset_ui, "synced_at", 0);
     Put(_dataset_ui, "synced", 0);
     Put(_dataset_ui, "notebook_title", QString());
     Put(_dataset_ui, "notebook_uuid", QString());
-    if (_dataset_ui) _dataset_ui->EnableControls();
-    Save(2);
 }
 
 void TKvDataConfig::RemoveLoginInfo(bool all) {
@@ -273,11 +278,7 @@ void TKvDataConfig::RemoveLoginInfo(bool all) {
         Put(_dataset_ui, "user_id", 0);
         Put(_dataset_ui, "kvtoken", QString());
     }
-    Put(_dataset_ui, "notebook_id", 0);
-    Put(_dataset_ui, "synced_at", 0);
-    Put(_dataset_ui, "synced", 0);
-    Put(_dataset_ui, "notebook_title", QString());
-    Put(_dataset_ui, "notebook_uuid", QString());
+    ForgetNotebook();
     if (_dataset_ui) _dataset_ui->EnableControls();
     Save(2);
 }

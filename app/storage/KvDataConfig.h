@@ -72,6 +72,7 @@ public:
     static QString GetConfigKey(const QString& password);
 
 private:
+    void ForgetNotebook();
     void ResetConfigRow();
     bool IsSameUser(qint64 userId);
     KvActionResult RenewConfig(const QString& token, const QString& mask, const QString& title, const QString& uuid,

@@ -404,14 +404,7 @@ void KvMemTable::Cancel() {
     _editRow = nullptr;
     if (_editIsNew) {
         _editIsNew = false;
-        const int p = ViewIndexOf(row);
-        if (p >= 0) {
-            const bool notify = !ControlsDisabled();
-            if (notify) beginRemoveRows(QModelIndex(), p, p);
-            _view.erase(_view.begin() + p);
-            if (notify) endRemoveRows();
-        }
-        RemoveFromStore(row);
+        RemoveRow(row);
         if (_current == row) SetCurrent(_view.empty() ? nullptr : _view.front());
         return;
     }
@@ -423,6 +416,18 @@ void KvMemTable::Cancel() {
 void KvMemTable::UpdateFolds(KvMemRow& row, int storedPos) {
     for (const auto& [source, folded] : _folds)
         if (source == storedPos) row.values[folded] = row.values[source].toString().toCaseFolded();
+}
+
+int KvMemTable::RemoveRow(KvMemRow* row) {
+    const int p = ViewIndexOf(row);
+    if (p >= 0) {
+        const bool notify = !ControlsDisabled();
+        if (notify) beginRemoveRows(QModelIndex(), p, p);
+        _view.erase(_view.begin() + p);
+        if (notify) endRemoveRows();
+    }
+    RemoveFromStore(row);
+    return p;
 }
 
 void KvMemTable::RemoveFromStore(KvMemRow* row) {
@@ -440,14 +445,7 @@ void KvMemTable::DeleteCurrent() {
         return;
     }
     _editRow = nullptr;
-    const int p = ViewIndexOf(row);
-    if (p >= 0) {
-        const bool notify = !ControlsDisabled();
-        if (notify) beginRemoveRows(QModelIndex(), p, p);
-        _view.erase(_view.begin() + p);
-        if (notify) endRemoveRows();
-    }
-    RemoveFromStore(row);
+    const int p = RemoveRow(row);
     _current = nullptr;
     const int n = RecordCount();
     SetCurrent(n == 0 ? nullptr : _view[static_cast<size_t>(std::min(std::max(p, 0), n - 1))]);

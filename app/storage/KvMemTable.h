@@ -194,6 +194,9 @@ private:
     void Reposition(KvMemRow* row);
     void EmitRowChanged(const KvMemRow* row);
     void SetCurrent(KvMemRow* row);
+    // Takes the row out of the view (with notifications) and the store;
+    // returns the view position it had, or -1.
+    int RemoveRow(KvMemRow* row);
     void RemoveFromStore(KvMemRow* row);
     void UpdateFolds(KvMemRow& row, int storedPos);
 
