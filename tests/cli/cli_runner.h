@@ -30,6 +30,27 @@ struct CliResult {
     QString err;
 };
 
+// The argument and environment vectors for execve, built before fork: the
+// child may only make async-signal-safe calls until it execs.
+struct CliExec {
+    CliExec(const QStringList& args, std::vector<std::string> env) : envStore(std::move(env)) {
+        argStore.push_back(program);
+        for (const QString& a : args) argStore.push_back(a.toStdString());
+        for (auto& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    CliExec(const CliExec&) = delete;
+    CliExec& operator=(const CliExec&) = delete;
+
+    const std::string program = std::string(KV_TEST_BIN_DIR) + "/kivero-cli";
+    std::vector<std::string> argStore;
+    std::vector<std::string> envStore;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
 class CliRunner {
 public:
     explicit CliRunner(const QString& home) : _home(home) {}
@@ -42,17 +63,8 @@ public:
 
         // Everything the child needs is prepared before fork: between fork and
         // exec only async-signal-safe calls are allowed.
-        const std::string program = std::string(KV_TEST_BIN_DIR) + "/kivero-cli";
-        std::vector<std::string> argStore{program};
-        for (const QString& a : args) argStore.push_back(a.toStdString());
-        std::vector<char*> argv;
-        for (auto& a : argStore) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore{"HOME=" + _home.toStdString(), "TZ=UTC", "LC_ALL=C.UTF-8",
-                                          "PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + _home.toStdString() + "/.config"};
-        std::vector<char*> envp;
-        for (auto& e : envStore) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const CliExec exec(args, {"HOME=" + _home.toStdString(), "TZ=UTC", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+                                  "XDG_CONFIG_HOME=" + _home.toStdString() + "/.config"});
         const std::string inPath = in.toStdString(), outPath = out.toStdString(), errPath = err.toStdString();
 
         const pid_t pid = fork();
@@ -64,7 +76,7 @@ public:
             dup2(fin, 0);
             dup2(fout, 1);
             dup2(ferr, 2);
-            execve(program.c_str(), argv.data(), envp.data());
+            execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
             _exit(127);
         }
         CliResult result;
@@ -110,20 +122,11 @@ private:
 class CliPty {
 public:
     CliPty(const QString& home, const QStringList& args) {
-        const std::string program = std::string(KV_TEST_BIN_DIR) + "/kivero-cli";
-        std::vector<std::string> argStore{program};
-        for (const QString& a : args) argStore.push_back(a.toStdString());
-        std::vector<char*> argv;
-        for (auto& a : argStore) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore{"HOME=" + home.toStdString(), "TZ=UTC", "LC_ALL=C.UTF-8",
-                                          "PATH=/usr/bin:/bin", "TERM=dumb"};
-        std::vector<char*> envp;
-        for (auto& e : envStore) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const CliExec exec(
+            args, {"HOME=" + home.toStdString(), "TZ=UTC", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "TERM=dumb"});
         _pid = forkpty(&_master, nullptr, nullptr, nullptr);
         if (_pid == 0) {
-            execve(program.c_str(), argv.data(), envp.data());
+            execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
             _exit(127);
         }
     }
