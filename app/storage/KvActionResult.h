@@ -32,11 +32,13 @@ enum : KvActionResult {
     KVR_NETWORK_ERROR = 18,
     KVR_SELECT_NOTEBOOK = 19,
     KVR_OPEN_NOTEBOOK = 20,
+    // A write failed because the disk (or the user's quota) is full.
+    KVR_DISK_FULL = 21,
 };
 
 // The untranslated message key of a code ("Incorrect password!", ...): the
 // window passes it through its language table before showing it. Every code
-// without a key of its own, and every number above 20, gives
+// without a key of its own, and every number above 21, gives
 // "Unknown error!".
 QString KvActionResultMessageKey(KvActionResult code);
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
 #include "storage/KvSchema.h"
@@ -418,7 +419,7 @@ int TKvDataMigration::ReadColumnCount(QIODevice& reader) {
 }
 
 int TKvDataMigration::ImportRows(const QByteArray& text, int columns) {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = KvClock::Now();
     SQLite::Database& db = *_db_connection;
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, kImportSql);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
 #include "storage/KvMemTable.h"
@@ -36,7 +37,7 @@ const QString F_FAV = QStringLiteral("favorited");
 const QString F_CREATED = QStringLiteral("created_at");
 const QString F_VISITED = QStringLiteral("visited_at");
 
-qint64 Now() { return QDateTime::currentSecsSinceEpoch(); }
+qint64 Now() { return KvClock::Now(); }
 
 // Stored values always have their field's type (see KvMemTable), so they
 // are read in place: filters run over every row of the list.

@@ -108,3 +108,5 @@ KvActionResult TKvDb::SetServerUpdateJsonString(const QString& document) {
     if (r != KVR_SUCCESS) return r;
     return LoadData();
 }
+
+QString TKvDb::LastDetail() const { return _db->LastDetail(); }

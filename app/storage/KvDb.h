@@ -49,6 +49,9 @@ public:
     KvActionResult GetClientUpdateJsonString(QString& document);
     KvActionResult SetServerUpdateJsonString(const QString& document);
 
+    // The detail of the last failure (see TKvSqlite::LastDetail).
+    QString LastDetail() const;
+
     std::unique_ptr<TKvDataConfig> config;
     std::unique_ptr<TKvDataRecords> kvrecord;
 

@@ -103,6 +103,13 @@ public:
     // The open database, or null; for the exchange objects.
     SQLite::Database* Connection();
 
+    // What the last failed operation had to say beyond its code: which
+    // file, which record, which field, what SQLite or the system said.
+    // Never a secret. Each operation that fails sets it; front ends read it
+    // right after a failure (it is not cleared by a success).
+    const QString& LastDetail() const { return _last_detail; }
+    void SetDetail(const QString& detail) { _last_detail = detail; }
+
 private:
     KvActionResult CheckDbHeader(const QString& path);
     // Connected and a record key set; logs and returns false otherwise.
@@ -124,4 +131,5 @@ private:
     QString _conflicted_text;
     QString _record_key;
     QString _record_md5;
+    QString _last_detail;
 };

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvGlobal.h"
 #include "shell/KvLog.h"
@@ -33,7 +34,7 @@ namespace {
 
 QString Utf8(const SQLite::Column& c) { return QString::fromUtf8(c.getText()); }
 std::string Std(const QString& s) { return s.toStdString(); }
-qint64 Now() { return QDateTime::currentSecsSinceEpoch(); }
+qint64 Now() { return KvClock::Now(); }
 
 QString TitleCode(const QString& text, const QString& key, bool encode) {
     return text.isEmpty() ? QString() : KvEncrypt::EncodeRecordTitle(text, key, encode);
@@ -54,10 +55,13 @@ QString Digest(const QString& doc, const QString& url, const QString& account, c
     return KvEncrypt::GetMd5(doc + url + account + password);
 }
 
+// The copy is stamped with the program's clock (?2), like every other time
+// storage writes, so that its order can be tested without waiting.
 const char* kBackupCopy =
-    "INSERT INTO record_backups (rid, title, url, password_tip, url_account, url_password, doc, password_checksum) "
-    "SELECT r.id AS rid,r.title,r.url,r.password_tip,r.url_account,r.url_password,r.doc,r.password_checksum "
-    "FROM records r WHERE r.id = ?;";
+    "INSERT INTO record_backups (rid, created_at, title, url, password_tip, url_account, url_password, doc, "
+    "password_checksum) "
+    "SELECT r.id AS rid,?2,r.title,r.url,r.password_tip,r.url_account,r.url_password,r.doc,r.password_checksum "
+    "FROM records r WHERE r.id = ?1;";
 
 // Keeps the six newest copies; copies of one second are ordered by id.
 const char* kBackupPrune =
@@ -67,6 +71,13 @@ const char* kBackupPrune =
 void ExecWithId(SQLite::Database& db, const char* sql, qint64 id) {
     SQLite::Statement s(db, sql);
     s.bind(1, static_cast<int64_t>(id));
+    s.exec();
+}
+
+void CopyToHistory(SQLite::Database& db, qint64 id, qint64 now) {
+    SQLite::Statement s(db, kBackupCopy);
+    s.bind(1, static_cast<int64_t>(id));
+    s.bind(2, static_cast<int64_t>(now));
     s.exec();
 }
 
@@ -170,7 +181,7 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record) {
             ins.bind(7, static_cast<int64_t>(now));
             ins.exec();
             newId = db.getLastInsertRowid();
-            ExecWithId(db, kBackupCopy, newId);
+            CopyToHistory(db, newId, now);
             t.commit();
         } catch (const std::exception& e) {
             KvLog::Log(QStringLiteral("KvInsertRecord excpetion occures : ") + QString::fromUtf8(e.what()));
@@ -194,7 +205,7 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record) {
         u.bind(7, static_cast<int64_t>(id));
         // A record deleted meanwhile must not be reported as saved.
         if (u.exec() < 1) throw std::runtime_error("the record no longer exists");
-        ExecWithId(db, kBackupCopy, id);
+        CopyToHistory(db, id, now);
         ExecWithId(db, kBackupPrune, id);
     });
     if (r == KVR_SUCCESS) _record_md5 = digest;

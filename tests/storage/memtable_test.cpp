@@ -249,7 +249,8 @@ TEST(StorageResultCodes, MessageKeys) {
         {18, "NetWork error"},
         {19, "Unknown error!"},
         {20, "Unknown error!"},
-        {21, "Unknown error!"},
+        {21, "The disk is full!"},
+        {22, "Unknown error!"},
         {255, "Unknown error!"},
     };
     for (const Case& c : cases)
