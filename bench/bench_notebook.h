@@ -122,8 +122,11 @@ inline QString EnsureNotebook(int records) {
         if (i % 2 == 0)
             for (int k = 0, n = 1 + pct(rng) % 3; k < n; ++k) tags << QStringLiteral("tag%1").arg(tagPick(rng));
         ins.reset();
-        ins.bind(1, static_cast<int64_t>(start + i * 60));
-        ins.bind(2, static_cast<int64_t>(start + (i * 7919) % (records * 60)));
+        // Visits scattered over the creation span; the product is taken in 64
+        // bits, as i * 7919 passes the int range above 271,000 records.
+        const int64_t n = i, span = static_cast<int64_t>(records) * 60;
+        ins.bind(1, static_cast<int64_t>(start + n * 60));
+        ins.bind(2, static_cast<int64_t>(start + (n * 7919) % span));
         ins.bind(3, 1);
         ins.bind(4, pct(rng) < 5 ? 1 : 0);
         ins.bind(5, tags.isEmpty() ? std::string() : title(tags.join(u',')));

@@ -1,27 +1,34 @@
 // CSV export and import of the benchmarks' notebook of 100,000 records
 // (bench_notebook.h), next to the sqlite3 command-line tool doing the same
-// kind of work on a file of the same size in the same run: ".import --csv"
-// of the very file Kivero exported (into a plain table) and ".mode csv"
-// output of that table, which is again the same size.
+// work on the same bytes in the same run.
+//
+// Like for like: both imports read the very file Kivero exported, every
+// record line of it, into a fresh file each time, in one transaction, into
+// a table that carries an index over the list columns as the notebook's
+// records table does; each side's row count is checked, so neither can win
+// by stopping early. The tool's export writes that same table again as CSV
+// from a copy imported afresh for the run, never from a file earlier runs
+// have grown.
 //
 // Kivero's figures include decoding (export) or encoding (import) of every
-// record; the tool's include starting the tool, which is negligible here.
-#include "bench_notebook.h"
-#include "shell/KvEncryptApi.h"
-#include "storage/KvMemTable.h"
-#include "storage/dmDb.h"
-
-#include <QFile>
-#include <QFileInfo>
+// record, and the list reload after an import; the tool's include starting
+// the tool, which is a few milliseconds here.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "bench_notebook.h"
+#include "shell/KvEncryptApi.h"
+#include "storage/KvMemTable.h"
+#include "storage/dmDb.h"
 
 extern char** environ;
 
@@ -116,16 +123,33 @@ void BM_KiveroImport(benchmark::State& state) {
     SetBytes(state, ExportPath());
 }
 
-// The same file into a plain table: its first line skipped, the column line
-// naming the table's columns.
+// The tool's table: the export's ten columns, and an index over the columns
+// the notebook's list index covers.
+const char* const kToolSchema =
+    "CREATE TABLE t (created_time INTEGER, title TEXT, url TEXT, favorited INTEGER, mask TEXT, tip TEXT, "
+    "login TEXT, password TEXT, content TEXT, tags TEXT);"
+    "CREATE INDEX t_idx_list ON t (created_time, title, url, tags, mask, tip, favorited);";
+
+// A fresh tool database holding the export's records (its two head lines
+// skipped): false when the tool fails or reads another number of records.
+bool ToolImport() {
+    RemoveFile(ToolDbPath());
+    if (!RunTool(
+            {ToolDbPath().toStdString(), kToolSchema, ".import --csv --skip 2 " + ExportPath().toStdString() + " t"}))
+        return false;
+    try {
+        SQLite::Database db(ToolDbPath().toStdString(), SQLite::OPEN_READONLY);
+        return db.execAndGet("SELECT COUNT(*) FROM t").getInt() == kRecords;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void BM_Sqlite3ToolImport(benchmark::State& state) {
     EnsureExport();
     for (auto _ : state) {
-        state.PauseTiming();
-        RemoveFile(ToolDbPath());
-        state.ResumeTiming();
-        if (!RunTool({ToolDbPath().toStdString(), ".import --csv --skip 1 " + ExportPath().toStdString() + " t"})) {
-            state.SkipWithError("sqlite3 .import failed");
+        if (!ToolImport()) {
+            state.SkipWithError("sqlite3 .import failed or read another number of records");
             return;
         }
     }
@@ -134,9 +158,8 @@ void BM_Sqlite3ToolImport(benchmark::State& state) {
 
 void BM_Sqlite3ToolExport(benchmark::State& state) {
     EnsureExport();
-    if (!UpToDate(ToolDbPath(), ExportPath()) &&
-        !RunTool({ToolDbPath().toStdString(), ".import --csv --skip 1 " + ExportPath().toStdString() + " t"})) {
-        state.SkipWithError("sqlite3 .import failed");
+    if (!ToolImport()) {
+        state.SkipWithError("sqlite3 .import failed or read another number of records");
         return;
     }
     for (auto _ : state) {

@@ -1,10 +1,11 @@
 // Storage at realistic scale: the benchmarks' notebook of 100,000 records
 // and one of 1,000 made the same way (bench_notebook.h).
 //
-// Measured: opening (connect, configuration, list), view switches, title
-// search, the tags view, opening and saving a record, the memory of the list
-// table, and as the floor the list query stepped with the plain SQLite C
-// API, served by the list index and, for comparison, by the table alone.
+// Measured: the first open in a fresh process, re-opening (connect,
+// configuration, list) on a warm heap, view switches, title search, the tags
+// view, opening and saving a record, the memory of the list table, and as
+// the floor the list query stepped with the plain SQLite C API, served by
+// the list index and, for comparison, by the table alone.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <benchmark/benchmark.h>
@@ -28,6 +29,12 @@ namespace {
 using KvBench::kBig;
 using KvBench::kSmall;
 using KvBench::NotebookPath;
+
+std::string ExePath() {
+    char exe[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return std::string(exe, n > 0 ? static_cast<size_t>(n) : 0);
+}
 
 long RssKb() {
     std::ifstream statm("/proc/self/statm");
@@ -79,6 +86,33 @@ void PlainScan(benchmark::State& state, const char* from) {
 
 void BM_PlainScanListIndex(benchmark::State& state) { PlainScan(state, "FROM records"); }
 void BM_PlainScanTableOnly(benchmark::State& state) { PlainScan(state, "FROM records NOT INDEXED"); }
+
+// The first open, as a user gets it: each iteration starts open_probe (a
+// process that opens the notebook and nothing else) and takes the open's own
+// wall time from it. The re-opens below run on this process's warm heap and
+// are cheaper than any open a user waits for.
+void BM_FirstOpenFreshProcess(benchmark::State& state) {
+    const std::string probe = QFileInfo(QString::fromLocal8Bit(ExePath())).absolutePath().toStdString() + "/open_probe";
+    const std::string path = NotebookPath(static_cast<int>(state.range(0))).toStdString();
+    double heap = 0, peak = 0;
+    for (auto _ : state) {
+        const std::string command = "'" + probe + "' open '" + path + "'";
+        FILE* out = popen(command.c_str(), "r");
+        double seconds = -1;
+        int rows = 0;
+        double table = 0, rss = 0;
+        if (out == nullptr ||
+            std::fscanf(out, "open_s=%lf rows=%d table_MB=%lf heap_MB=%lf rss_MB=%lf peak_rss_MB=%lf", &seconds, &rows,
+                        &table, &heap, &rss, &peak) != 6 ||
+            pclose(out) != 0) {
+            state.SkipWithError("open_probe failed (build it beside this program)");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["heap_MB"] = heap;
+    state.counters["peak_rss_MB"] = peak;
+}
 
 void BM_OpenDb(benchmark::State& state) {
     const QString path = NotebookPath(static_cast<int>(state.range(0)));
@@ -199,6 +233,12 @@ void BM_RecordSaveWithoutRidIndex(benchmark::State& state) {
 
 BENCHMARK(BM_PlainScanListIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PlainScanTableOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstOpenFreshProcess)
+    ->Arg(kBig)
+    ->Arg(kSmall)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(BM_OpenDb)->Arg(kBig)->Arg(kSmall)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenConfigOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond)->Iterations(5);

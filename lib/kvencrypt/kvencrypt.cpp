@@ -7,6 +7,8 @@
 
 #include "kvencrypt.h"
 
+#include <mbedtls/platform_util.h>
+
 #include <cstring>
 #include <vector>
 
@@ -126,12 +128,48 @@ std::string GetClientRecordKeyFromMask(const char* mask) {
     return recordKey;
 }
 
-uint8_t TitleKeyByte(const char* key) {
-    const size_t n = key ? std::strlen(key) : 0;
+namespace {
+
+// The title-code byte of the last key this thread asked for. A list decodes
+// a title, an address and a tag list per record, all under the notebook's
+// one record key: remembering the byte turns an MD5 per field into one per
+// list. The key is copied into a fixed buffer (no heap copy to leave behind),
+// compared whole, and wiped when another key replaces it and when the thread
+// ends. Longer keys than the buffer holds are not remembered; each thread has
+// its own copy, so calls from several threads never see each other's key.
+struct TitleKeyCache {
+    static constexpr size_t kMaxKey = 128;
+    char key[kMaxKey] = {};
+    size_t length = 0;
+    uint8_t byte = 0;
+    bool valid = false;
+    ~TitleKeyCache() { mbedtls_platform_zeroize(this, sizeof *this); }
+};
+thread_local TitleKeyCache t_titleKey;
+
+uint8_t DeriveTitleKeyByte(const char* key, size_t n) {
     uint8_t digest[16];
-    KvEncode::Md5Pair(key ? key : "", n, KvBuild::kTitleSalt, sizeof KvBuild::kTitleSalt - 1, digest);
+    KvEncode::Md5Pair(key, n, KvBuild::kTitleSalt, sizeof KvBuild::kTitleSalt - 1, digest);
     const uint8_t k = digest[6];
-    std::memset(digest, 0, sizeof digest);
+    mbedtls_platform_zeroize(digest, sizeof digest);
+    return k;
+}
+
+}  // namespace
+
+uint8_t TitleKeyByte(const char* key) {
+    if (key == nullptr) key = "";
+    const size_t n = std::strlen(key);
+    TitleKeyCache& c = t_titleKey;
+    if (c.valid && c.length == n && std::memcmp(c.key, key, n) == 0) return c.byte;
+    const uint8_t k = DeriveTitleKeyByte(key, n);
+    mbedtls_platform_zeroize(&c, sizeof c);
+    if (n <= TitleKeyCache::kMaxKey) {
+        std::memcpy(c.key, key, n);
+        c.length = n;
+        c.byte = k;
+        c.valid = true;
+    }
     return k;
 }
 

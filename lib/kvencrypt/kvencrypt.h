@@ -41,6 +41,8 @@ std::string EncryptContent(const uint8_t* bytes, int32_t length, const char* key
 void TrimUrl(std::string& text, size_t limit);
 std::string GetKvMaskKey(const char* text, bool shortForm);
 std::string CreateKvMask(const char* text, bool shortForm);
+// The byte a title code XORs with: byte 6 of the MD5 of key and title salt.
+// The calling thread remembers it for the last key it saw (see the source).
 uint8_t TitleKeyByte(const char* key);
 
 }  // namespace KvEncrypt

@@ -3,7 +3,8 @@
 // function-pointer types of kvencrypt_api.h. Checks the buffer protocol
 // (absent pointers leave the buffer unwritten, the size argument is never
 // overstepped, a result that does not fit comes back empty rather than cut),
-// the long-result buffers, calls from several threads at once, and that the
+// the long-result buffers, calls from several threads at once (switching keys
+// out of step, for the title code's remembered key byte), and that the
 // dynamic symbol table offers these twelve names and nothing else.
 
 #include <dlfcn.h>
@@ -310,6 +311,37 @@ TEST_F(LibraryApi, CallsFromSeveralThreadsAtOnce) {
                     lib_.CreatePasswordMask(key.c_str(), mask, sizeof mask);
                     if (!lib_.CheckPasswordWithMask(key.c_str(), mask)) ++failures[t];
                 }
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+// Several threads switch between the same keys out of step with each other:
+// a remembered key byte shared between threads, or one kept past a change of
+// key, shows as a title coded with another key's byte.
+TEST_F(LibraryApi, TitleCodesFollowEachThreadsKeyChanges) {
+    const std::vector<std::string> keys = {"first key", "second key", "first ke", std::string(300, 'k')};
+    const std::string text = "A title \xE6\xA0\x87";
+    std::vector<std::string> expected;
+    for (const std::string& key : keys) {
+        char code[256];
+        lib_.EncodeRecordTitle(text.c_str(), key.c_str(), true, code, sizeof code);
+        expected.push_back(code);
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    constexpr int kThreads = 4;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &keys, &expected, &text, &failures] {
+            for (int i = 0; i < 2000; ++i) {
+                const size_t k = static_cast<size_t>(i * (t + 1) + t) % keys.size();
+                char code[256], back[256];
+                lib_.EncodeRecordTitle(text.c_str(), keys[k].c_str(), true, code, sizeof code);
+                lib_.EncodeRecordTitle(expected[k].c_str(), keys[k].c_str(), false, back, sizeof back);
+                if (expected[k] != code || text != back) ++failures[t];
             }
         });
     }

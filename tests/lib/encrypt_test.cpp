@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kvbuild_constants.h"
 #include "kvencode.h"
 #include "kvencrypt.h"
 
@@ -124,6 +125,48 @@ TEST(TitleCode, DecodeLeavesOtherTextsAlone) {
     const std::string code = KvEncrypt::EncodeRecordTitle("a", key, true) + KvEncode::HexEncode(&nul, 1) +
                              KvEncrypt::EncodeRecordTitle("b", key, true);
     EXPECT_EQ(KvEncrypt::EncodeRecordTitle(code.c_str(), key, false), "a");
+}
+
+// The key byte is remembered for the last key: every change of key, however
+// small, must give that key's own byte, and a key too long to remember must
+// not leave the previous one's byte behind.
+TEST(TitleCode, KeyByteFollowsEveryChangeOfKey) {
+    auto derived = [](const std::string& key) {
+        uint8_t digest[16];
+        KvEncode::Md5Pair(key.data(), key.size(), KvBuild::kTitleSalt, sizeof KvBuild::kTitleSalt - 1, digest);
+        return digest[6];
+    };
+    const std::string longKey(200, 'k'), longKeyOther = std::string(199, 'k') + "j";
+    const std::vector<std::string> keys = {"record key",
+                                           "other key",
+                                           "record key",
+                                           "record key",
+                                           "record ke",
+                                           "record keyX",
+                                           "",
+                                           "record kez",
+                                           longKey,
+                                           longKeyOther,
+                                           longKey,
+                                           "record key",
+                                           std::string(128, 'k'),
+                                           std::string(129, 'k'),
+                                           std::string(128, 'k')};
+    const std::string text = "Ab\xC3\xA9 title";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string& key = keys[i];
+        const uint8_t expected = derived(key);
+        EXPECT_EQ(KvEncrypt::TitleKeyByte(key.c_str()), expected) << "step " << i;
+        std::string code;
+        for (const char c : text) {
+            const uint8_t b = static_cast<uint8_t>(c) ^ expected;
+            code += KvEncode::HexEncode(&b, 1);
+        }
+        EXPECT_EQ(KvEncrypt::EncodeRecordTitle(text.c_str(), key.c_str(), true), code) << "step " << i;
+        EXPECT_EQ(KvEncrypt::EncodeRecordTitle(code.c_str(), key.c_str(), false), text) << "step " << i;
+    }
+    // An absent key is the empty key.
+    EXPECT_EQ(KvEncrypt::TitleKeyByte(nullptr), derived(""));
 }
 
 std::string Note(size_t bytes) {
