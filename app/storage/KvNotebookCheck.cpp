@@ -76,7 +76,7 @@ struct CodedField {
 constexpr CodedField kRecordFields[] = {
     {"title", "title", Coding::Title},
     {"url", "link", Coding::Title},
-    {"tags", "tags", Coding::Title},
+    {"tags", "tag list", Coding::Title},
     {"password_tip", "hint", Coding::Title},
     {"doc", "document", Coding::Document},
     {"url_account", "account", Coding::Content},
@@ -297,3 +297,13 @@ KvActionResult KvNotebookCheckSession::Open(const QString& path, const QString& 
 }
 
 QString KvNotebookCheckSession::LastDetail() const { return _store->LastDetail(); }
+
+bool KvNotebookCheckSession::HasMasterPassword(const QString& path) {
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT password_checksum FROM config LIMIT 1;");
+        return !q.executeStep() || !Text(q.getColumn(0)).isEmpty();
+    } catch (const std::exception&) {
+        return true;
+    }
+}

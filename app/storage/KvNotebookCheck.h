@@ -83,6 +83,11 @@ public:
     // password other than the one given.
     KvActionResult Open(const QString& path, const QString& password);
     TKvSqlite& Store() { return *_store; }
+    // Whether the file's configuration row carries a master password mask
+    // (read-only; true when it cannot be read, so that the user is asked).
+    // A notebook without one that still refuses the empty password has a
+    // configuration that does not decode: damage, not a wrong password.
+    static bool HasMasterPassword(const QString& path);
     // The detail of the last failed step (see TKvSqlite::LastDetail).
     QString LastDetail() const;
     const QString& ConfigKey() const { return _config_key; }

@@ -144,7 +144,7 @@ public:
         if (!KvEncrypt::IsLoaded())
             KvCliFail(KVR_UNKNOWN_ERROR, QStringLiteral("the encryption library libkvencrypt.so could not be loaded"));
         KvActionResult r = session.Open(path, QString());
-        if (r == KVR_INVALID_PWD) {
+        if (r == KVR_INVALID_PWD && KvNotebookCheckSession::HasMasterPassword(path)) {
             const QString master = term.ReadPassword(QStringLiteral("Master password of %1: ").arg(info.fileName()),
                                                      QStringLiteral("the master password"));
             r = session.Open(path, master);
@@ -157,8 +157,12 @@ public:
         QString summary;
         if (r != KVR_SUCCESS) {
             findings = KvNotebookCheck::CheckFileOnly(path);
-            findings << QStringLiteral("notebook: does not open (%1)")
-                            .arg(KvCliDetail(KvActionResultMessageKey(r), session.LastDetail()));
+            // Without a master password, a refused empty one means the
+            // configuration did not decode.
+            findings << (r == KVR_INVALID_PWD
+                             ? QStringLiteral("configuration document: does not decode")
+                             : QStringLiteral("notebook: does not open (%1)")
+                                   .arg(KvCliDetail(KvActionResultMessageKey(r), session.LastDetail())));
         } else {
             KvNotebookCheck check(session.Store(), session.ConfigKey());
             check.Run();
@@ -178,7 +182,7 @@ public:
         text += QStringLiteral("%1: %2 problem(s) found").arg(path, QString::number(findings.size()));
         text += summary.isEmpty() ? QStringLiteral(".\n") : QStringLiteral(" (%1).\n").arg(summary);
         term.Out(text);
-        KvCliFail(r != KVR_SUCCESS ? r : static_cast<KvActionResult>(KVR_LOCAL_DB_ERROR),
+        KvCliFail(r != KVR_SUCCESS && r != KVR_INVALID_PWD ? r : static_cast<KvActionResult>(KVR_LOCAL_DB_ERROR),
                   QStringLiteral("%1 is damaged").arg(path));
     }
 };
