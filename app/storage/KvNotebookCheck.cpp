@@ -10,6 +10,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "shell/KvEncryptApi.h"

@@ -704,6 +704,7 @@ TEST_F(CliTest, HostileUseEndsSoundly) {
         QFile::copy(nb, file("copy.kvdbx"));
         return file("copy.kvdbx");
     };
+    sqlite3* holder = nullptr;  // another program's connection
     const QString longText(1000, u'a');
     QByteArray binary;
     for (int i = 0; i < 512; ++i) binary.append(static_cast<char>((i * 37) & 0xff));
@@ -867,6 +868,17 @@ TEST_F(CliTest, HostileUseEndsSoundly) {
          -1,
          "kivero-cli: ",
          file("other.db")},
+        {"a notebook that another program holds locked",
+         [&] {
+             sqlite3_open(nb.toUtf8().constData(), &holder);
+             sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+             return QStringList{QStringLiteral("add"), nb};
+         },
+         "Waits\n", 16, "The database has been locked!", QString(),
+         [&](const CliResult&) {
+             sqlite3_close(holder);
+             holder = nullptr;
+         }},
         {"show of a record whose document does not decode",
          [&] {
              SqlOnFile("UPDATE records SET doc='AAAA' WHERE id=1");
