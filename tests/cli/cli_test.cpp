@@ -657,6 +657,25 @@ TEST_F(CliTest, CheckNamesEachDamagedFieldAndNeverItsValue) {
         EXPECT_TRUE(r.err.contains(QStringLiteral("is damaged"))) << Cat(r).toStdString();
     }
 
+    // Without a master password, a configuration that does not decode is
+    // damage, not a reason to ask for a password.
+    CliRunner::Write(nb, sound);
+    SqlOnFile("UPDATE config SET config='garbage'");
+    const CliResult config = Run({QStringLiteral("check"), nb});
+    EXPECT_EQ(config.status, 17) << Cat(config).toStdString();
+    EXPECT_TRUE(config.out.contains(QStringLiteral("configuration document: does not decode")))
+        << Cat(config).toStdString();
+
+    // With one, the check asks for it like every command; a wrong one is
+    // no finding about the file.
+    CliRunner::Write(nb, sound);
+    ASSERT_EQ(Run({QStringLiteral("passwd"), nb}, "master-pw\n").status, 0);
+    const CliResult guarded = Run({QStringLiteral("check"), nb}, "master-pw\n");
+    EXPECT_EQ(guarded.status, 0) << Cat(guarded).toStdString();
+    const CliResult wrong = Run({QStringLiteral("check"), nb}, "wrong\n");
+    EXPECT_EQ(wrong.status, 3) << Cat(wrong).toStdString();
+    EXPECT_FALSE(wrong.out.contains(QStringLiteral("problem"))) << Cat(wrong).toStdString();
+
     // Bytes flipped inside pages, as a failing disk would.
     CliRunner::Write(nb, FlipPageBytes(sound));
     const CliResult flipped = Run({QStringLiteral("check"), nb});
