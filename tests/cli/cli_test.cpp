@@ -559,7 +559,7 @@ TEST_F(CliTest, HelpAndCommandLineErrors) {
                                QStringLiteral("add"),    QStringLiteral("edit"),    QStringLiteral("rm"),
                                QStringLiteral("fav"),    QStringLiteral("unfav"),   QStringLiteral("tag"),
                                QStringLiteral("lock"),   QStringLiteral("history"), QStringLiteral("restore"),
-                               QStringLiteral("export"), QStringLiteral("import")};
+                               QStringLiteral("export"), QStringLiteral("import"),  QStringLiteral("check")};
     for (const QString& c : commands) {
         EXPECT_TRUE(help.out.contains(QStringLiteral("\n  ") + c + u' ')) << c.toStdString();
         const CliResult own = Run({c, QStringLiteral("--help")});
