@@ -2,7 +2,8 @@
 // cron job would: its own HOME (a temporary folder), standard input from a
 // file holding the given bytes (so never a terminal), standard output and
 // error captured, the exit status returned. No shell is involved, so
-// arguments reach the program exactly as given.
+// arguments reach the program exactly as given. Standard output may instead
+// go to a given file (/dev/full: a disk that is full).
 #pragma once
 
 #include <fcntl.h>
@@ -55,9 +56,11 @@ class CliRunner {
 public:
     explicit CliRunner(const QString& home) : _home(home) {}
 
-    CliResult Run(const QStringList& args, const QByteArray& input = QByteArray()) const {
+    CliResult Run(const QStringList& args, const QByteArray& input = QByteArray(),
+                  const QString& stdoutTo = QString()) const {
         const QString in = _home + QStringLiteral("/.stdin");
-        const QString out = _home + QStringLiteral("/.stdout");
+        const QString out = stdoutTo.isEmpty() ? _home + QStringLiteral("/.stdout") : stdoutTo;
+        const int outFlags = stdoutTo.isEmpty() ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
         const QString err = _home + QStringLiteral("/.stderr");
         Write(in, input);
 
@@ -70,7 +73,7 @@ public:
         const pid_t pid = fork();
         if (pid == 0) {
             const int fin = open(inPath.c_str(), O_RDONLY);
-            const int fout = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int fout = open(outPath.c_str(), outFlags, 0600);
             const int ferr = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fin < 0 || fout < 0 || ferr < 0) _exit(127);
             dup2(fin, 0);
@@ -96,7 +99,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-        result.out = QString::fromUtf8(Read(out));
+        if (stdoutTo.isEmpty()) result.out = QString::fromUtf8(Read(out));
         result.err = QString::fromUtf8(Read(err));
         return result;
     }

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "cli_runner.h"
@@ -212,7 +214,7 @@ TEST_F(CliTest, AFailedTagWriteIsReported) {
         EXPECT_EQ(r.status, c.status) << Cat(r).toStdString();
         EXPECT_EQ(r.out, c.out.arg(id));
         if (c.status) {
-            EXPECT_TRUE(r.err.contains(QStringLiteral("Local db error (record %1)").arg(id))) << Cat(r).toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Local db error (record %1").arg(id))) << Cat(r).toStdString();
         }
         EXPECT_EQ(FileBytes(), before);
     }
@@ -241,8 +243,7 @@ TEST_F(CliTest, AFailedSaveIsReported) {
     for (const QStringList& args : commands) {
         const CliResult r = Run(args, "Replaced\n");
         EXPECT_EQ(r.status, 17) << Cat(r).toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Local db error (the record was not saved)")))
-            << Cat(r).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Local db error (the record was not saved"))) << Cat(r).toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << Cat(r).toStdString();
     }
     const QList<QStringList> rows = Ls();
@@ -548,10 +549,6 @@ TEST_F(CliTest, BadNotebookFilesGiveAClearMessage) {
     const CliResult exists = Run({QStringLiteral("create"), text});
     EXPECT_EQ(exists.status, 9);
     EXPECT_TRUE(exists.err.contains(QStringLiteral("File existed!")));
-    // A code without a message of its own prints the generic one.
-    const CliResult nowhere = Run({QStringLiteral("create"), home.filePath(QStringLiteral("no/such/dir/x.kvdbx"))});
-    EXPECT_EQ(nowhere.status, 1);
-    EXPECT_TRUE(nowhere.err.contains(QStringLiteral("Unknown error!"))) << Cat(nowhere).toStdString();
 }
 
 TEST_F(CliTest, HelpAndCommandLineErrors) {
@@ -562,7 +559,7 @@ TEST_F(CliTest, HelpAndCommandLineErrors) {
                                QStringLiteral("add"),    QStringLiteral("edit"),    QStringLiteral("rm"),
                                QStringLiteral("fav"),    QStringLiteral("unfav"),   QStringLiteral("tag"),
                                QStringLiteral("lock"),   QStringLiteral("history"), QStringLiteral("restore"),
-                               QStringLiteral("export"), QStringLiteral("import")};
+                               QStringLiteral("export"), QStringLiteral("import"),  QStringLiteral("check")};
     for (const QString& c : commands) {
         EXPECT_TRUE(help.out.contains(QStringLiteral("\n  ") + c + u' ')) << c.toStdString();
         const CliResult own = Run({c, QStringLiteral("--help")});
@@ -587,6 +584,359 @@ TEST_F(CliTest, HelpAndCommandLineErrors) {
         const CliResult r = Run(k.args);
         EXPECT_EQ(r.status, 64) << k.args.join(u' ').toStdString() << "\n" << Cat(r).toStdString();
         EXPECT_FALSE(r.err.isEmpty());
+    }
+}
+
+// Results that never reached standard output (a full disk) are a failure,
+// whatever the command did before writing them.
+TEST_F(CliTest, ResultsThatCannotBeWrittenAreAFailure) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+    const QString id = Add("Note\nbody\n", {QStringLiteral("--tag"), QStringLiteral("home")});
+    const QString csv = home.filePath(QStringLiteral("full.csv"));
+    const QStringList commands[] = {
+        {QStringLiteral("show"), nb, id}, {QStringLiteral("ls"), nb},          {QStringLiteral("tags"), nb},
+        {QStringLiteral("info"), nb},     {QStringLiteral("history"), nb, id}, {QStringLiteral("export"), nb, csv},
+        {QStringLiteral("check"), nb},    {QStringLiteral("--help")},
+    };
+    for (const QStringList& args : commands) {
+        const CliResult r = cli.Run(args, QByteArray(), QStringLiteral("/dev/full"));
+        EXPECT_EQ(r.status, 74) << args.join(u' ').toStdString() << "\n" << Cat(r).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write the results to standard output")))
+            << Cat(r).toStdString();
+    }
+}
+
+// Flips a byte near the end of every page but the first: that is where
+// SQLite keeps the cells, so each flip lands in stored data.
+QByteArray FlipPageBytes(QByteArray bytes) {
+    constexpr qsizetype kPage = 4096;
+    for (qsizetype page = 1; (page + 1) * kPage <= bytes.size(); ++page) bytes[(page + 1) * kPage - 40] ^= 0x55;
+    return bytes;
+}
+
+TEST_F(CliTest, CheckNamesEachDamagedFieldAndNeverItsValue) {
+    const QString plain = Add("pw-secret\nPlain note\nsecret body\n",
+                              {QStringLiteral("--url"), QStringLiteral("https://bank.example"),
+                               QStringLiteral("--login"), QStringLiteral("ann-login"), QStringLiteral("--ask-password"),
+                               QStringLiteral("--tag"), QStringLiteral("home")});
+    const QString locked = Add("Locked note\nhidden\n");
+    ASSERT_EQ(Run({QStringLiteral("lock"), nb, locked}, "rex\n").status, 0);
+    ASSERT_EQ(plain, QStringLiteral("1"));
+    const QByteArray sound = FileBytes();
+
+    // A locked record's contents are under its password: not a finding.
+    const CliResult ok = Run({QStringLiteral("check"), nb});
+    EXPECT_EQ(ok.status, 0) << Cat(ok).toStdString();
+    EXPECT_TRUE(ok.out.startsWith(nb + QStringLiteral(": no damage found"))) << Cat(ok).toStdString();
+    EXPECT_EQ(FileBytes(), sound);
+
+    struct Damage {
+        const char* sql;
+        const char* finding;
+    };
+    const Damage cases[] = {
+        {"UPDATE records SET url='garbage' WHERE id=1", "record 1: the link does not decode"},
+        {"UPDATE records SET tags=substr(tags,2) WHERE id=1", "record 1: the tag list does not decode"},
+        {"UPDATE records SET doc='AAAA' WHERE id=1", "record 1: the document does not decode"},
+        {"UPDATE records SET url_password=substr(url_password,1,8) WHERE id=1",
+         "record 1: the password does not decode"},
+        {"UPDATE record_backups SET title=title||'0' WHERE rid=1", "of record 1: the title does not decode"},
+        {"UPDATE records SET favorited=7 WHERE id=1", "record 1: the favorite mark is out of its range"},
+        {"UPDATE records SET created_at='soon' WHERE id=2", "record 2: the created time is out of its range"},
+        {"UPDATE records SET password_checksum='short' WHERE id=2",
+         "record 2: the record password mask is not in the stored form"},
+        {"UPDATE config SET synced=5", "configuration: the synced mark is not 0 or 1"},
+    };
+    for (const Damage& d : cases) {
+        CliRunner::Write(nb, sound);
+        SqlOnFile(d.sql);
+        const CliResult r = Run({QStringLiteral("check"), nb});
+        EXPECT_EQ(r.status, 17) << d.sql << "\n" << Cat(r).toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromLatin1(d.finding))) << d.sql << "\n" << Cat(r).toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral(": 1 problem(s) found"))) << d.sql << "\n" << Cat(r).toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("is damaged"))) << Cat(r).toStdString();
+    }
+
+    // Without a master password, a configuration that does not decode is
+    // damage, not a reason to ask for a password.
+    CliRunner::Write(nb, sound);
+    SqlOnFile("UPDATE config SET config='garbage'");
+    const CliResult config = Run({QStringLiteral("check"), nb});
+    EXPECT_EQ(config.status, 17) << Cat(config).toStdString();
+    EXPECT_TRUE(config.out.contains(QStringLiteral("configuration document: does not decode")))
+        << Cat(config).toStdString();
+
+    // With one, the check asks for it like every command; a wrong one is
+    // no finding about the file.
+    CliRunner::Write(nb, sound);
+    ASSERT_EQ(Run({QStringLiteral("passwd"), nb}, "master-pw\n").status, 0);
+    const CliResult guarded = Run({QStringLiteral("check"), nb}, "master-pw\n");
+    EXPECT_EQ(guarded.status, 0) << Cat(guarded).toStdString();
+    const CliResult wrong = Run({QStringLiteral("check"), nb}, "wrong\n");
+    EXPECT_EQ(wrong.status, 3) << Cat(wrong).toStdString();
+    EXPECT_FALSE(wrong.out.contains(QStringLiteral("problem"))) << Cat(wrong).toStdString();
+
+    // Bytes flipped inside pages, as a failing disk would.
+    CliRunner::Write(nb, FlipPageBytes(sound));
+    const CliResult flipped = Run({QStringLiteral("check"), nb});
+    EXPECT_NE(flipped.status, 0) << Cat(flipped).toStdString();
+    EXPECT_TRUE(flipped.out.contains(QStringLiteral("problem(s) found"))) << Cat(flipped).toStdString();
+    for (const CliResult& r : {ok, flipped})
+        for (const char* secret : {"pw-secret", "secret body", "ann-login", "bank.example", "hidden"})
+            EXPECT_FALSE((r.out + r.err).contains(QString::fromLatin1(secret))) << secret;
+}
+
+// Writes a CSV file the way Python's csv module does (minimal quoting, CR LF
+// line ends) under Kivero's two header lines.
+void PythonCsv(const QString& path, const QString& rowsJson) {
+    QProcess python;
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv, json, sys\n"
+                        "rows = json.loads(sys.argv[2])\n"
+                        "with open(sys.argv[1], 'w', newline='') as f:\n"
+                        "    f.write('kivero,version:22, %d items\\r\\n' % len(rows))\n"
+                        "    f.write('created time,title,url,favorited,mask,tip,login,password,content,tags\\r\\n')\n"
+                        "    csv.writer(f).writerows(rows)\n"),
+         path, rowsJson});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+// The faults of hostile use as a user meets them: each ends in the sound
+// behaviour (mostly a refusal with a message that says why, the files as
+// they were), never in a success that lost or cut something.
+TEST_F(CliTest, HostileUseEndsSoundly) {
+    const QString id = Add("Kept note\nbody\n", {QStringLiteral("--tag"), QStringLiteral("home")});
+    auto file = [&](const char* name) { return home.filePath(QString::fromLatin1(name)); };
+    auto csv = [&](const char* name, const QByteArray& body) {
+        CliRunner::Write(file(name), body);
+        return file(name);
+    };
+    const QByteArray header =
+        "kivero,version:22, 1 items\r\n"
+        "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n";
+    const QByteArray row = "\"1797513297\",\"Imported\",\"\",\"0\",\"\",\"\",\"\",\"\",\"Imported\r\nbody\",\"\"\r\n";
+    auto copy = [&] {
+        QFile::remove(file("copy.kvdbx"));
+        QFile::copy(nb, file("copy.kvdbx"));
+        return file("copy.kvdbx");
+    };
+    sqlite3* holder = nullptr;  // another program's connection
+    const QString longText(1000, u'a');
+    QByteArray binary;
+    for (int i = 0; i < 512; ++i) binary.append(static_cast<char>((i * 37) & 0xff));
+
+    struct Fault {
+        const char* what;
+        std::function<QStringList()> args;  // prepares what the case needs
+        QByteArray input;
+        int status;         // -1: any failure
+        const char* err;    // in the message on standard error
+        QString kept = {};  // stays byte for byte (default: the notebook)
+        std::function<void(const CliResult&)> then = nullptr;
+    };
+    const Fault faults[] = {
+        // On a copy: where export is not refused, it destroys the file.
+        {"export onto the notebook itself",
+         [&] {
+             return QStringList{QStringLiteral("export"), copy(), copy(), QStringLiteral("--force")};
+         },
+         {},
+         -1,
+         "kivero-cli: ",
+         file("copy.kvdbx")},
+        {"export through a symlink to the notebook",
+         [&] {
+             QFile::link(copy(), file("link.csv"));
+             return QStringList{QStringLiteral("export"), file("copy.kvdbx"), file("link.csv"),
+                                QStringLiteral("--force")};
+         },
+         {},
+         -1,
+         "kivero-cli: ",
+         file("copy.kvdbx")},
+        {"a foreign CSV: an unquoted field with a blank inside",
+         [&] {
+             PythonCsv(file("python.csv"), QStringLiteral(R"([["1797513297", "Bank", "https://bank.example", "0",
+                 "", "", "john smith", "pw 1", "Bank\nline two\n", ""]])"));
+             return QStringList{QStringLiteral("import"), nb, file("python.csv")};
+         },
+         {},
+         0,
+         "",
+         file("python.csv"),
+         [&](const CliResult& r) {
+             EXPECT_EQ(r.out, QStringLiteral("Imported 1 record(s).\n"));
+             QString bank;
+             for (const QStringList& row : Ls())
+                 if (row.value(2) == QStringLiteral("Bank")) bank = row.value(0);
+             ASSERT_FALSE(bank.isEmpty());
+             const CliResult shown = Run({QStringLiteral("show"), nb, bank, QStringLiteral("--secrets")});
+             EXPECT_TRUE(
+                 shown.out.contains(QStringLiteral("\naccount: john smith\npassword: pw 1\n\nBank\nline two\n")))
+                 << Cat(shown).toStdString();
+         }},
+        {"CSV: an unterminated quoted field",
+         [&] {
+             return QStringList{
+                 QStringLiteral("import"), nb,
+                 csv("open.csv", header + "\"1797513297\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\"Doc\r\n" + row)};
+         },
+         {},
+         -1,
+         "line"},
+        {"CSV: no header line",
+         [&] {
+             return QStringList{QStringLiteral("import"), nb, csv("headless.csv", row)};
+         },
+         {},
+         -1,
+         "kivero-cli: "},
+        {"CSV: an empty file",
+         [&] {
+             return QStringList{QStringLiteral("import"), nb, csv("empty.csv", {})};
+         },
+         {},
+         -1,
+         "kivero-cli: "},
+        {"CSV: a binary file",
+         [&] {
+             return QStringList{QStringLiteral("import"), nb, csv("binary.csv", binary)};
+         },
+         {},
+         -1,
+         "kivero-cli: "},
+        {"CSV: a made-up mask",
+         [&] {
+             return QStringList{
+                 QStringLiteral("import"), nb,
+                 csv("mask.csv", header + "\"1797513297\",\"T\",\"\",\"0\",\"x\",\"\",\"\",\"\",\"Doc\",\"\"\r\n")};
+         },
+         {},
+         -1,
+         "line"},
+        {"CSV: a negative created time",
+         [&] {
+             return QStringList{
+                 QStringLiteral("import"), nb,
+                 csv("time.csv", header + "\"-1\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\"Doc\",\"\"\r\n")};
+         },
+         {},
+         -1,
+         "line"},
+        {"a link of 1,000 bytes",
+         [&] {
+             return QStringList{QStringLiteral("add"), nb, QStringLiteral("--url"), longText};
+         },
+         "Doc\n", 6, "the link is 1000 bytes long"},
+        {"a tag of 1,000 bytes",
+         [&] {
+             return QStringList{QStringLiteral("tag"), nb, id, QStringLiteral("add"), longText};
+         },
+         {},
+         6,
+         "the tag is 1000 bytes long"},
+        {"a UTF-16 document file",
+         [&] {
+             return QStringList{QStringLiteral("add"), nb, QStringLiteral("--doc-file"),
+                                csv("utf16.txt", QByteArray("H\0e\0l\0l\0o\0\n\0", 12))};
+         },
+         {},
+         6,
+         "contains a NUL byte"},
+        {"a document of 56 MB",
+         [&] {
+             return QStringList{QStringLiteral("add"), nb, QStringLiteral("--doc-file"),
+                                csv("huge.txt", QByteArray(56 * 1024 * 1024, 'x'))};
+         },
+         {},
+         6,
+         "the document is 58720256 bytes long"},
+        {"create with an empty name",
+         [&] {
+             return QStringList{QStringLiteral("create"), QString()};
+         },
+         {},
+         -1,
+         "kivero-cli: "},
+        {"create in a missing folder",
+         [&] {
+             return QStringList{QStringLiteral("create"), file("no/such/dir/x.kvdbx")};
+         },
+         {},
+         2,
+         "no/such/dir"},
+        {"show -1",
+         [&] {
+             return QStringList{QStringLiteral("show"), nb, QStringLiteral("-1")};
+         },
+         {},
+         64,
+         "not a record id: -1"},
+        {"info on an SQLite file that is no notebook",
+         [&] {
+             sqlite3* db = nullptr;
+             sqlite3_open(file("other.db").toUtf8().constData(), &db);
+             sqlite3_exec(db, "CREATE TABLE config(k,v)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+             return QStringList{QStringLiteral("info"), file("other.db")};
+         },
+         {},
+         -1,
+         "kivero-cli: ",
+         file("other.db")},
+        {"a notebook that another program holds locked",
+         [&] {
+             sqlite3_open(nb.toUtf8().constData(), &holder);
+             sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+             return QStringList{QStringLiteral("add"), nb};
+         },
+         "Waits\n", 16, "The database has been locked!", QString(),
+         [&](const CliResult&) {
+             sqlite3_close(holder);
+             holder = nullptr;
+         }},
+        {"show of a record whose document does not decode",
+         [&] {
+             SqlOnFile("UPDATE records SET doc='AAAA' WHERE id=1");
+             return QStringList{QStringLiteral("show"), nb, id};
+         },
+         {},
+         -1,
+         "record 1"},
+        {"check of that notebook",
+         [&] {
+             return QStringList{QStringLiteral("check"), nb};
+         },
+         {},
+         17,
+         "is damaged",
+         QString(),
+         [&](const CliResult& r) {
+             EXPECT_TRUE(r.out.contains(QStringLiteral("record 1: the document does not decode")))
+                 << Cat(r).toStdString();
+         }},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        const QStringList args = f.args();
+        const QString kept = f.kept.isEmpty() ? nb : f.kept;
+        const QByteArray before = CliRunner::Read(kept);
+        const CliResult r = Run(args, f.input);
+        if (f.status < 0) {
+            EXPECT_NE(r.status, 0) << Cat(r).toStdString();
+        } else {
+            EXPECT_EQ(r.status, f.status) << Cat(r).toStdString();
+        }
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(f.err))) << Cat(r).toStdString();
+        if (f.status != 0) {
+            for (const char* claim : {"Created", "Exported", "Imported"})
+                EXPECT_FALSE(r.out.contains(QString::fromLatin1(claim))) << Cat(r).toStdString();
+        }
+        EXPECT_EQ(CliRunner::Read(kept), before) << "changed: " << kept.toStdString();
+        if (f.then) f.then(r);
     }
 }
 

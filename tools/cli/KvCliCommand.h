@@ -19,15 +19,21 @@
 
 class KvCliTerminal;
 
-// Exit statuses beyond the result codes (which use 1 to 20).
+// Exit statuses beyond the result codes (which use 1 to 21).
 constexpr int kKvCliExitUsage = 64;     // bad command line
 constexpr int kKvCliExitInternal = 70;  // the tool itself failed (library missing, unexpected exception)
+constexpr int kKvCliExitOutput = 74;    // the results could not be written to standard output
 
 // A storage-level failure: the code's message goes to standard error and the
 // code becomes the exit status.
 struct KvCliFailure {
     KvActionResult code;
     QString detail;
+};
+
+// Standard output did not take the results (a full disk, a closed file).
+struct KvCliWriteError {
+    QString text;
 };
 
 // A command line the command cannot use; main adds a hint to --help.
@@ -82,6 +88,10 @@ public:
 [[noreturn]] inline void KvCliFail(KvActionResult code, const QString& detail = QString()) {
     throw KvCliFailure{code, detail};
 }
+
+// The detail of a failure from what the command knows (context: the file,
+// the record) and what storage said about it, without saying a thing twice.
+QString KvCliDetail(const QString& context, const QString& storage);
 
 // Every command of the tool, in the order --help lists them.
 std::vector<std::unique_ptr<KvCliCommand>> KvCliNotebookCommands();

@@ -61,7 +61,7 @@ public:
             r = nb.Db().ExportCsv(csv, count);
             if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
         }
-        if (r != KVR_SUCCESS) KvCliFail(r, csv);
+        if (r != KVR_SUCCESS) nb.Fail(r, csv);
         call.Terminal().Out(QStringLiteral("Exported %1 record(s) to %2.\n").arg(QString::number(count), csv));
         call.Terminal().Err(QStringLiteral("Note: %1 holds unlocked records' accounts, passwords and documents in "
                                            "clear text.\n")
@@ -97,7 +97,7 @@ public:
             r = nb.Db().ImportCsv(csv, count);
             if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
         }
-        if (r != KVR_SUCCESS) KvCliFail(r, csv);
+        if (r != KVR_SUCCESS) nb.Fail(r, csv);
         call.Terminal().Out(QStringLiteral("Imported %1 record(s).\n").arg(count));
     }
 };

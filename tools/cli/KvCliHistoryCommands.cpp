@@ -84,7 +84,7 @@ public:
                 KVR_INVALID_INPUT,
                 QStringLiteral("record %1 has %2 history copies").arg(QString::number(id), QString::number(count)));
         const KvActionResult r = nb.Records().RestoreFromBackups(n);
-        if (r != KVR_SUCCESS) KvCliFail(r, QStringLiteral("record %1").arg(id));
+        if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("record %1").arg(id));
         nb.Config().SetSyncFlag(true);
         call.Terminal().Out(
             QStringLiteral("Restored record %1 from copy %2.\n").arg(QString::number(id), QString::number(n)));

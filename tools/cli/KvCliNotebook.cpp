@@ -9,6 +9,12 @@
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
 
+QString KvCliDetail(const QString& context, const QString& storage) {
+    if (storage.isEmpty()) return context;
+    if (context.isEmpty() || storage.contains(context)) return storage;
+    return context + QStringLiteral(": ") + storage;
+}
+
 std::unique_ptr<TdmDb> KvCliNewStorage() {
     auto module = std::make_unique<TdmDb>();
     // Creating the module loads the library; without it nothing can be
@@ -31,7 +37,13 @@ KvCliNotebook::KvCliNotebook(const QString& path, KvCliTerminal& terminal) {
                                         QStringLiteral("the master password"));
         r = Db().OpenDb(path, _master);
     }
-    if (r != KVR_SUCCESS) KvCliFail(r, path);
+    if (r != KVR_SUCCESS) KvCliFail(r, KvCliDetail(path, Db().LastDetail()));
+    _openDetail = Db().LastDetail();
+}
+
+void KvCliNotebook::Fail(KvActionResult code, const QString& context) const {
+    const QString detail = _module->Db().LastDetail();
+    KvCliFail(code, KvCliDetail(context, detail == _openDetail ? QString() : detail));
 }
 
 KvCliNotebook::~KvCliNotebook() {
@@ -40,6 +52,9 @@ KvCliNotebook::~KvCliNotebook() {
 
 qint64 KvCliNotebook::ParseId(const QString& text) {
     bool ok = false;
+    // Digits only: toLongLong would also take "+5" and " 5".
+    for (QChar c : text)
+        if (!c.isDigit() || c.unicode() > 0x7f) throw KvCliUsageError{QStringLiteral("not a record id: %1").arg(text)};
     const qint64 id = text.toLongLong(&ok);
     if (!ok || id < 1) throw KvCliUsageError{QStringLiteral("not a record id: %1").arg(text)};
     return id;
@@ -77,5 +92,5 @@ void KvCliNotebook::FetchCurrent(KvCliTerminal& terminal) {
         password = terminal.ReadPassword(prompt, QStringLiteral("the record password"));
     }
     const KvActionResult r = Records().Fetch(password);
-    if (r != KVR_SUCCESS) KvCliFail(r, QStringLiteral("record %1").arg(Records().GetId()));
+    if (r != KVR_SUCCESS) Fail(r, QStringLiteral("record %1").arg(Records().GetId()));
 }

@@ -40,6 +40,10 @@ public:
     // The master password the notebook was opened with (empty when it has none).
     const QString& MasterPassword() const { return _master; }
 
+    // Throws the failure of a storage call that returned code, with the
+    // storage's own detail of it next to the command's context.
+    [[noreturn]] void Fail(KvActionResult code, const QString& context = QString()) const;
+
     // Parses a record id given on the command line; throws on a bad one.
     static qint64 ParseId(const QString& text);
     // Switches to the "all" view and gives the 1-based position of each id
@@ -55,6 +59,9 @@ public:
 private:
     std::unique_ptr<TdmDb> _module;
     QString _master;
+    // Storage's detail text once the notebook was open: it is kept after a
+    // success, so only a different text belongs to a later failure.
+    QString _openDetail;
 };
 
 // Creates the storage module without opening a notebook (for "create").

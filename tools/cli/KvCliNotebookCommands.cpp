@@ -1,14 +1,17 @@
-// Commands on a whole notebook: create, info, passwd.
+// Commands on a whole notebook: create, info, passwd, check.
 //
 // A new notebook starts without a master password, as every notebook does;
 // passwd sets, changes or removes it afterwards. info shows what the
-// configuration row holds, but never the sign-in token or any key.
+// configuration row holds, but never the sign-in token or any key. check
+// reads everything and names what is damaged, never a value.
 #include <QFileInfo>
 
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
+#include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvNotebookCheck.h"
 
 namespace {
 
@@ -28,7 +31,11 @@ public:
         const QString path = call.Arg(0);
         auto module = KvCliNewStorage();
         const KvActionResult r = module->Db().CreateDb(path);
-        if (r != KVR_SUCCESS) KvCliFail(r, path);
+        if (r != KVR_SUCCESS) KvCliFail(r, KvCliDetail(path, module->Db().LastDetail()));
+        // "Created" is said of a file that is there, never of a name that
+        // led nowhere.
+        if (!QFileInfo(path).isFile())
+            KvCliFail(KVR_INVALID_PATH, QStringLiteral("no notebook file was created at '%1'").arg(path));
         call.Terminal().Out(QStringLiteral("Created %1\n").arg(path));
     }
 };
@@ -102,10 +109,81 @@ public:
         if (fresh == old)
             KvCliFail(KVR_NO_CHANGE, old.isEmpty() ? QStringLiteral("the notebook has no master password") : QString());
         const KvActionResult r = nb.Config().UpdateDbPassword(old, fresh);
-        if (r != KVR_SUCCESS) KvCliFail(r);
+        if (r != KVR_SUCCESS) nb.Fail(r);
         call.Terminal().Out(fresh.isEmpty() ? QStringLiteral("Master password removed.\n")
                             : old.isEmpty() ? QStringLiteral("Master password set.\n")
                                             : QStringLiteral("Master password changed.\n"));
+    }
+};
+
+class CheckCommand final : public KvCliCommand {
+public:
+    QString Name() const override { return QStringLiteral("check"); }
+    QString Synopsis() const override { return QStringLiteral("FILE"); }
+    QString Summary() const override { return QStringLiteral("Check a notebook for damage."); }
+    QString Details() const override {
+        return QStringLiteral(
+            "Runs SQLite's integrity check on the file, then decodes the configuration\n"
+            "and every field of every record and history copy (the document, account\n"
+            "and password of a record with a record password are left out: they need\n"
+            "that password). Prints one line per damaged place, naming the record and\n"
+            "the field but never a value, then a summary line. The exit status is 0\n"
+            "only when nothing is damaged.\n");
+    }
+    int MinArgs() const override { return 1; }
+    int MaxArgs() const override { return 1; }
+    void Run(const KvCliCall& call) override {
+        const QString path = call.Arg(0);
+        const QFileInfo info(path);
+        if (!info.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(path));
+        if (!info.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(path));
+        KvCliTerminal& term = call.Terminal();
+        // Opened without listing the records: a notebook whose list would
+        // not load is exactly the one to check.
+        KvNotebookCheckSession session;
+        if (!KvEncrypt::IsLoaded())
+            KvCliFail(KVR_UNKNOWN_ERROR, QStringLiteral("the encryption library libkvencrypt.so could not be loaded"));
+        KvActionResult r = session.Open(path, QString());
+        if (r == KVR_INVALID_PWD && KvNotebookCheckSession::HasMasterPassword(path)) {
+            const QString master = term.ReadPassword(QStringLiteral("Master password of %1: ").arg(info.fileName()),
+                                                     QStringLiteral("the master password"));
+            r = session.Open(path, master);
+            // A wrong password says nothing about the file.
+            if (r == KVR_INVALID_PWD) KvCliFail(r, path);
+        }
+        // A notebook in use says nothing about the file either.
+        if (r == KVR_DB_LOCKED) KvCliFail(r, KvCliDetail(path, session.LastDetail()));
+        QStringList findings;
+        QString summary;
+        if (r != KVR_SUCCESS) {
+            findings = KvNotebookCheck::CheckFileOnly(path);
+            // Without a master password, a refused empty one means the
+            // configuration did not decode.
+            findings << (r == KVR_INVALID_PWD
+                             ? QStringLiteral("configuration document: does not decode")
+                             : QStringLiteral("notebook: does not open (%1)")
+                                   .arg(KvCliDetail(KvActionResultMessageKey(r), session.LastDetail())));
+        } else {
+            KvNotebookCheck check(session.Store(), session.ConfigKey());
+            check.Run();
+            findings = check.Findings();
+            summary = QStringLiteral("%1 record(s) and %2 history cop(ies) checked")
+                          .arg(QString::number(check.RecordsChecked()), QString::number(check.CopiesChecked()));
+            if (check.ContentsSkipped() > 0)
+                summary += QStringLiteral("; the contents of %1 with a record password were not decoded")
+                               .arg(check.ContentsSkipped());
+        }
+        QString text;
+        for (const QString& f : findings) text += f + u'\n';
+        if (findings.isEmpty()) {
+            term.Out(text + QStringLiteral("%1: no damage found (%2).\n").arg(path, summary));
+            return;
+        }
+        text += QStringLiteral("%1: %2 problem(s) found").arg(path, QString::number(findings.size()));
+        text += summary.isEmpty() ? QStringLiteral(".\n") : QStringLiteral(" (%1).\n").arg(summary);
+        term.Out(text);
+        KvCliFail(r != KVR_SUCCESS && r != KVR_INVALID_PWD ? r : static_cast<KvActionResult>(KVR_LOCAL_DB_ERROR),
+                  QStringLiteral("%1 is damaged").arg(path));
     }
 };
 
@@ -116,5 +194,6 @@ std::vector<std::unique_ptr<KvCliCommand>> KvCliNotebookCommands() {
     v.push_back(std::make_unique<CreateCommand>());
     v.push_back(std::make_unique<InfoCommand>());
     v.push_back(std::make_unique<PasswdCommand>());
+    v.push_back(std::make_unique<CheckCommand>());
     return v;
 }

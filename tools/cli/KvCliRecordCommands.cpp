@@ -12,6 +12,7 @@
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
+#include "storage/KvInputCheck.h"
 #include "storage/KvMemTable.h"
 
 namespace {
@@ -40,14 +41,21 @@ QString ReadDocFile(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         KvCliFail(KVR_INVALID_PATH, QStringLiteral("%1: %2").arg(path, file.errorString()));
     QString text;
-    if (!KvCliDecodeUtf8(bytes, text)) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("%1 is not UTF-8 text").arg(path));
+    KvCliDecodeInput(bytes, QStringLiteral("the document file %1").arg(path), text);
     return text;
+}
+
+// The shared field checks, so that the command line refuses what storage
+// would refuse, with the same reason, before anything is asked or written.
+void RequireSound(const QString& reason) {
+    if (!reason.isEmpty()) KvCliFail(KVR_INVALID_INPUT, reason);
 }
 
 const QString kTypeDocument = QStringLiteral("Type the document, then Ctrl-D on a line of its own:\n");
 
 void RequireDocument(const QString& doc) {
     if (doc.trimmed().isEmpty()) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("the document is empty"));
+    RequireSound(KvInputCheck::CheckDocument(doc));
 }
 
 std::vector<KvCliOption> ContentOptions(bool forAdd) {
@@ -65,15 +73,21 @@ std::vector<KvCliOption> ContentOptions(bool forAdd) {
 
 QStringList TagsOf(const KvCliCall& call) {
     const QStringList tags = call.Values(QStringLiteral("tag"));
-    for (const QString& t : tags)
+    for (const QString& t : tags) {
         if (t.isEmpty()) throw KvCliUsageError{QStringLiteral("a tag cannot be empty")};
+        RequireSound(KvInputCheck::CheckCoded(t, QStringLiteral("tag")));
+    }
+    if (call.IsSet(QStringLiteral("url")))
+        RequireSound(KvInputCheck::CheckCoded(call.Value(QStringLiteral("url")).trimmed(), QStringLiteral("link")));
+    if (call.IsSet(QStringLiteral("login")))
+        RequireSound(KvInputCheck::CheckText(call.Value(QStringLiteral("login")), QStringLiteral("account")));
     return tags;
 }
 
 // The window's save: the facade keeps the record count and the sync mark.
 void SaveOpenRecord(KvCliNotebook& nb) {
     const KvActionResult r = nb.Db().SaveRecord();
-    if (r != KVR_SUCCESS) KvCliFail(r, QStringLiteral("the record was not saved"));
+    if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("the record was not saved"));
 }
 
 // saved: the record was just saved, which a failure here does not undo.
@@ -224,7 +238,10 @@ public:
             changes.append({kDoc, doc});
         } else if (term.DocumentMayFollow()) {
             const QString doc = term.ReadDocument(QString());
-            if (!doc.trimmed().isEmpty()) changes.append({kDoc, doc});
+            if (!doc.trimmed().isEmpty()) {
+                RequireSound(KvInputCheck::CheckDocument(doc));
+                changes.append({kDoc, doc});
+            }
         }
         if (call.IsSet(QStringLiteral("url"))) changes.append({kUrl, call.Value(QStringLiteral("url")).trimmed()});
         if (call.IsSet(QStringLiteral("login"))) changes.append({kAccount, call.Value(QStringLiteral("login"))});
@@ -288,7 +305,7 @@ public:
             }
         }
         const KvActionResult r = nb.Db().DoBatch(positions, _operation);
-        if (r != KVR_SUCCESS) KvCliFail(r);
+        if (r != KVR_SUCCESS) nb.Fail(r);
         call.Terminal().Out(QStringLiteral("%1 %2 record(s).\n").arg(_done, QString::number(ids.size())));
     }
 
@@ -319,13 +336,14 @@ public:
         if (action != QStringLiteral("add") && action != QStringLiteral("rm"))
             throw KvCliUsageError{QStringLiteral("expected add or rm, not '%1'").arg(action)};
         if (tag.isEmpty()) throw KvCliUsageError{QStringLiteral("a tag cannot be empty")};
+        RequireSound(KvInputCheck::CheckCoded(tag, QStringLiteral("tag")));
         KvCliNotebook nb(call.Arg(0), call.Terminal());
         nb.LocateRecord(id);
         const QString idText = QString::number(id);
         const bool add = action == QStringLiteral("add");
         KvActionResult r = KVR_SUCCESS;
         const bool changed = add ? nb.Records().AddTag(tag, r) : nb.Records().RemoveTag(tag, r);
-        if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) KvCliFail(r, QStringLiteral("record %1").arg(idText));
+        if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) nb.Fail(r, QStringLiteral("record %1").arg(idText));
         QString message;
         if (add)
             message = changed ? QStringLiteral("Tagged record %1 with %2.\n")
@@ -361,6 +379,8 @@ public:
     int MaxArgs() const override { return 2; }
     void Run(const KvCliCall& call) override {
         const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
+        if (call.IsSet(QStringLiteral("hint")))
+            RequireSound(KvInputCheck::CheckCoded(call.Value(QStringLiteral("hint")), QStringLiteral("password hint")));
         KvCliNotebook nb(call.Arg(0), call.Terminal());
         KvCliTerminal& term = call.Terminal();
         nb.LocateRecord(id);
@@ -380,7 +400,7 @@ public:
         if (!locked && fresh.isEmpty()) KvCliFail(KVR_NO_CHANGE, QStringLiteral("record %1 has no password").arg(id));
         if (locked && fresh == old && hint == r.GetPasswordTip()) KvCliFail(KVR_NO_CHANGE);
         const KvActionResult result = r.UpdateRecordPassword(old, fresh, hint);
-        if (result != KVR_SUCCESS) KvCliFail(result, QStringLiteral("record %1").arg(id));
+        if (result != KVR_SUCCESS) nb.Fail(result, QStringLiteral("record %1").arg(id));
         nb.Config().SetSyncFlag(true);
         term.Out((fresh.isEmpty() ? QStringLiteral("Record %1 unlocked.\n")
                   : locked        ? QStringLiteral("Record %1: password changed.\n")

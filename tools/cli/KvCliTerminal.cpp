@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QStringDecoder>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "KvCliCommand.h"
+#include "storage/KvInputCheck.h"
 
 namespace {
 
@@ -74,23 +75,42 @@ private:
     struct sigaction _old[kRestoreCount] = {};
 };
 
-void WriteAll(std::FILE* stream, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+// Writes and flushes; false when the stream did not take every byte.
+bool WriteAll(std::FILE* stream, const QByteArray& bytes) {
+    const auto size = static_cast<size_t>(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, size, stream) == size;
+    return std::fflush(stream) == 0 && written && !std::ferror(stream);
+}
+
+[[noreturn]] void OutputFailed(int error) {
+    throw KvCliWriteError{QStringLiteral("cannot write the results to standard output: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(error)))};
 }
 
 }  // namespace
 
-bool KvCliDecodeUtf8(const QByteArray& bytes, QString& text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    text = decoder.decode(bytes);
-    return !decoder.hasError();
+void KvCliDecodeInput(const QByteArray& bytes, const QString& what, QString& text) {
+    const QString reason = KvInputCheck::DecodeUtf8(bytes, what, text);
+    if (!reason.isEmpty()) KvCliFail(KVR_INVALID_INPUT, reason);
 }
 
 KvCliTerminal::KvCliTerminal() : _inputTty(isatty(STDIN_FILENO) == 1), _errorTty(isatty(STDERR_FILENO) == 1) {}
 
-void KvCliTerminal::Out(const QString& text) { WriteAll(stdout, text.toUtf8()); }
+void KvCliTerminal::Out(const QString& text) {
+    errno = 0;
+    if (!WriteAll(stdout, text.toUtf8())) OutputFailed(errno ? errno : EIO);
+}
 
+void KvCliTerminal::FinishOutput() {
+    // Closing is what reports a write that the system took on trust and
+    // could not complete; after it nothing more goes to standard output.
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const int error = errno;
+    if (std::fclose(stdout) != 0 || !flushed) OutputFailed(error ? error : errno ? errno : EIO);
+}
+
+// A message that cannot be written has nowhere else to go.
 void KvCliTerminal::Err(const QString& text) { WriteAll(stderr, text.toUtf8()); }
 
 bool KvCliTerminal::ReadHiddenLine(QByteArray& line, const QString& prompt) {
@@ -123,9 +143,9 @@ QString KvCliTerminal::ReadPassword(const QString& prompt, const QString& what) 
     if (!ReadHiddenLine(line, prompt))
         KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input ended before %1").arg(what));
     QString text;
-    const bool utf8 = KvCliDecodeUtf8(line, text);
+    const QString reason = KvInputCheck::DecodeUtf8(line, what, text);
     line.fill('\0');
-    if (!utf8) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("%1 is not UTF-8 text").arg(what));
+    if (!reason.isEmpty()) KvCliFail(KVR_INVALID_INPUT, reason);
     return text;
 }
 
@@ -145,7 +165,7 @@ QString KvCliTerminal::ReadDocument(const QString& prompt) {
     while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, static_cast<qsizetype>(n));
     if (std::ferror(stdin)) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input could not be read"));
     QString text;
-    if (!KvCliDecodeUtf8(bytes, text)) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("the document is not UTF-8 text"));
+    KvCliDecodeInput(bytes, QStringLiteral("the document on standard input"), text);
     return text;
 }
 

@@ -22,8 +22,13 @@ public:
     bool InputIsTerminal() const { return _inputTty; }
     bool ErrorIsTerminal() const { return _errorTty; }
 
-    // Result text to standard output (UTF-8), exactly as given.
+    // Result text to standard output (UTF-8), exactly as given. Throws
+    // KvCliWriteError when standard output does not take all of it: results
+    // that did not arrive are a failure, not a success.
     void Out(const QString& text);
+    // Flushes and closes standard output at the end of a run; throws
+    // KvCliWriteError when a result written earlier did not arrive.
+    void FinishOutput();
     // Messages, prompts and notes to standard error.
     void Err(const QString& text);
 
@@ -51,9 +56,11 @@ private:
     bool _errorTty;
 };
 
-// Strict UTF-8 decoding: a text that is not UTF-8 is refused rather than
-// stored with replacement characters.
-bool KvCliDecodeUtf8(const QByteArray& bytes, QString& text);
+// Bytes from outside (a file, standard input) as text: refused with
+// KVR_INVALID_INPUT and the reason when they are not UTF-8 or hold a NUL
+// (a UTF-16 file), rather than stored cut or with replacement characters.
+// what names the input in the reason ("the document file x.md").
+void KvCliDecodeInput(const QByteArray& bytes, const QString& what, QString& text);
 
 // A spinner on standard error while a long call runs, shown only when
 // standard error is a terminal. The worker thread touches nothing but the

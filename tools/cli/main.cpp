@@ -2,10 +2,13 @@
 // the same storage facade as the window.
 //
 // main finds the command, parses its options, runs it and turns its outcome
-// into the exit status: 0 on success, the storage result code (1 to 20) when
+// into the exit status: 0 on success, the storage result code (1 to 21) when
 // the notebook refuses, 64 for a command line the tool cannot use, 70 when
-// the tool itself fails. Every failure prints one message to standard error.
+// the tool itself fails, 74 when the results could not be written. Every
+// failure prints one message to standard error, with storage's detail of
+// it; a run whose results did not reach standard output is a failure too.
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <exception>
 
 #include "KvCliCommand.h"
@@ -49,9 +52,12 @@ QString ToolHelp(const std::vector<std::unique_ptr<KvCliCommand>>& commands) {
         "document. A notebook with a master password asks for it first, on every\n"
         "command.\n"
         "\n"
-        "Exit status: 0 on success; the notebook's result code (1 to 20) when it\n"
+        "Exit status: 0 on success; the notebook's result code (1 to 21) when it\n"
         "refuses, with its message on standard error; 64 for a command line that\n"
-        "cannot be used; 70 when the tool itself fails.\n");
+        "cannot be used; 70 when the tool itself fails; 74 when the results could\n"
+        "not be written to standard output.\n"
+        "\n"
+        "A record id is a positive number; \"--\" ends the options.\n");
     return text;
 }
 
@@ -73,13 +79,40 @@ QString CommandHelp(const KvCliCommand& c) {
     return text;
 }
 
+// Puts the positional arguments after "--", so that the parser takes an
+// argument such as "-1" for what it is, an argument (a bad record id), and
+// not for an unknown option "1". Values of options that take one stay with
+// their option, whatever they look like.
+QStringList OptionsFirst(const KvCliCommand& command, const QStringList& rest) {
+    QStringList valued;
+    for (const KvCliOption& o : command.Options())
+        if (!o.valueName.isEmpty()) valued << o.names;
+    static const QRegularExpression number(QStringLiteral("^-[0-9]+$"));
+    QStringList options, positional;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QString& a = rest[i];
+        if (a == QStringLiteral("--")) {
+            positional << rest.mid(i + 1);
+            break;
+        }
+        if (!a.startsWith(u'-') || a == QStringLiteral("-") || number.match(a).hasMatch()) {
+            positional << a;
+            continue;
+        }
+        options << a;
+        const QString name = a.mid(a.startsWith(QStringLiteral("--")) ? 2 : 1);
+        if (!name.contains(u'=') && valued.contains(name) && i + 1 < rest.size()) options << rest[++i];
+    }
+    return options + QStringList{QStringLiteral("--")} + positional;
+}
+
 int Run(KvCliCommand& command, const QStringList& rest, KvCliTerminal& terminal) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const KvCliOption& o : command.Options())
         parser.addOption(QCommandLineOption(o.names, o.description, o.valueName));
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QString()));
-    if (!parser.parse(QStringList{kTool} + rest)) throw KvCliUsageError{parser.errorText()};
+    if (!parser.parse(QStringList{kTool} + OptionsFirst(command, rest))) throw KvCliUsageError{parser.errorText()};
     if (parser.isSet(QStringLiteral("help"))) {
         terminal.Out(CommandHelp(command));
         return 0;
@@ -92,20 +125,14 @@ int Run(KvCliCommand& command, const QStringList& rest, KvCliTerminal& terminal)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(kTool);
-    KvCliTerminal terminal;
-    const auto commands = AllCommands();
-    QStringList args = QCoreApplication::arguments().mid(1);
-
+// Finds the command and runs it; throws what the command throws.
+int Dispatch(const std::vector<std::unique_ptr<KvCliCommand>>& commands, QStringList args, KvCliTerminal& terminal,
+             QString& name) {
     if (args.isEmpty()) {
         terminal.Err(ToolHelp(commands));
         return kKvCliExitUsage;
     }
-    const QString name = args.takeFirst();
+    name = args.takeFirst();
     if (name == QStringLiteral("--help") || name == QStringLiteral("-h") || name == QStringLiteral("help")) {
         if (!args.isEmpty())
             for (const auto& c : commands)
@@ -116,26 +143,43 @@ int main(int argc, char* argv[]) {
         terminal.Out(ToolHelp(commands));
         return 0;
     }
-    KvCliCommand* command = nullptr;
     for (const auto& c : commands)
-        if (c->Name() == name) command = c.get();
-    if (!command) {
-        terminal.Err(QStringLiteral("%1: unknown command '%2'\nTry '%1 --help'.\n").arg(kTool, name));
-        return kKvCliExitUsage;
-    }
+        if (c->Name() == name) return Run(*c, args, terminal);
+    terminal.Err(QStringLiteral("%1: unknown command '%2'\nTry '%1 --help'.\n").arg(kTool, name));
+    return kKvCliExitUsage;
+}
 
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(kTool);
+    KvCliTerminal terminal;
+    const auto commands = AllCommands();
+    QString name;
+    int status = 0;
     try {
-        return Run(*command, args, terminal);
+        status = Dispatch(commands, QCoreApplication::arguments().mid(1), terminal, name);
     } catch (const KvCliFailure& failure) {
         QString text = kTool + QStringLiteral(": ") + KvActionResultMessageKey(failure.code);
         if (!failure.detail.isEmpty()) text += QStringLiteral(" (") + failure.detail + u')';
         terminal.Err(text + u'\n');
-        return failure.code == KVR_SUCCESS ? kKvCliExitInternal : failure.code;
+        status = failure.code == KVR_SUCCESS ? kKvCliExitInternal : failure.code;
     } catch (const KvCliUsageError& usage) {
         terminal.Err(QStringLiteral("%1 %2: %3\nTry '%1 %2 --help'.\n").arg(kTool, name, usage.text));
-        return kKvCliExitUsage;
+        status = kKvCliExitUsage;
+    } catch (const KvCliWriteError& write) {
+        terminal.Err(QStringLiteral("%1: %2\n").arg(kTool, write.text));
+        return kKvCliExitOutput;
     } catch (const std::exception& e) {
         terminal.Err(QStringLiteral("%1: internal error: %2\n").arg(kTool, QString::fromUtf8(e.what())));
-        return kKvCliExitInternal;
+        status = kKvCliExitInternal;
     }
+    try {
+        terminal.FinishOutput();
+    } catch (const KvCliWriteError& write) {
+        terminal.Err(QStringLiteral("%1: %2\n").arg(kTool, write.text));
+        if (status == 0) status = kKvCliExitOutput;
+    }
+    return status;
 }

@@ -1,0 +1,311 @@
+// KvNotebookCheck: the read-only check of a whole notebook; see the header.
+//
+// Every statement here only reads. A table that SQLite cannot read to the
+// end (a damaged page) is itself a finding, and the check goes on with the
+// next table, so one damaged page does not hide the rest.
+#include "storage/KvNotebookCheck.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "shell/KvEncryptApi.h"
+#include "storage/KvConnection.h"
+#include "storage/KvDataConfig.h"
+#include "storage/KvSchema.h"
+#include "storage/KvSqlite.h"
+#include "storage/KvStorageSettings.h"
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+// A stored mask is the base64url form of a 16-byte container.
+constexpr qsizetype kMaskLength = 22;
+// A title code is the upper-case hex of 1 to 999 bytes.
+constexpr qsizetype kTitleCodeMaxLength = 2 * 999;
+
+bool IsMask(const QString& s) {
+    if (s.size() != kMaskLength) return false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        const bool ok =
+            (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool IsTitleCodeForm(const QString& s) {
+    if (s.size() < 2 || s.size() > kTitleCodeMaxLength || s.size() % 2 != 0) return false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F'))) return false;
+    }
+    return true;
+}
+
+// A title code is sound when it decodes and its text codes back to the same
+// code: that holds exactly when the decoded bytes are UTF-8 without a NUL.
+bool TitleCodeDecodes(const QString& code, const QString& key) {
+    if (!IsTitleCodeForm(code)) return false;
+    const QString text = KvEncrypt::EncodeRecordTitle(code, key, false);
+    return !text.isEmpty() && KvEncrypt::EncodeRecordTitle(text, key, true) == code;
+}
+
+// A content code is sound when it decodes to some text: the cipher's padding
+// and, for documents, the compressed frame reject damaged bytes.
+bool ContentCodeDecodes(const QString& code, const QString& key, bool compressed) {
+    return !KvEncrypt::EncodeRecordContent(code, key, false, compressed).isEmpty();
+}
+
+QString Text(const SQLite::Column& c) { return QString::fromUtf8(c.getText()); }
+
+enum class Coding { Title, Content, Document };
+
+struct CodedField {
+    const char* column;
+    const char* name;  // as the user knows the field
+    Coding coding;
+};
+
+// Column order of the record query below, after its fixed leading columns.
+constexpr CodedField kRecordFields[] = {
+    {"title", "title", Coding::Title},
+    {"url", "link", Coding::Title},
+    {"tags", "tag list", Coding::Title},
+    {"password_tip", "hint", Coding::Title},
+    {"doc", "document", Coding::Document},
+    {"url_account", "account", Coding::Content},
+    {"url_password", "password", Coding::Content},
+};
+
+struct IntColumn {
+    const char* column;
+    const char* name;
+    qint64 min;
+    qint64 max;
+};
+
+constexpr qint64 kAny = std::numeric_limits<qint64>::max();
+
+constexpr IntColumn kRecordInts[] = {
+    {"sid", "service id", 0, kAny},  {"created_at", "created time", 0, kAny}, {"visited_at", "visited time", 0, kAny},
+    {"synced", "synced mark", 0, 1}, {"favorited", "favorite mark", 0, 1},
+};
+constexpr IntColumn kCopyInts[] = {
+    {"rid", "record id", 1, kAny},
+    {"created_at", "created time", 0, kAny},
+};
+
+}  // namespace
+
+KvNotebookCheck::KvNotebookCheck(TKvSqlite& store, const QString& configKey) : _store(store), _config_key(configKey) {}
+
+void KvNotebookCheck::Add(const QString& where, const QString& what) {
+    _findings << where + QStringLiteral(": ") + what;
+}
+
+bool KvNotebookCheck::Run() {
+    _findings.clear();
+    _records = _copies = _skipped = 0;
+    if (!_store.Connection()) {
+        Add(QStringLiteral("notebook"), QStringLiteral("not open"));
+        return false;
+    }
+    CheckIntegrity();
+    CheckConfig();
+    CheckRecordTable(false);
+    CheckRecordTable(true);
+    return _findings.isEmpty();
+}
+
+void KvNotebookCheck::CheckIntegrity() {
+    try {
+        SQLite::Statement q(*_store.Connection(), "PRAGMA integrity_check;");
+        while (q.executeStep()) {
+            const QString line = Text(q.getColumn(0));
+            if (line != QStringLiteral("ok")) Add(QStringLiteral("file"), line);
+        }
+    } catch (const std::exception& e) {
+        Add(QStringLiteral("file"), QStringLiteral("the integrity check stopped: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QStringList KvNotebookCheck::CheckFileOnly(const QString& path) {
+    QStringList lines;
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "PRAGMA integrity_check;");
+        while (q.executeStep()) {
+            const QString line = Text(q.getColumn(0));
+            if (line != QStringLiteral("ok")) lines << QStringLiteral("file: ") + line;
+        }
+    } catch (const std::exception& e) {
+        lines << QStringLiteral("file: SQLite cannot read it: ") + QString::fromUtf8(e.what());
+    }
+    return lines;
+}
+
+void KvNotebookCheck::CheckConfig() {
+    const QString where = QStringLiteral("configuration");
+    try {
+        SQLite::Statement q(*_store.Connection(),
+                            "SELECT db_ver, created_at, synced, password_checksum, config FROM config;");
+        int rows = 0;
+        while (q.executeStep()) {
+            if (++rows > 1) continue;
+            const SQLite::Column version = q.getColumn(0);
+            if (version.getType() != SQLITE_INTEGER || version.getInt64() != KvSchema::kDbVersion)
+                Add(where, QStringLiteral("the version is not %1").arg(KvSchema::kDbVersion));
+            const SQLite::Column created = q.getColumn(1);
+            if (created.getType() != SQLITE_INTEGER || created.getInt64() < 0)
+                Add(where, QStringLiteral("the created time is not a time"));
+            const SQLite::Column synced = q.getColumn(2);
+            if (synced.getType() != SQLITE_INTEGER || synced.getInt64() < 0 || synced.getInt64() > 1)
+                Add(where, QStringLiteral("the synced mark is not 0 or 1"));
+            const QString mask = Text(q.getColumn(3));
+            if (!mask.isEmpty() && !IsMask(mask))
+                Add(where, QStringLiteral("the master password mask is not in the stored form"));
+            CheckConfigDocument(Text(q.getColumn(4)));
+        }
+        if (rows != 1) Add(where, QStringLiteral("the table holds %1 rows instead of one").arg(rows));
+    } catch (const std::exception& e) {
+        Add(where, QStringLiteral("cannot be read: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void KvNotebookCheck::CheckConfigDocument(const QString& stored) {
+    const QString where = QStringLiteral("configuration document");
+    const QString text = KvEncrypt::EncodeRecordContent(stored, _config_key, false, true);
+    if (text.isEmpty()) return Add(where, QStringLiteral("does not decode"));
+    const ojson j = ojson::parse(text.toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return Add(where, QStringLiteral("is not a JSON object"));
+
+    // A missing member reads as its initial value; one of another type
+    // means the stored bytes changed.
+    static const char* const kNumbers[] = {"synced_at", "synced", "user_id", "notebook_id"};
+    static const char* const kTexts[] = {"notebook_uuid", "kvtoken", "notebook_title", "nickname"};
+    for (const char* name : kNumbers) {
+        const auto it = j.find(name);
+        if (it != j.end() && !it->is_number_integer())
+            Add(where, QStringLiteral("member %1 is not a whole number").arg(QLatin1String(name)));
+    }
+    for (const char* name : kTexts) {
+        const auto it = j.find(name);
+        if (it != j.end() && !it->is_string())
+            Add(where, QStringLiteral("member %1 is not text").arg(QLatin1String(name)));
+    }
+    const char* markerKey = j.contains("block_checksum") ? "block_checksum" : "checksum";
+    const auto marker = j.find(markerKey);
+    if (marker == j.end() || !marker->is_string() || marker->get<std::string>() != KvStorageSettings::kConfigMarker)
+        Add(where, QStringLiteral("the marker is missing or wrong"));
+    const auto session = j.find("kvsession");
+    if (session == j.end() || !session->is_string())
+        return Add(where, QStringLiteral("the record key mask is missing"));
+    const QString key = KvEncrypt::GetClientRecordKeyFromMask(QString::fromStdString(session->get<std::string>()));
+    if (key.isEmpty() || key != _store.GetRecordKey())
+        Add(where, QStringLiteral("the record key mask does not give the notebook's record key"));
+}
+
+void KvNotebookCheck::CheckRecordTable(bool copies) {
+    const QString recordKey = _store.GetRecordKey();
+    QString sql = copies
+                      ? QStringLiteral("SELECT id, password_checksum, rid, created_at")
+                      : QStringLiteral("SELECT id, password_checksum, sid, created_at, visited_at, synced, favorited");
+    for (const CodedField& f : kRecordFields)
+        if (!copies || qstrcmp(f.column, "tags") != 0) sql += QStringLiteral(", ") + QLatin1String(f.column);
+    sql += copies ? QStringLiteral(" FROM record_backups ORDER BY id;") : QStringLiteral(" FROM records ORDER BY id;");
+    const int intCount = copies ? std::size(kCopyInts) : std::size(kRecordInts);
+    const IntColumn* ints = copies ? kCopyInts : kRecordInts;
+
+    qint64 lastId = 0;
+    try {
+        SQLite::Statement q(*_store.Connection(), sql.toStdString());
+        while (q.executeStep()) {
+            const qint64 id = q.getColumn(0).getInt64();
+            lastId = id;
+            QString where = copies ? QStringLiteral("history copy %1").arg(id) : QStringLiteral("record %1").arg(id);
+            if (copies) {
+                const SQLite::Column rid = q.getColumn(2);
+                if (rid.getType() == SQLITE_INTEGER) where += QStringLiteral(" of record %1").arg(rid.getInt64());
+                ++_copies;
+            } else {
+                ++_records;
+            }
+            for (int i = 0; i < intCount; ++i) {
+                const SQLite::Column c = q.getColumn(2 + i);
+                if (c.getType() != SQLITE_INTEGER || c.getInt64() < ints[i].min || c.getInt64() > ints[i].max)
+                    Add(where, QStringLiteral("the %1 is out of its range").arg(QLatin1String(ints[i].name)));
+            }
+            const QString mask = Text(q.getColumn(1));
+            const bool locked = !mask.isEmpty();
+            if (locked && !IsMask(mask))
+                Add(where, QStringLiteral("the record password mask is not in the stored form"));
+            if (locked) ++_skipped;
+
+            int column = 2 + intCount;
+            for (const CodedField& f : kRecordFields) {
+                if (copies && qstrcmp(f.column, "tags") == 0) continue;
+                const SQLite::Column c = q.getColumn(column++);
+                if (!c.isNull() && c.getType() != SQLITE_TEXT) {
+                    Add(where, QStringLiteral("the %1 is not text").arg(QLatin1String(f.name)));
+                    continue;
+                }
+                // An empty field is stored empty, without a code.
+                const QString code = Text(c);
+                if (code.isEmpty()) continue;
+                bool sound = true;
+                if (f.coding == Coding::Title)
+                    sound = TitleCodeDecodes(code, recordKey);
+                else if (locked)
+                    continue;  // under the record password
+                else
+                    sound = ContentCodeDecodes(code, recordKey, f.coding == Coding::Document);
+                if (!sound) Add(where, QStringLiteral("the %1 does not decode").arg(QLatin1String(f.name)));
+            }
+        }
+    } catch (const std::exception& e) {
+        const QString table = copies ? QStringLiteral("history copies") : QStringLiteral("records");
+        Add(table,
+            QStringLiteral("cannot be read past id %1: %2").arg(QString::number(lastId), QString::fromUtf8(e.what())));
+    }
+}
+
+// --- the check's own opening -----------------------------------------------
+
+KvNotebookCheckSession::KvNotebookCheckSession()
+    : _connection(std::make_unique<KvConnection>()),
+      _store(std::make_unique<TKvSqlite>()),
+      _config(std::make_unique<TKvDataConfig>()) {
+    _store->Bind(_connection.get(), nullptr);
+    _config->SetDbHelper(_store.get());
+}
+
+KvNotebookCheckSession::~KvNotebookCheckSession() {
+    _config.reset();
+    _store->DbClose();
+}
+
+KvActionResult KvNotebookCheckSession::Open(const QString& path, const QString& password) {
+    const KvActionResult r = _config->Load(path, password);
+    if (r == KVR_SUCCESS) _config_key = TKvDataConfig::GetConfigKey(password);
+    return r;
+}
+
+QString KvNotebookCheckSession::LastDetail() const { return _store->LastDetail(); }
+
+bool KvNotebookCheckSession::HasMasterPassword(const QString& path) {
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT password_checksum FROM config LIMIT 1;");
+        return !q.executeStep() || !Text(q.getColumn(0)).isEmpty();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
