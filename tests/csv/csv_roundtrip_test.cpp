@@ -4,12 +4,12 @@
 // fail without touching an earlier file.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
-#include <sys/resource.h>
 
 #include "csv_notebook.h"
 #include "storage/KvDataMigration.h"
