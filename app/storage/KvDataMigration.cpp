@@ -4,14 +4,14 @@
 // outside quotes (a quoted field keeps its own line breaks).
 //
 // Export reads the encoded rows, decodes them one by one and streams the
-// lines into a device; for a file that is a QSaveFile, which only replaces
-// the target once every write, the flush and the sync have succeeded. Import
-// first checks the whole file is UTF-8 text, then reads it as bytes (every
-// byte the parser looks for is ASCII, so it never splits a character), cuts
-// it into records and fields, checks and encodes each record and inserts it
-// inside one transaction that is committed only after the last record: any
-// failure leaves the notebook untouched. Everything runs on the calling
-// thread.
+// lines, in pieces of 64 KiB, into a device; for a file that is a
+// QSaveFile, which only replaces the target once every write and the sync
+// have succeeded. Import first checks the whole file is UTF-8 text, then
+// reads it as bytes (every byte the parser looks for is ASCII, so it never
+// splits a character), cuts it into records and fields, checks and encodes
+// each record and inserts it inside one transaction that is committed only
+// after the last record: any failure leaves the notebook untouched.
+// Everything runs on the calling thread.
 //
 // The reader also takes ordinary CSV: unquoted fields run to the next comma
 // with the blanks around them dropped, and a bare LF ends a line as CR LF
@@ -60,6 +60,8 @@ const char* const kImportSql =
     "INSERT INTO records (title,url,doc,url_account,url_password,password_tip,password_checksum,tags,favorited,"
     "created_at,visited_at,synced)  VALUES (:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,0);";
 
+// The export writes its lines in pieces of about this size.
+constexpr qsizetype kWriteChunk = 64 * 1024;
 // A record needs the fields up to the document; the tags are optional.
 constexpr int kMinFields = 9;
 // A password mask is 22 characters of the base64url alphabet.
@@ -498,7 +500,10 @@ KvActionResult TKvDataMigration::Export(const QString& path, int& count) {
 
     const bool existed = QFileInfo::exists(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: the export hands over large pieces itself, and each
+    // write's failure then carries the system's own reason (a buffered file
+    // that wrote part of a piece reports none).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const QString reason = file.errorString();
         return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
                     QStringLiteral("cannot write %1: %2").arg(path, reason));
@@ -511,7 +516,6 @@ KvActionResult TKvDataMigration::Export(const QString& path, int& count) {
     // does not report a failed sync, which on some file systems is where a
     // full disk shows.
     const Commit commit = [&file]() -> QString {
-        if (!file.flush()) return file.errorString();
         if (::fsync(file.handle()) != 0) return qt_error_string(errno);
         if (!file.commit()) return file.errorString();
         return QString();
@@ -555,23 +559,34 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
         return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
                     QStringLiteral("cannot write %1: %2").arg(name, reason));
     };
-    const auto write = [&device](const QByteArray& bytes) { return device.write(bytes) == bytes.size(); };
+    // A device may take part of the bytes; the rest goes after it until the
+    // device fails or takes nothing.
+    const auto write = [&device](const QByteArray& bytes) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<qsizetype>(n);
+        }
+        return true;
+    };
 
+    QByteArray pending =
+        QStringLiteral("kivero,version:%1, %2 items\r\n").arg(KvSchema::kDbVersion).arg(rows.size()).toUtf8() +
+        kColumnLine + "\r\n";
     try {
-        if (!write(QStringLiteral("kivero,version:%1, %2 items\r\n")
-                       .arg(KvSchema::kDbVersion)
-                       .arg(rows.size())
-                       .toUtf8()) ||
-            !write(QByteArray(kColumnLine) + "\r\n"))
-            return writeFailed();
-        for (const StoredRow& row : rows)
-            if (!write(FormatRow(row, _record_key))) return writeFailed();
+        for (const StoredRow& row : rows) {
+            pending += FormatRow(row, _record_key);
+            if (pending.size() < kWriteChunk) continue;
+            if (!write(pending)) return writeFailed();
+            pending.clear();
+        }
     } catch (const DecodeFailure& e) {
         return Fail(KVR_LOCAL_DB_ERROR, QString::fromUtf8(e.what()) + QStringLiteral("; nothing was exported"));
     } catch (const std::exception& e) {
         LogException(e);
         return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("export failed: %1").arg(QString::fromUtf8(e.what())));
     }
+    if (!write(pending)) return writeFailed();
     const QString reason = commit ? commit() : QString();
     if (!reason.isEmpty())
         return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
