@@ -440,20 +440,32 @@ ImportRow MakeRow(const RawRecord& r, int columns, const QString& key) {
 }
 
 // The file must be UTF-8 text without NUL; the refusal names the first line
-// that is not.
+// that is not. The check runs over pieces of about 1 MiB cut after a line
+// end (never inside a character), so its decoded copy stays small however
+// large the file is.
 void CheckText(const QByteArray& bytes) {
+    constexpr qsizetype kPiece = 1024 * 1024;
     QString text;
-    if (KvInputCheck::DecodeUtf8(bytes, QStringLiteral("the file"), text).isEmpty()) return;
     int line = 1;
-    for (qsizetype start = 0; start < bytes.size(); ++line) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0) end = bytes.size();
-        const QString reason =
-            KvInputCheck::DecodeUtf8(bytes.mid(start, end - start), QStringLiteral("this line"), text);
-        if (!reason.isEmpty()) Refuse(line, reason);
-        start = end + 1;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = start + kPiece < bytes.size() ? bytes.indexOf('\n', start + kPiece) : -1;
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray piece = QByteArray::fromRawData(bytes.constData() + start, end - start);
+        if (!KvInputCheck::DecodeUtf8(piece, QStringLiteral("the file"), text).isEmpty()) {
+            // Only a refused piece is looked at line by line.
+            for (qsizetype from = 0; from < piece.size(); ++line) {
+                qsizetype to = piece.indexOf('\n', from);
+                if (to < 0) to = piece.size();
+                const QByteArray one = QByteArray::fromRawData(piece.constData() + from, to - from);
+                const QString reason = KvInputCheck::DecodeUtf8(one, QStringLiteral("this line"), text);
+                if (!reason.isEmpty()) Refuse(line, reason);
+                from = to + 1;
+            }
+            Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
+        }
+        line += static_cast<int>(piece.count('\n'));
+        start = end;
     }
-    Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
 }
 
 }  // namespace

@@ -167,6 +167,10 @@ TEST_F(CsvImport, BrokenFilesAreRefusedWhole) {
          "line 1: this line contains a NUL byte (is it UTF-16?)"},
         {"bad UTF-8 on line 4", kFile + good + "\"1\",\"caf\xe9\",\"\",\"0\",\"\",\"\",\"\",\"\",\"B\",\"\"\r\n",
          "line 4: this line is not valid UTF-8 text"},
+        {"bad UTF-8 past 1.5 MB of document lines",
+         kFile + "\"1\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\"" + QByteArray(99, 'x').append('\n').repeated(15000) +
+             "\",\"\"\r\n" + "\"1\",\"caf\xe9\",\"\",\"0\",\"\",\"\",\"\",\"\",\"B\",\"\"\r\n",
+         "line 15004: this line is not valid UTF-8 text"},
         {"NUL inside a field",
          kFile + good + "\"1\",\"T\",\"\",\"0\",\"\",\"\",\"\",\"\",\"B" + QByteArray(1, '\0') + "\",\"\"\r\n",
          "line 4: this line contains a NUL byte (is it UTF-16?)"},
