@@ -381,8 +381,13 @@ std::string TitleEncode(const QString& text, const QString& key) {
     return text.isEmpty() ? std::string() : KvEncrypt::EncodeRecordTitle(text, key, true).toStdString();
 }
 
-std::string ContentEncode(const QString& text, const QString& key, bool compressed) {
-    return text.isEmpty() ? std::string() : KvEncrypt::EncodeRecordContent(text, key, true, compressed).toStdString();
+// A text the library cannot encode is an error, never an empty field.
+std::string ContentEncode(const QString& text, const QString& key, bool compressed, int line) {
+    if (text.isEmpty()) return std::string();
+    std::string code = KvEncrypt::EncodeRecordContent(text, key, true, compressed).toStdString();
+    if (code.empty())
+        throw std::runtime_error(QStringLiteral("line %1: a field could not be encoded").arg(line).toStdString());
+    return code;
 }
 
 ImportRow MakeRow(const RawRecord& r, int columns, const QString& key) {
@@ -431,9 +436,9 @@ ImportRow MakeRow(const RawRecord& r, int columns, const QString& key) {
         row.account = account.toStdString();
         row.password = password.toStdString();
     } else {
-        row.doc = ContentEncode(content, key, true);
-        row.account = ContentEncode(account, key, false);
-        row.password = ContentEncode(password, key, false);
+        row.doc = ContentEncode(content, key, true, r.line);
+        row.account = ContentEncode(account, key, false, r.line);
+        row.password = ContentEncode(password, key, false, r.line);
     }
     return row;
 }
