@@ -4,23 +4,35 @@
 // outside quotes (a quoted field keeps its own line breaks).
 //
 // Export reads the encoded rows, decodes them one by one and streams the
-// lines into a QSaveFile, which only replaces the target on commit. Import
-// reads the file as UTF-8 bytes (every byte the parser looks for is ASCII,
-// so it never splits a character), cuts it into record lines and fields,
-// encodes each record and inserts it inside one transaction that is
-// committed only after the last record: any failure leaves the notebook
-// untouched. Everything runs on the calling thread.
+// lines, in pieces of 64 KiB, into a device; for a file that is a
+// QSaveFile, which only replaces the target once every write and the sync
+// have succeeded. Import first checks the whole file is UTF-8 text, then
+// reads it as bytes (every byte the parser looks for is ASCII, so it never
+// splits a character), cuts it into records and fields, checks and encodes
+// each record and inserts it inside one transaction that is committed only
+// after the last record: any failure leaves the notebook untouched.
+// Everything runs on the calling thread.
+//
+// The reader also takes ordinary CSV: unquoted fields run to the next comma
+// with the blanks around them dropped, and a bare LF ends a line as CR LF
+// does. What it cannot read exactly (an unterminated quote, text after a
+// closing quote, a CR alone) refuses the file instead of guessing.
 #include "storage/KvDataMigration.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <stdexcept>
 #include <string>
@@ -29,57 +41,99 @@
 #include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
+#include "storage/KvInputCheck.h"
 #include "storage/KvSchema.h"
 
 namespace {
 
 const char* const kColumnLine = "created time,title,url,favorited,mask,tip,login,password,content,tags";
+const QByteArray kFirstColumn = "created time";
 
+// The record id comes last so that the columns of the file keep their
+// places; it only names a record whose fields do not decode.
 const char* const kExportSql =
-    "SELECT created_at,title,url,favorited,url_account,url_password,doc,password_checksum,password_tip,tags "
+    "SELECT created_at,title,url,favorited,url_account,url_password,doc,password_checksum,password_tip,tags,id "
     "FROM records ;";
 
 const char* const kImportSql =
     "INSERT INTO records (title,url,doc,url_account,url_password,password_tip,password_checksum,tags,favorited,"
     "created_at,visited_at,synced)  VALUES (:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,0);";
 
-// Field limits on import, in UTF-16 code units.
-constexpr qsizetype kTitleLimit = 127;
-constexpr qsizetype kUrlLimit = 255;
-constexpr qsizetype kShortLimit = 63;  // hint, account, password
-constexpr qsizetype kContentLimit = 102400;
-constexpr qsizetype kTagsLimit = 255;
+// The export writes its lines in pieces of about this size.
+constexpr qsizetype kWriteChunk = 64 * 1024;
+// A record needs the fields up to the document; the tags are optional.
+constexpr int kMinFields = 9;
+// An older layout starts with a column line of eleven columns and no header.
+constexpr int kColumnLineOnlyFields = 11;
+// A password mask is 22 characters of the base64url alphabet.
+constexpr qsizetype kMaskLength = 22;
+// A title code never holds more than this many bytes of clear text, so a
+// shorter stored text that is no code has been damaged.
+constexpr size_t kTitleCodeReach = KvInputCheck::kMaxCodedBytes;
 
-// A record line that cannot be imported at all: it ends the import.
-class CsvFieldError : public std::runtime_error {
+// A file that cannot be imported as it is; the message names the line.
+class CsvRefusal : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+[[noreturn]] void Refuse(int line, const QString& reason) {
+    throw CsvRefusal(QStringLiteral("line %1: %2").arg(line).arg(reason).toStdString());
+}
 
 void LogException(const std::exception& e) {
     KvLog::Log(QStringLiteral("Excpetion occures : ") + QString::fromUtf8(e.what()));
 }
 
+// A blank as the comma-text rule sees it: any code up to 32.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The system's reason texts for a full disk or quota, as Qt reports them.
+bool IsDiskFull(const QString& reason) {
+    return reason == qt_error_string(ENOSPC) || reason == qt_error_string(EDQUOT);
+}
 
 // ---------------------------------------------------------------- export
 
 struct StoredRow {
     qint64 created = 0;
     qint64 favorited = 0;
+    qint64 id = 0;
     std::string title, url, account, password, doc, mask, tip, tags;
 };
 
 QString FromStd(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QString TitleDecode(const std::string& code, const QString& key) {
-    return code.empty() ? QString() : KvEncrypt::EncodeRecordTitle(FromStd(code), key, false);
+// A field that does not decode: which record and which field.
+class DecodeFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Undecodable(qint64 id, const char* field) {
+    throw DecodeFailure(QStringLiteral("record %1: the %2 does not decode with the record key")
+                            .arg(id)
+                            .arg(QLatin1String(field))
+                            .toStdString());
 }
 
-QString ContentDecode(const std::string& code, const QString& key, bool compressed, bool& lost) {
+// Title code back to text. A stored text within the code's reach that is
+// no code (it comes back as it is) has been damaged; a longer one is kept
+// in clear by design.
+QString TitleDecode(const std::string& code, const QString& key, qint64 id, const char* field) {
+    if (code.empty()) return QString();
+    QString plain = KvEncrypt::EncodeRecordTitle(FromStd(code), key, false);
+    if (code.size() <= kTitleCodeReach && plain.size() == static_cast<qsizetype>(code.size()) && plain == FromStd(code))
+        Undecodable(id, field);
+    return plain;
+}
+
+// Content code back to text; a stored code that gives nothing is damaged.
+QString ContentDecode(const std::string& code, const QString& key, bool compressed, qint64 id, const char* field) {
     if (code.empty()) return QString();
     QString plain = KvEncrypt::EncodeRecordContent(FromStd(code), key, false, compressed);
-    if (plain.isEmpty()) lost = true;
+    if (plain.isEmpty()) Undecodable(id, field);
     return plain;
 }
 
@@ -103,9 +157,9 @@ QString DoubleQuotes(const QString& text) {
     return out;
 }
 
-// One record line with its CR LF. lost is set when a stored field of an
-// unlocked record does not decode with the record key.
-QByteArray FormatRow(const StoredRow& r, const QString& key, bool& lost) {
+// One record line with its CR LF. Throws DecodeFailure when a stored field
+// does not decode with the record key.
+QByteArray FormatRow(const StoredRow& r, const QString& key) {
     const bool locked = !r.mask.empty();
     QString account, password, doc;
     if (locked) {
@@ -113,39 +167,166 @@ QByteArray FormatRow(const StoredRow& r, const QString& key, bool& lost) {
         password = FromStd(r.password);
         doc = FromStd(r.doc);
     } else {
-        account = ContentDecode(r.account, key, false, lost);
-        password = ContentDecode(r.password, key, false, lost);
-        doc = ContentDecode(r.doc, key, true, lost);
+        account = ContentDecode(r.account, key, false, r.id, "account");
+        password = ContentDecode(r.password, key, false, r.id, "account password");
+        doc = ContentDecode(r.doc, key, true, r.id, "document");
     }
     QByteArray line;
     line.reserve(static_cast<qsizetype>(r.doc.size() + r.title.size() + 256));
     AppendNumber(line, r.created, true);
-    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.title, key)));
-    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.url, key)));
+    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.title, key, r.id, "title")));
+    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.url, key, r.id, "link")));
     AppendNumber(line, r.favorited);
     AppendField(line, FromStd(r.mask));
-    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.tip, key)));
+    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.tip, key, r.id, "password hint")));
     AppendField(line, TKvDataMigration::EscapeCsvField(account));
     AppendField(line, DoubleQuotes(password));
     AppendField(line, TKvDataMigration::EscapeCsvField(doc));
-    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.tags, key)));
+    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.tags, key, r.id, "tag list")));
     line += "\r\n";
     return line;
 }
 
+// The path a write to path lands on: symbolic links followed (also one that
+// points to no file yet), the folder made canonical.
+QString LandingPath(const QString& path) {
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    for (int hops = 0; hops < 40 && info.isSymLink(); ++hops) {
+        const QString target = info.symLinkTarget();
+        if (target.isEmpty()) break;
+        info = QFileInfo(target);
+    }
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+bool SameInode(const QString& a, const QString& b) {
+    struct stat sa = {};
+    struct stat sb = {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
+    if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // ---------------------------------------------------------------- import
 
-// The fields of one record line as read: the first ten, undone of their
-// quoting, and how many there were in all.
+// The fields of one record as read: the first ten, undone of their quoting,
+// how many there were in all, and the line the record starts on.
 struct RawRecord {
     std::array<QByteArray, 10> fields;
     int count = 0;
-    int line = 0;  // 1-based record number in the file, for log lines
+    int line = 0;
+    bool blank = false;  // a line with nothing on it
 
     void Add(QByteArray&& field) {
         if (count < 10) fields[static_cast<size_t>(count)] = std::move(field);
         ++count;
     }
+};
+
+// Cuts the file's text into records and fields, counting physical lines.
+// A record ends at CR LF or LF outside quotes; a quoted field runs to its
+// closing quote, "" standing for one quote; an unquoted field runs to the
+// next comma, the blanks around it dropped; a comma at the end of the line
+// adds an empty last field.
+class CsvReader {
+public:
+    CsvReader(const char* begin, const char* end) : _p(begin), _end(end) {}
+
+    // The next record that is not a blank line; false at the end.
+    bool Next(RawRecord& record) {
+        while (_p < _end) {
+            record = RawRecord();
+            ReadRecord(record);
+            if (!record.blank) return true;
+        }
+        return false;
+    }
+
+private:
+    void ReadRecord(RawRecord& record) {
+        record.line = _line;
+        bool quotedAny = false;
+        for (;;) {
+            SkipInlineBlanks();
+            if (_p < _end && *_p == '"') {
+                quotedAny = true;
+                record.Add(QuotedField());
+            } else {
+                record.Add(UnquotedField());
+            }
+            if (_p < _end && *_p == ',') {
+                ++_p;
+                continue;
+            }
+            break;
+        }
+        EndLine();
+        record.blank = !quotedAny && record.count == 1 && record.fields[0].isEmpty();
+    }
+
+    void SkipInlineBlanks() {
+        while (_p < _end && IsBlank(*_p) && !IsLineEnd(*_p)) ++_p;
+    }
+
+    QByteArray QuotedField() {
+        const int startLine = _line;
+        ++_p;
+        QByteArray field;
+        const char* start = _p;
+        for (;;) {
+            if (_p == _end) Refuse(startLine, QStringLiteral("unterminated quoted field"));
+            if (*_p == '"') {
+                if (_p + 1 < _end && _p[1] == '"') {
+                    field.append(start, _p + 1 - start);
+                    _p += 2;
+                    start = _p;
+                    continue;
+                }
+                break;
+            }
+            if (*_p == '\n') ++_line;
+            ++_p;
+        }
+        field.append(start, _p - start);
+        ++_p;  // the closing quote
+        SkipInlineBlanks();
+        if (_p < _end && *_p != ',' && !IsLineEnd(*_p)) {
+            // Most often a quote left open earlier that took the next
+            // record's opening quote as its end.
+            const QString reason = QStringLiteral("text after the closing quote of a field");
+            if (_line == startLine) Refuse(_line, reason);
+            Refuse(
+                _line,
+                reason + QStringLiteral(" (is the quoted field that opens on line %1 unterminated?)").arg(startLine));
+        }
+        return field;
+    }
+
+    QByteArray UnquotedField() {
+        const char* start = _p;
+        while (_p < _end && *_p != ',' && !IsLineEnd(*_p)) ++_p;
+        const char* stop = _p;
+        while (stop > start && IsBlank(stop[-1])) --stop;
+        return QByteArray(start, stop - start);
+    }
+
+    // At the end of the text, or past CR LF or LF. A CR alone would glue
+    // lines together (or split a record) without a sign, so it is refused.
+    void EndLine() {
+        if (_p == _end) return;
+        if (*_p == '\r') {
+            if (_p + 1 == _end || _p[1] != '\n')
+                Refuse(_line, QStringLiteral("a line ends with CR alone; lines must end with CR LF or LF"));
+            ++_p;
+        }
+        ++_p;  // the LF
+        ++_line;
+    }
+
+    const char* _p;
+    const char* const _end;
+    int _line = 1;
 };
 
 // A row ready for the insert statement.
@@ -155,71 +336,7 @@ struct ImportRow {
     qint64 favorited = 0, created = 0;
 };
 
-// Cuts the next record line from [p, end) and splits it into fields with the
-// comma-text rule. A record ends at a CR LF outside a quoted field, or at a
-// bare LF: a file saved with Unix line ends would otherwise come in as one
-// record. Blank record lines are passed over. False when no record is left.
-bool NextRecord(const char*& p, const char* end, RawRecord& record) {
-    for (;;) {
-        record.count = 0;
-        bool ended = false;
-        bool afterComma = false;
-        auto skipBlanks = [&] {
-            while (p < end && IsBlank(*p)) {
-                // CR LF, or a bare LF as editors on Unix save the file.
-                if (*p == '\n') {
-                    ++p;
-                    ended = true;
-                    return;
-                }
-                ++p;
-            }
-        };
-        while (!ended) {
-            skipBlanks();
-            if (ended || p == end) {
-                // A comma at the very end of the line adds an empty field.
-                if (afterComma) record.Add(QByteArray());
-                ended = true;
-                break;
-            }
-            afterComma = false;
-            QByteArray field;
-            if (*p == '"') {
-                ++p;
-                const char* start = p;
-                while (p < end) {
-                    if (*p == '"') {
-                        if (p + 1 < end && p[1] == '"') {
-                            field.append(start, p + 1 - start);
-                            p += 2;
-                            start = p;
-                            continue;
-                        }
-                        break;
-                    }
-                    ++p;
-                }
-                field.append(start, p - start);
-                if (p < end) ++p;  // the closing quote
-            } else {
-                const char* start = p;
-                while (p < end && !IsBlank(*p) && *p != ',') ++p;
-                field = QByteArray(start, p - start);
-            }
-            record.Add(std::move(field));
-            skipBlanks();
-            if (!ended && p < end && *p == ',') {
-                ++p;
-                afterComma = true;
-            }
-        }
-        if (record.count > 0) return true;
-        if (p >= end) return false;
-    }
-}
-
-qint64 WholeNumber(QByteArray text, const char* what, int line) {
+qint64 WholeNumber(QByteArray text, const QString& what, int line) {
     text.replace('"', QByteArray());
     text = text.trimmed();
     const char* first = text.constData();
@@ -228,17 +345,21 @@ qint64 WholeNumber(QByteArray text, const char* what, int line) {
     qint64 value = 0;
     const auto [ptr, ec] = std::from_chars(first, last, value);
     if (text.isEmpty() || ec != std::errc() || ptr != last)
-        throw CsvFieldError(
-            QStringLiteral("record %1: %2 is not a whole number").arg(line).arg(QLatin1String(what)).toStdString());
+        Refuse(line, QStringLiteral("the %1 is not a whole number").arg(what));
     return value;
 }
 
-// At most limit UTF-16 code units, never half of a surrogate pair.
-QString Cut(const QString& text, qsizetype limit) {
-    if (text.size() <= limit) return text;
-    qsizetype n = limit;
-    if (n > 0 && text.at(n - 1).isHighSurrogate()) --n;
-    return text.left(n);
+bool IsMaskCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Empty, or the form of a stored password mask.
+bool IsMask(const QByteArray& mask) {
+    if (mask.isEmpty()) return true;
+    if (mask.size() != kMaskLength) return false;
+    for (char c : mask)
+        if (!IsMaskCharacter(c)) return false;
+    return true;
 }
 
 // Takes off the one space that export puts after a trailing backslash.
@@ -249,11 +370,11 @@ QString Unescape(QString text) {
     return text;
 }
 
-QString TrimBlanks(const QString& text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text.at(b).unicode() <= 32) ++b;
-    while (e > b && text.at(e - 1).unicode() <= 32) --e;
-    return text.mid(b, e - b);
+// Blank at both ends only: such a document counts as empty.
+bool IsBlankText(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 32) return false;
+    return true;
 }
 
 QString FromBytes(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
@@ -262,40 +383,47 @@ std::string TitleEncode(const QString& text, const QString& key) {
     return text.isEmpty() ? std::string() : KvEncrypt::EncodeRecordTitle(text, key, true).toStdString();
 }
 
-std::string ContentEncode(const QString& text, const QString& key, bool compressed) {
-    return text.isEmpty() ? std::string() : KvEncrypt::EncodeRecordContent(text, key, true, compressed).toStdString();
+// A text the library cannot encode is an error, never an empty field.
+std::string ContentEncode(const QString& text, const QString& key, bool compressed, int line) {
+    if (text.isEmpty()) return std::string();
+    std::string code = KvEncrypt::EncodeRecordContent(text, key, true, compressed).toStdString();
+    if (code.empty())
+        throw std::runtime_error(QStringLiteral("line %1: a field could not be encoded").arg(line).toStdString());
+    return code;
 }
 
 ImportRow MakeRow(const RawRecord& r, int columns, const QString& key) {
-    ImportRow row;
-    if (r.count < 9) {
-        row.skip = true;
-        return row;
-    }
+    if (r.count < kMinFields)
+        Refuse(r.line, QStringLiteral("%1 field(s); a record needs at least %2").arg(r.count).arg(kMinFields));
     const auto& f = r.fields;
-    row.created = WholeNumber(f[0], "created time", r.line);
-    QString title = Cut(Unescape(FromBytes(f[1])), kTitleLimit);
-    const QString url = Cut(Unescape(FromBytes(f[2])), kUrlLimit);
-    row.favorited = WholeNumber(f[3], "favorited", r.line) != 0 ? 1 : 0;
+    ImportRow row;
+    row.created = WholeNumber(f[0], QStringLiteral("created time"), r.line);
+    if (row.created < 0) Refuse(r.line, QStringLiteral("the created time is negative"));
+    row.favorited = WholeNumber(f[3], QStringLiteral("favorite mark"), r.line) != 0 ? 1 : 0;
+    if (!IsMask(f[4]))
+        Refuse(r.line, QStringLiteral("the mask is not a password mask (empty, or %1 characters of A-Z a-z 0-9 - _)")
+                           .arg(kMaskLength));
     row.mask = f[4].toStdString();
-    const QString tip = Cut(Unescape(FromBytes(f[5])), kShortLimit);
     const bool locked = !row.mask.empty();
-    QString account, password, content;
-    if (locked) {
-        // Enciphered with the record's own password: cutting would destroy
-        // them, and the backslash rule never applies to their alphabet.
-        account = FromBytes(f[6]);
-        password = FromBytes(f[7]);
-        content = TrimBlanks(FromBytes(f[8]));
-    } else {
-        account = Cut(Unescape(FromBytes(f[6])), kShortLimit);
-        password = Cut(FromBytes(f[7]), kShortLimit);
-        content = TrimBlanks(Cut(FromBytes(f[8]), kContentLimit));
-    }
-    const QString tags = (columns >= 10 && r.count >= 10) ? Cut(Unescape(FromBytes(f[9])), kTagsLimit) : QString();
 
-    if (content.isEmpty()) content = title;
-    if (content.isEmpty()) {
+    QString title = Unescape(FromBytes(f[1]));
+    const QString url = Unescape(FromBytes(f[2]));
+    const QString tip = Unescape(FromBytes(f[5]));
+    // A locked record's secret fields are enciphered with its own password
+    // and kept exactly; the backslash rule never applies to their alphabet.
+    const QString account = locked ? FromBytes(f[6]) : Unescape(FromBytes(f[6]));
+    const QString password = FromBytes(f[7]);
+    QString content = locked ? FromBytes(f[8]) : Unescape(FromBytes(f[8]));
+    const QString tags = (columns >= 10 && r.count >= 10) ? Unescape(FromBytes(f[9])) : QString();
+
+    QString reason = KvInputCheck::CheckCoded(title, QStringLiteral("title"));
+    if (reason.isEmpty()) reason = KvInputCheck::CheckRecord(content, url, account, password, tags, tip);
+    if (!reason.isEmpty()) Refuse(r.line, reason);
+
+    // Blanks only decide whether there is a document; a kept document keeps
+    // them (an indented first line stays indented).
+    if (IsBlankText(content)) content = title;
+    if (IsBlankText(content)) {
         row.skip = true;
         return row;
     }
@@ -310,19 +438,55 @@ ImportRow MakeRow(const RawRecord& r, int columns, const QString& key) {
         row.account = account.toStdString();
         row.password = password.toStdString();
     } else {
-        row.doc = ContentEncode(content, key, true);
-        row.account = ContentEncode(account, key, false);
-        row.password = ContentEncode(password, key, false);
+        row.doc = ContentEncode(content, key, true, r.line);
+        row.account = ContentEncode(account, key, false, r.line);
+        row.password = ContentEncode(password, key, false, r.line);
     }
     return row;
 }
 
+// The file must be UTF-8 text without NUL; the refusal names the first line
+// that is not. The check runs over pieces of about 1 MiB cut after a line
+// end (never inside a character), so its decoded copy stays small however
+// large the file is.
+void CheckText(const QByteArray& bytes) {
+    constexpr qsizetype kPiece = 1024 * 1024;
+    QString text;
+    int line = 1;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = start + kPiece < bytes.size() ? bytes.indexOf('\n', start + kPiece) : -1;
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray piece = QByteArray::fromRawData(bytes.constData() + start, end - start);
+        if (!KvInputCheck::DecodeUtf8(piece, QStringLiteral("the file"), text).isEmpty()) {
+            // Only a refused piece is looked at line by line.
+            for (qsizetype from = 0; from < piece.size(); ++line) {
+                qsizetype to = piece.indexOf('\n', from);
+                if (to < 0) to = piece.size();
+                const QByteArray one = QByteArray::fromRawData(piece.constData() + from, to - from);
+                const QString reason = KvInputCheck::DecodeUtf8(one, QStringLiteral("this line"), text);
+                if (!reason.isEmpty()) Refuse(line, reason);
+                from = to + 1;
+            }
+            Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
+        }
+        line += static_cast<int>(piece.count('\n'));
+        start = end;
+    }
+}
+
 }  // namespace
 
-bool TKvDataMigration::Ready() const {
+bool TKvDataMigration::Ready() {
     if (_db_connection && !_record_key.isEmpty()) return true;
+    _detail = QStringLiteral("no notebook is open");
     KvLog::Log(QStringLiteral("csv: no open notebook"));
     return false;
+}
+
+KvActionResult TKvDataMigration::Fail(KvActionResult code, const QString& detail) {
+    _detail = detail;
+    KvLog::Log(QStringLiteral("csv: ") + detail);
+    return code;
 }
 
 QString TKvDataMigration::EscapeCsvField(const QString& text) {
@@ -333,8 +497,55 @@ QString TKvDataMigration::EscapeCsvField(const QString& text) {
     return out;
 }
 
+bool TKvDataMigration::IsNotebookFile(const QString& path) const {
+    const char* name = sqlite3_db_filename(_db_connection->getHandle(), "main");
+    if (name == nullptr || *name == '\0') return false;  // an in-memory database
+    const QString notebook = QFile::decodeName(name);
+    const QString target = LandingPath(path);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const QString file = notebook + QLatin1String(suffix);
+        if (target == LandingPath(file) || SameInode(path, file)) return true;
+    }
+    return false;
+}
+
 KvActionResult TKvDataMigration::Export(const QString& path, int& count) {
     count = 0;
+    if (!Ready()) return KVR_INVALID_INPUT;
+    if (IsNotebookFile(path))
+        return Fail(KVR_INVALID_PATH,
+                    QStringLiteral("%1 is the open notebook or one of its journal files; export elsewhere").arg(path));
+
+    const bool existed = QFileInfo::exists(path);
+    QSaveFile file(path);
+    // Unbuffered: the export hands over large pieces itself, and each
+    // write's failure then carries the system's own reason (a buffered file
+    // that wrote part of a piece reports none).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QString reason = file.errorString();
+        return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
+                    QStringLiteral("cannot write %1: %2").arg(path, reason));
+    }
+    // The file holds passwords and documents in clear: a new one is the
+    // owner's alone. An existing one keeps the permissions it was given.
+    if (!existed) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    // Every byte reaches the disk before the rename: QSaveFile syncs but
+    // does not report a failed sync, which on some file systems is where a
+    // full disk shows.
+    const Commit commit = [&file]() -> QString {
+        if (::fsync(file.handle()) != 0) return qt_error_string(errno);
+        if (!file.commit()) return file.errorString();
+        return QString();
+    };
+    // Without a commit, QSaveFile drops its temporary file and the target
+    // stays as it was.
+    return Export(file, path, commit, count);
+}
+
+KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, const Commit& commit, int& count) {
+    count = 0;
+    _detail.clear();
     if (!Ready()) return KVR_INVALID_INPUT;
 
     std::vector<StoredRow> rows;
@@ -352,73 +563,82 @@ KvActionResult TKvDataMigration::Export(const QString& path, int& count) {
             r.mask = q.getColumn(7).getString();
             r.tip = q.getColumn(8).getString();
             r.tags = q.getColumn(9).getString();
+            r.id = q.getColumn(10).getInt64();
             rows.push_back(std::move(r));
         }
     } catch (const std::exception& e) {
         LogException(e);
-        return KVR_LOCAL_DB_ERROR;
+        return Fail(KVR_LOCAL_DB_ERROR,
+                    QStringLiteral("cannot read the notebook: %1").arg(QString::fromUtf8(e.what())));
     }
 
-    // QSaveFile writes beside the target and renames on commit; until then
-    // an earlier file at the path stays as it was.
-    const bool existed = QFileInfo::exists(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        KvLog::Log(QStringLiteral("csv export cannot write ") + path + QStringLiteral(" : ") + file.errorString());
-        return KVR_INVALID_PATH;
-    }
-    // The file holds passwords and documents in clear: a new one is the
-    // owner's alone. An existing one keeps the permissions it was given.
-    if (!existed) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-    int lostRows = 0;
-    try {
-        file.write(
-            QStringLiteral("kivero,version:%1, %2 items\r\n").arg(KvSchema::kDbVersion).arg(rows.size()).toUtf8());
-        file.write(kColumnLine);
-        file.write("\r\n");
-        for (const StoredRow& row : rows) {
-            bool lost = false;
-            file.write(FormatRow(row, _record_key, lost));
-            lostRows += lost;
+    const auto writeFailed = [&]() {
+        const QString reason = device.errorString();
+        return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
+                    QStringLiteral("cannot write %1: %2").arg(name, reason));
+    };
+    // A device may take part of the bytes; the rest goes after it until the
+    // device fails or takes nothing.
+    const auto write = [&device](const QByteArray& bytes) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<qsizetype>(n);
         }
+        return true;
+    };
+
+    QByteArray pending =
+        QStringLiteral("kivero,version:%1, %2 items\r\n").arg(KvSchema::kDbVersion).arg(rows.size()).toUtf8() +
+        kColumnLine + "\r\n";
+    try {
+        for (const StoredRow& row : rows) {
+            pending += FormatRow(row, _record_key);
+            if (pending.size() < kWriteChunk) continue;
+            if (!write(pending)) return writeFailed();
+            pending.clear();
+        }
+    } catch (const DecodeFailure& e) {
+        return Fail(KVR_LOCAL_DB_ERROR, QString::fromUtf8(e.what()) + QStringLiteral("; nothing was exported"));
     } catch (const std::exception& e) {
-        file.cancelWriting();
         LogException(e);
-        return KVR_LOCAL_DB_ERROR;
+        return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("export failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (lostRows > 0)
-        KvLog::Log(
-            QStringLiteral("csv export: %1 records hold fields that do not decode with the record key").arg(lostRows));
-    if (!file.commit()) {
-        KvLog::Log(QStringLiteral("csv export cannot write ") + path + QStringLiteral(" : ") + file.errorString());
-        return KVR_INVALID_PATH;
-    }
+    if (!write(pending)) return writeFailed();
+    const QString reason = commit ? commit() : QString();
+    if (!reason.isEmpty())
+        return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
+                    QStringLiteral("cannot write %1: %2").arg(name, reason));
     count = static_cast<int>(rows.size());
     return KVR_SUCCESS;
 }
 
-int TKvDataMigration::ReadColumnCount(QIODevice& reader) {
-    auto readLine = [&reader] {
-        QByteArray line = reader.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-        return line;
-    };
-    const QByteArray first = readLine();
-    const int fields = static_cast<int>(first.count(',')) + 1;
-    if (fields == 11) return 11;
-    if (fields != 3) return 0;
-    const QByteArray second = readLine();
-    // A file of another program may hold a record here; only our own column
-    // line is worth a log line, anything else is described by its size.
-    if (second == kColumnLine)
-        KvLog::Log(QStringLiteral("2 line ") + QString::fromUtf8(second));
-    else
-        KvLog::Log(QStringLiteral("2 line with %1 fields").arg(second.count(',') + 1));
-    return static_cast<int>(second.count(',')) + 1;
-}
+int TKvDataMigration::ImportRows(const QByteArray& text) {
+    // A byte-order mark is no part of the header.
+    const qsizetype skip = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    CsvReader reader(text.constData() + skip, text.constData() + text.size());
 
-int TKvDataMigration::ImportRows(const QByteArray& text, int columns) {
+    RawRecord header;
+    if (!reader.Next(header)) Refuse(1, QStringLiteral("the file is empty"));
+    RawRecord columnLine;
+    if (header.count == kColumnLineOnlyFields && header.fields[0] == kFirstColumn) {
+        // The older layout: an eleven-column line first, without the header.
+        columnLine = header;
+    } else {
+        if (header.count < 2 || header.fields[0] != "kivero" || !header.fields[1].startsWith("version"))
+            Refuse(header.line > 0 ? header.line : 1,
+                   QStringLiteral("no \"kivero,version\" header line; this is not a notebook's CSV export"));
+        if (!reader.Next(columnLine)) Refuse(header.line + 1, QStringLiteral("the column line is missing"));
+    }
+    if (columnLine.fields[0] != kFirstColumn)
+        Refuse(columnLine.line, QStringLiteral("the column line must follow the header (it starts with \"%1\")")
+                                    .arg(QString::fromLatin1(kFirstColumn)));
+    const int columns = columnLine.count;
+    KvLog::Log(QStringLiteral("csv import coumns :%1").arg(columns));
+    if (columns < kMinFields)
+        Refuse(columnLine.line,
+               QStringLiteral("the column line has %1 column(s); at least %2 are needed").arg(columns).arg(kMinFields));
+
     const qint64 now = KvClock::Now();
     SQLite::Database& db = *_db_connection;
     SQLite::Transaction transaction(db);
@@ -426,31 +646,24 @@ int TKvDataMigration::ImportRows(const QByteArray& text, int columns) {
     const int p[] = {insert.getIndex(":p2"),  insert.getIndex(":p3"),  insert.getIndex(":p4"), insert.getIndex(":p5"),
                      insert.getIndex(":p6"),  insert.getIndex(":p7"),  insert.getIndex(":p8"), insert.getIndex(":p9"),
                      insert.getIndex(":p10"), insert.getIndex(":p11"), insert.getIndex(":p12")};
-
-    const char* cursor = text.constData();
-    const char* const end = cursor + text.size();
-    int lineNumber = 0;
     int inserted = 0;
-    // A fresh record each time: fields past the count must not carry over.
-    for (RawRecord record; NextRecord(cursor, end, record); record = RawRecord()) {
-        record.line = ++lineNumber;
+    for (RawRecord record; reader.Next(record);) {
         const ImportRow row = MakeRow(record, columns, _record_key);
-        if (!row.skip) {
-            insert.bindNoCopy(p[0], row.title);
-            insert.bindNoCopy(p[1], row.url);
-            insert.bindNoCopy(p[2], row.doc);
-            insert.bindNoCopy(p[3], row.account);
-            insert.bindNoCopy(p[4], row.password);
-            insert.bindNoCopy(p[5], row.tip);
-            insert.bindNoCopy(p[6], row.mask);
-            insert.bindNoCopy(p[7], row.tags);
-            insert.bind(p[8], static_cast<int64_t>(row.favorited));
-            insert.bind(p[9], static_cast<int64_t>(row.created));
-            insert.bind(p[10], static_cast<int64_t>(now));
-            insert.exec();
-            insert.reset();
-            ++inserted;
-        }
+        if (row.skip) continue;
+        insert.bindNoCopy(p[0], row.title);
+        insert.bindNoCopy(p[1], row.url);
+        insert.bindNoCopy(p[2], row.doc);
+        insert.bindNoCopy(p[3], row.account);
+        insert.bindNoCopy(p[4], row.password);
+        insert.bindNoCopy(p[5], row.tip);
+        insert.bindNoCopy(p[6], row.mask);
+        insert.bindNoCopy(p[7], row.tags);
+        insert.bind(p[8], static_cast<int64_t>(row.favorited));
+        insert.bind(p[9], static_cast<int64_t>(row.created));
+        insert.bind(p[10], static_cast<int64_t>(now));
+        insert.exec();
+        insert.reset();
+        ++inserted;
     }
     // The notebook has changes to sync; in the same transaction, so the mark
     // and the records arrive together.
@@ -461,34 +674,33 @@ int TKvDataMigration::ImportRows(const QByteArray& text, int columns) {
 
 KvActionResult TKvDataMigration::Import(const QString& path, int& count) {
     count = 0;
+    _detail.clear();
     if (!Ready()) return KVR_INVALID_INPUT;
 
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        KvLog::Log(QStringLiteral("csv import cannot open ") + path + QStringLiteral(" : ") +
-                   (file.error() == QFileDevice::NoError ? QStringLiteral("not a file") : file.errorString()));
-        return KVR_INVALID_PATH;
-    }
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return Fail(KVR_INVALID_PATH, QStringLiteral("cannot open %1: %2")
+                                          .arg(path, file.error() == QFileDevice::NoError ? QStringLiteral("not a file")
+                                                                                          : file.errorString()));
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Fail(KVR_INVALID_PATH, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     try {
-        const int columns = ReadColumnCount(file);
-        KvLog::Log(QStringLiteral("csv import coumns :%1").arg(columns));
-        if (columns <= 0) return KVR_SUCCESS;
-        const QByteArray text = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            KvLog::Log(QStringLiteral("csv import cannot read ") + path + QStringLiteral(" : ") + file.errorString());
-            return KVR_INVALID_PATH;
-        }
-        if (columns < 9) {
-            KvLog::Log(path + QStringLiteral(", with unsupport cloumns : %1").arg(columns));
-            return KVR_INVALID_INPUT;
-        }
-        count = ImportRows(text, columns);
+        if (text.isEmpty()) Refuse(1, QStringLiteral("the file is empty"));
+        CheckText(text);
+        count = ImportRows(text);
         return KVR_SUCCESS;
-    } catch (const CsvFieldError& e) {
+    } catch (const CsvRefusal& e) {
+        return Fail(KVR_INVALID_INPUT, QString::fromUtf8(e.what()));
+    } catch (const SQLite::Exception& e) {
         LogException(e);
-        return KVR_INVALID_INPUT;
+        const int code = e.getErrorCode() & 0xff;
+        const KvActionResult result = code == SQLITE_FULL                              ? KVR_DISK_FULL
+                                      : (code == SQLITE_BUSY || code == SQLITE_LOCKED) ? KVR_DB_LOCKED
+                                                                                       : KVR_LOCAL_DB_ERROR;
+        return Fail(result, QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         LogException(e);
-        return KVR_LOCAL_DB_ERROR;
+        return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
     }
 }

@@ -7,23 +7,31 @@
 // line breaks, so one record may span several physical lines.
 //
 // Invariants:
-// - an import inserts all accepted rows in one transaction or none of them,
-//   so a notebook is never left half-filled;
-// - an export replaces the target only once the whole file is written (it
-//   writes a temporary file beside it and renames it), so a failed export
-//   never destroys an earlier one;
+// - an import inserts all records of the file in one transaction or none of
+//   them: a file that cannot be read whole and exactly (a broken quote, a
+//   missing header, a short row, a field the store would refuse) is refused
+//   as a whole, with the line that shows it;
+// - an import keeps every field at its full length; what the store cannot
+//   keep is refused, never cut;
+// - an export replaces the target only once the whole file is written and
+//   synced (it writes a temporary file beside it and renames it), so a
+//   failed export never destroys an earlier one, and it never writes over
+//   the open notebook or its journal;
+// - an export fails, naming the record, when a stored field does not decode,
+//   rather than write an empty or raw value as if it were the record;
 // - a locked record (one with a password mask) travels with its account,
 //   password and document as stored, enciphered with its own password; only
 //   its title, address, hint and tags are re-encoded with the record key;
 // - nothing is written with an empty record key (it would store records in
-//   clear), and no record field ever reaches the log.
+//   clear), and no record field ever reaches the log or the detail text.
 #pragma once
-
-#include "storage/KvActionResult.h"
-#include "storage/KvData.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+#include "storage/KvActionResult.h"
+#include "storage/KvData.h"
 
 class QIODevice;
 
@@ -31,20 +39,34 @@ class TKvDataMigration : public TKvData {
 public:
     using TKvData::TKvData;
 
-    // Writes every record to path. count: records written (0 when the file
-    // could not be written). KVR_INVALID_INPUT without a notebook,
-    // KVR_INVALID_PATH when the file cannot be written, KVR_LOCAL_DB_ERROR
-    // when the notebook cannot be read.
+    // Makes the written bytes the file: an empty text on success, else the
+    // system's reason.
+    using Commit = std::function<QString()>;
+
+    // Writes every record to path. count: records written (0 on failure).
+    // KVR_INVALID_INPUT without a notebook; KVR_INVALID_PATH when the target
+    // is the open notebook (or its journal), or cannot be written;
+    // KVR_DISK_FULL when the disk or the quota is full; KVR_LOCAL_DB_ERROR
+    // when the notebook cannot be read or a stored field does not decode.
     KvActionResult Export(const QString& path, int& count);
 
+    // The same onto any device open for writing; name stands for it in the
+    // detail. commit runs once, only after every byte was written; on any
+    // failure it does not run, and the caller drops what was written.
+    KvActionResult Export(QIODevice& device, const QString& name, const Commit& commit, int& count);
+
     // Adds the records of the file at path as new records. count: records
-    // inserted. KVR_SUCCESS also when the file holds no records or is not a
-    // CSV file of a known layout (count 0); KVR_INVALID_PATH when the file
-    // cannot be opened or read; KVR_INVALID_INPUT without a notebook, for a
-    // column line of fewer than 9 columns, or a created time or favourite
-    // mark that is not a whole number; KVR_LOCAL_DB_ERROR when the insert
+    // inserted. KVR_SUCCESS also for a file with the header and column line
+    // and no records; KVR_INVALID_PATH when the file cannot be opened or
+    // read; KVR_INVALID_INPUT without a notebook and for any file that is
+    // not read whole and exactly (the detail names the line);
+    // KVR_LOCAL_DB_ERROR (or KVR_DISK_FULL, KVR_DB_LOCKED) when the insert
     // fails. Every failure inserts nothing.
     KvActionResult Import(const QString& path, int& count);
+
+    // Why the last call failed: the file or record and the reason. Never a
+    // field's value.
+    const QString& Detail() const { return _detail; }
 
     // Doubles every double quote; a text that ends with a backslash (and
     // any spaces after it) gets one more space, so that readers that take
@@ -53,12 +75,15 @@ public:
     static QString EscapeCsvField(const QString& text);
 
 private:
-    // Reads the first line (and, for the three-field header, the column
-    // line) and returns the number of columns; 0 for an unknown layout.
-    int ReadColumnCount(QIODevice& reader);
-    // Parses, encodes and inserts the record lines of text; the number of
-    // rows inserted. Throws on any failure; nothing is inserted then.
-    int ImportRows(const QByteArray& text, int columns);
+    // Refuses a target that is the open notebook or one of its side files,
+    // by path (symbolic links followed) or by device and inode.
+    bool IsNotebookFile(const QString& path) const;
+    // Parses, encodes and inserts the records of text (the whole file).
+    // Throws on any failure; nothing is inserted then.
+    int ImportRows(const QByteArray& text);
 
-    bool Ready() const;
+    bool Ready();
+    KvActionResult Fail(KvActionResult code, const QString& detail);
+
+    QString _detail;
 };

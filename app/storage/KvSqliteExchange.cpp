@@ -1,7 +1,8 @@
 // TKvSqlite, exchange side: the factory calls through which CSV import and
 // export and the sync exchange reach the open notebook. Each call makes its
 // exchange object on the open connection and the record key, runs it and
-// frees it. The sync exchange is not part of this build yet: its two calls
+// frees it, and a failure leaves its detail on the store for the front
+// end. The sync exchange is not part of this build yet: its two calls
 // report KVR_UNKNOWN_ERROR and change nothing, rather than pretend to work.
 #include "shell/KvLog.h"
 #include "storage/KvDataMigration.h"
@@ -9,16 +10,26 @@
 
 KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count) {
     count = 0;
-    if (!Ready("ImportCsv")) return KVR_LOCAL_DB_ERROR;
+    if (!Ready("ImportCsv")) {
+        SetDetail(QStringLiteral("no notebook is open"));
+        return KVR_LOCAL_DB_ERROR;
+    }
     TKvDataMigration migration(Connection(), _record_key);
-    return migration.Import(path, count);
+    const KvActionResult r = migration.Import(path, count);
+    if (r != KVR_SUCCESS) SetDetail(migration.Detail());
+    return r;
 }
 
 KvActionResult TKvSqlite::ExportCsv(const QString& path, int& count) {
     count = 0;
-    if (!Ready("ExportCsv")) return KVR_LOCAL_DB_ERROR;
+    if (!Ready("ExportCsv")) {
+        SetDetail(QStringLiteral("no notebook is open"));
+        return KVR_LOCAL_DB_ERROR;
+    }
     TKvDataMigration migration(Connection(), _record_key);
-    return migration.Export(path, count);
+    const KvActionResult r = migration.Export(path, count);
+    if (r != KVR_SUCCESS) SetDetail(migration.Detail());
+    return r;
 }
 
 int TKvSqlite::ImportCsv(const QString& path) {

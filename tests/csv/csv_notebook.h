@@ -4,13 +4,13 @@
 // the library's column encodings, so a test states exactly what is stored.
 #pragma once
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <vector>
 
 #include "shell/KvEncryptApi.h"
@@ -28,6 +28,8 @@ struct CsvRec {
     QString mask;
     qint64 synced = -1, sid = -1, visited = -1;
 };
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 inline void PrintTo(const CsvRec& r, std::ostream* os) {
     *os << "{created " << r.created << ", title \"" << r.title.toStdString() << "\", url \"" << r.url.toStdString()

@@ -4,12 +4,13 @@
 // fail without touching an earlier file.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <csignal>
-#include <sys/resource.h>
 
 #include "csv_notebook.h"
 #include "storage/KvDataMigration.h"
@@ -103,13 +104,28 @@ TEST_F(CsvRoundTrip, NotebookComesBackWhole) {
         records.push_back(r);
     }
     records.push_back(Note(0, QStringLiteral("created at zero, a plain note")));
+    {
+        // Every field at a length the store keeps, well past what a cut
+        // would leave, and a document whose blanks at both ends matter.
+        QString doc = QStringLiteral("    indented code\n\tand a tab\n");
+        while (doc.size() < 120000) doc += QStringLiteral("line %1 of a long document\n").arg(doc.size());
+        CsvRec r = Note(1600000600, doc + QStringLiteral("  \n\n"));
+        r.url = QStringLiteral("https://example.com/") + QString(979, 'p');
+        r.tip = QString(333, QChar(0x63D0));
+        r.account = QString(200, 'a') + QStringLiteral("😀");
+        r.password = QStringLiteral("🔑").repeated(50) + QStringLiteral(" \\");
+        QStringList tags;
+        for (int i = 0; i < 250; ++i) tags << QString::number(i);
+        r.tags = tags.join(QLatin1Char(','));
+        records.push_back(r);
+    }
     for (const CsvRec& r : records) source.Insert(r);
 
     int exported = 0;
     ASSERT_EQ(source.Db().ExportCsv(Path("notebook.csv"), exported), KVR_SUCCESS);
     EXPECT_EQ(exported, static_cast<int>(records.size()));
     const QByteArray file = ReadFile(Path("notebook.csv"));
-    EXPECT_TRUE(file.startsWith("kivero,version:22, 7 items\r\n" + kColumns));
+    EXPECT_TRUE(file.startsWith("kivero,version:22, 8 items\r\n" + kColumns));
     EXPECT_TRUE(file.endsWith("\r\n"));
     // A new file holds passwords in clear: it is the owner's alone.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -234,6 +250,8 @@ TEST_F(CsvRoundTrip, FailedExportLeavesTheEarlierFile) {
 
     EXPECT_EQ(r, KVR_INVALID_PATH);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(book.Db().LastDetail(),
+              QStringLiteral("cannot write %1: %2").arg(Path("backup.csv"), qt_error_string(EFBIG)));
     EXPECT_EQ(ReadFile(Path("backup.csv")), earlier);
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(_dir.path()).entryList({QStringLiteral("backup*")}, QDir::Files),
