@@ -28,10 +28,25 @@ QString S(const KvMemTable& t, const KvMemRow& r, const char* f) {
     return t.RowValue(r, QString::fromLatin1(f)).toString();
 }
 
+// Stored cells of the list table read in place: a long list asks for its
+// date texts and icons once per row shown.
+struct HeaderPos {
+    int url, mask, favorited, created;
+    explicit HeaderPos(const KvMemTable& t)
+        : url(t.StoredPosition(QStringLiteral("url"))),
+          mask(t.StoredPosition(QStringLiteral("password_checksum"))),
+          favorited(t.StoredPosition(QStringLiteral("favorited"))),
+          created(t.StoredPosition(QStringLiteral("created_at"))) {}
+};
+
 }  // namespace
 
+int HeaderImageIndex(bool link, bool locked, qint64 favorited) {
+    return (link ? 4 : 0) + (locked ? 2 : 0) + (favorited > 0 ? 1 : 0);
+}
+
 int HeaderImageIndex(const QString& url, const QString& mask, qint64 favorited) {
-    return (url.isEmpty() ? 0 : 4) + (mask.isEmpty() ? 0 : 2) + (favorited > 0 ? 1 : 0);
+    return HeaderImageIndex(!url.isEmpty(), !mask.isEmpty(), favorited);
 }
 
 KvMemTable* NewConfigTable(QObject* parent) {
@@ -96,12 +111,14 @@ KvMemTable* NewHeadersTable(QObject* parent) {
         Folded("title_fold", "title"),
         Calc("created_at_str", T::Text, 50,
              [](const KvMemTable& t, const KvMemRow& r) {
-                 return QVariant(KvGlobal::FormatUnixTime(static_cast<quint32>(I(t, r, "created_at"))));
+                 const HeaderPos p(t);
+                 return QVariant(KvGlobal::FormatUnixTime(static_cast<quint32>(t.IntAt(r, p.created))));
              }),
         Calc("image_index", T::Integer, 0,
              [](const KvMemTable& t, const KvMemRow& r) {
+                 const HeaderPos p(t);
                  return QVariant::fromValue<qint64>(
-                     HeaderImageIndex(S(t, r, "url"), S(t, r, "password_checksum"), I(t, r, "favorited")));
+                     HeaderImageIndex(!t.TextEmpty(r, p.url), !t.TextEmpty(r, p.mask), t.IntAt(r, p.favorited)));
              }),
     };
     return new KvMemTable(QStringLiteral("FDMemTableHeaders"), std::move(f), parent);

@@ -53,7 +53,7 @@ TEST_F(MemTableTest, SortFilterAndCurrentRowFormTheView) {
     EXPECT_EQ(Ids(*t), (QList<qint64>{5, 4, 3, 2, 1}));
     EXPECT_EQ(t->RecNo(), 1);
     const int fav = t->StoredPosition(QStringLiteral("favorited"));
-    t->SetFilter([fav](const KvMemTable&, const KvMemRow& r) { return r.values[fav].toLongLong() == 1; });
+    t->SetFilter([fav](const KvMemTable& m, const KvMemRow& r) { return m.IntAt(r, fav) == 1; });
     t->SetFiltered(true);
     EXPECT_EQ(Ids(*t), (QList<qint64>{5, 3, 1}));
     ASSERT_TRUE(t->SetRecNo(2));
