@@ -3,6 +3,9 @@
 #include "storage/KvPackedText.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QStringView>
 #include <algorithm>
@@ -30,6 +33,36 @@ Packed* Make(qsizetype n, bool wide, bool ascii, Arena* arena) {
     p->owned = arena == nullptr;
     p->foldSame = 0;
     return p;
+}
+
+// The bits of every code unit ORed together: below 256 the text fits one
+// byte a character, below 128 it is ASCII. Eight units at a time where the
+// processor can: a list load packs every title through here.
+char16_t HighBits(const char16_t* u, qsizetype n) {
+    qsizetype i = 0;
+    char16_t high = 0;
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) acc = _mm_or_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i)));
+    alignas(16) char16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    for (char16_t lane : lanes) high |= lane;
+#endif
+    for (; i < n; ++i) high |= u[i];
+    return high;
+}
+
+// Narrows code units that are all below 256 to bytes.
+void Narrow(const char16_t* u, qsizetype n, char* out) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<char>(u[i]);
 }
 
 KvCell Handle(const Packed* p) { return static_cast<KvCell>(reinterpret_cast<quintptr>(p)); }
@@ -84,16 +117,14 @@ KvCell Pack(QStringView text, Arena* arena) {
     const qsizetype n = text.size();
     if (n == 0) return 0;
     const char16_t* u = text.utf16();
-    char16_t high = 0;
-    for (qsizetype i = 0; i < n; ++i) high |= u[i];
+    const char16_t high = HighBits(u, n);
     if (high >= 256) {
         Packed* p = Make(n, true, false, arena);
         memcpy(const_cast<char16_t*>(p->Units()), u, static_cast<size_t>(n) * 2);
         return Handle(p);
     }
     Packed* p = Make(n, false, high < 128, arena);
-    char* b = const_cast<char*>(p->Bytes());
-    for (qsizetype i = 0; i < n; ++i) b[i] = static_cast<char>(u[i]);
+    Narrow(u, n, const_cast<char*>(p->Bytes()));
     return Handle(p);
 }
 
@@ -165,8 +196,7 @@ size_t OwnedBytes(KvCell c) {
 }  // namespace KvText
 
 KvTextNeedle::KvTextNeedle(const QString& text) : _text(text) {
-    char16_t high = 0;
-    for (QChar ch : text) high |= ch.unicode();
+    const char16_t high = KvText::HighBits(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
     _isLatin1 = high < 256;
     _isAscii = high < 128;
     if (_isLatin1) _latin1 = text.toLatin1();
