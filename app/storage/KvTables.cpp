@@ -28,16 +28,16 @@ QString S(const KvMemTable& t, const KvMemRow& r, const char* f) {
     return t.RowValue(r, QString::fromLatin1(f)).toString();
 }
 
-// Stored cells of the list table read in place: a long list asks for its
-// date texts and icons once per row shown.
-struct HeaderPos {
-    int url, mask, favorited, created;
-    explicit HeaderPos(const KvMemTable& t)
-        : url(t.StoredPosition(QStringLiteral("url"))),
-          mask(t.StoredPosition(QStringLiteral("password_checksum"))),
-          favorited(t.StoredPosition(QStringLiteral("favorited"))),
-          created(t.StoredPosition(QStringLiteral("created_at"))) {}
-};
+// Stored position of a field in a list of fields: the stored fields count
+// in their order, calculated ones do not.
+int StoredPos(const std::vector<KvFieldDef>& fields, const char* name) {
+    int pos = 0;
+    for (const KvFieldDef& f : fields) {
+        if (f.name == QLatin1String(name)) return f.calc ? -1 : pos;
+        if (!f.calc) ++pos;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -109,18 +109,20 @@ KvMemTable* NewHeadersTable(QObject* parent) {
         Int("visited_at"),
         // The title case-folded, for the title search (not shown).
         Folded("title_fold", "title"),
-        Calc("created_at_str", T::Text, 50,
-             [](const KvMemTable& t, const KvMemRow& r) {
-                 const HeaderPos p(t);
-                 return QVariant(KvGlobal::FormatUnixTime(static_cast<quint32>(t.IntAt(r, p.created))));
-             }),
-        Calc("image_index", T::Integer, 0,
-             [](const KvMemTable& t, const KvMemRow& r) {
-                 const HeaderPos p(t);
-                 return QVariant::fromValue<qint64>(
-                     HeaderImageIndex(!t.TextEmpty(r, p.url), !t.TextEmpty(r, p.mask), t.IntAt(r, p.favorited)));
-             }),
     };
+    // A long list asks for its date texts and icons once per row shown:
+    // the cells are read in place, without a lookup by name.
+    const int url = StoredPos(f, "url");
+    const int mask = StoredPos(f, "password_checksum");
+    const int favorited = StoredPos(f, "favorited");
+    const int created = StoredPos(f, "created_at");
+    f.push_back(Calc("created_at_str", T::Text, 50, [created](const KvMemTable& t, const KvMemRow& r) {
+        return QVariant(KvGlobal::FormatUnixTime(static_cast<quint32>(t.IntAt(r, created))));
+    }));
+    f.push_back(Calc("image_index", T::Integer, 0, [=](const KvMemTable& t, const KvMemRow& r) {
+        return QVariant::fromValue<qint64>(
+            HeaderImageIndex(!t.TextEmpty(r, url), !t.TextEmpty(r, mask), t.IntAt(r, favorited)));
+    }));
     return new KvMemTable(QStringLiteral("FDMemTableHeaders"), std::move(f), parent);
 }
 
