@@ -685,6 +685,8 @@ void KvMemTable::EmptyDataSet() {
 }
 
 void KvMemTable::AppendRows(KvRowBatch&& batch) {
+    // A batch is made for one table: its rows have this table's cells.
+    Q_ASSERT(batch._rows == 0 || batch._kind == _kind);
     if (_editRow) Post();
     DisableControls();  // one reset covers the new rows and the new view
     _store.reserve(_store.size() + batch._rows);
