@@ -21,7 +21,11 @@ QString DefaultNotebookPath();
 // "a.b.c" gives "a.b", a name without a full stop stays whole.
 QString ExtractFileTitle(const QString& path);
 
-// Seconds since 1970 as local "yyyy-mm-dd hh:nn:ss" (hour 00-23).
+// Seconds since 1970 as local "yyyy-mm-dd hh:nn:ss" (hour 00-23). The
+// zone's offsets are remembered per thread between its transitions, so a
+// long list asks the system about the zone a few times, not once a row; a
+// change of TZ is seen at once, a new zone file of the system (TZ unset) by
+// the next process.
 QString FormatUnixTime(quint32 seconds);
 
 // Trims characters up to code 32 at both ends and puts "http://" in front

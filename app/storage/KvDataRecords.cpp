@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QStringMatcher>
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -38,14 +37,6 @@ const QString F_CREATED = QStringLiteral("created_at");
 const QString F_VISITED = QStringLiteral("visited_at");
 
 qint64 Now() { return KvClock::Now(); }
-
-// Stored values always have their field's type (see KvMemTable), so they
-// are read in place: filters run over every row of the list.
-const QString& StoredText(const KvMemRow& row, int pos) {
-    return *static_cast<const QString*>(row.values[pos].constData());
-}
-
-qint64 StoredInt(const KvMemRow& row, int pos) { return *static_cast<const qint64*>(row.values[pos].constData()); }
 
 std::u16string_view View(const QString& s) {
     return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
@@ -116,22 +107,24 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
     KvFilterFn filter;
     switch (view) {
         case 2:
-            filter = [url](const KvMemTable&, const KvMemRow& r) { return StoredText(r, url).isEmpty(); };
+            filter = [url](const KvMemTable& t, const KvMemRow& r) { return t.TextEmpty(r, url); };
             break;
         case 3:
-            filter = [url](const KvMemTable&, const KvMemRow& r) { return !StoredText(r, url).isEmpty(); };
+            filter = [url](const KvMemTable& t, const KvMemRow& r) { return !t.TextEmpty(r, url); };
             break;
         case 4:
-            filter = [fav](const KvMemTable&, const KvMemRow& r) { return StoredInt(r, fav) == 1; };
+            filter = [fav](const KvMemTable& t, const KvMemRow& r) { return t.IntAt(r, fav) == 1; };
             break;
         case 6:
             // The tag is matched as plain text: % and _ are no wildcards.
-            if (text.isEmpty())
-                filter = [tags](const KvMemTable&, const KvMemRow& r) { return StoredText(r, tags).isEmpty(); };
-            else
-                filter = [tags, text](const KvMemTable&, const KvMemRow& r) {
-                    return StoredText(r, tags).contains(text, Qt::CaseSensitive);
+            if (text.isEmpty()) {
+                filter = [tags](const KvMemTable& t, const KvMemRow& r) { return t.TextEmpty(r, tags); };
+            } else {
+                auto needle = std::make_shared<KvTextNeedle>(text);
+                filter = [tags, needle](const KvMemTable& t, const KvMemRow& r) {
+                    return t.TextContains(r, tags, *needle);
                 };
+            }
             break;
         case 7:
             // Unicode case folding, not only ASCII.
@@ -139,9 +132,9 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
                 filter = [](const KvMemTable&, const KvMemRow&) { return true; };
             } else {
                 // Both sides folded: a plain search over the folded titles.
-                auto matcher = std::make_shared<QStringMatcher>(text.toCaseFolded(), Qt::CaseSensitive);
-                filter = [folded, matcher](const KvMemTable&, const KvMemRow& r) {
-                    return matcher->indexIn(StoredText(r, folded)) >= 0;
+                auto needle = std::make_shared<KvTextNeedle>(text.toCaseFolded());
+                filter = [folded, needle](const KvMemTable& t, const KvMemRow& r) {
+                    return t.FoldedContains(r, folded, *needle);
                 };
             }
             break;
@@ -169,7 +162,7 @@ QString TKvDataRecords::BuildTagsList() {
     // items kept below), so counting allocates only for a new distinct tag.
     std::unordered_map<std::u16string_view, int> index;
     std::deque<QString> kept;
-    const auto count = [&](std::u16string_view tag, const QString* owner) {
+    const auto count = [&](std::u16string_view tag, const QString* owner, qint64 rows) {
         if (tag.empty()) return;
         auto it = index.find(tag);
         if (it == index.end()) {
@@ -181,19 +174,25 @@ QString TKvDataRecords::BuildTagsList() {
             distinct << name;
             numbers.push_back(0);
         }
-        ++numbers[static_cast<size_t>(it->second)];
+        numbers[static_cast<size_t>(it->second)] += rows;
     };
-    const std::vector<KvMemRow*>& all = _dataset->AllRowsInOrder();
-    for (size_t i = 0; i < all.size(); ++i) {
-        // Rows are scattered in memory: fetch a few ahead.
-        if (i + 16 < all.size()) __builtin_prefetch(all[i + 16]);
-        if (i + 8 < all.size()) __builtin_prefetch(all[i + 8]->values.constData());
-        if (i + 4 < all.size()) __builtin_prefetch(StoredText(*all[i + 4], tagsPos).constData());
-        const QString& text = StoredText(*all[i], tagsPos);
-        if (text.isEmpty()) {
+    // Rows loaded with the same tag list share its stored text: each
+    // distinct list is split once and counted once per row that has it.
+    // Lists are taken in the order of their first row, which gives the
+    // tags in the order of their first row too.
+    std::unordered_map<const void*, size_t> listIndex;
+    std::vector<std::pair<QString, qint64>> lists;
+    for (const KvMemRow* row : _dataset->AllRowsInOrder()) {
+        const void* key = _dataset->TextKey(*row, tagsPos);
+        if (!key) {
             ++untagged;
             continue;
         }
+        const auto [it, fresh] = listIndex.emplace(key, lists.size());
+        if (fresh) lists.emplace_back(_dataset->TextAt(*row, tagsPos), 0);
+        ++lists[it->second].second;
+    }
+    for (const auto& [text, rows] : lists) {
         const std::u16string_view all = View(text);
         const bool plain = std::none_of(all.begin(), all.end(), [](char16_t c) { return c <= u' ' || c == u'"'; });
         if (plain) {
@@ -202,7 +201,7 @@ QString TKvDataRecords::BuildTagsList() {
             for (;;) {
                 const size_t comma = all.find(u',', from);
                 count(all.substr(from, comma == std::u16string_view::npos ? std::u16string_view::npos : comma - from),
-                      nullptr);
+                      nullptr, rows);
                 if (comma == std::u16string_view::npos) break;
                 from = comma + 1;
             }
@@ -210,7 +209,7 @@ QString TKvDataRecords::BuildTagsList() {
         }
         for (const QString& tag : KvTags::Split(text)) {
             kept.push_back(tag);
-            count(View(kept.back()), &kept.back());
+            count(View(kept.back()), &kept.back(), rows);
         }
     }
     const int n = _tagsset->StoredCount();

@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "shell/KvEncryptApi.h"
-#include "storage/KvMemTable.h"
 
 namespace {
 
@@ -15,14 +14,21 @@ constexpr int kNumberColumn[4] = {0, 6, 7, 8};   // id, favorited, created_at, v
 constexpr int kTextColumn[5] = {1, 2, 3, 4, 5};  // title, url, tags, password_checksum, password_tip
 constexpr int kTags = 2;
 constexpr int kMask = 3;
+constexpr int kTip = 4;
+
+bool Ascii(const char* s, int n) {
+    unsigned char high = 0;
+    for (int i = 0; i < n; ++i) high |= static_cast<unsigned char>(s[i]);
+    return high < 128;
+}
 
 }  // namespace
 
-KvHeaderLoader::KvHeaderLoader(const QString& recordKey, const KvMemTable& headers) : _key(recordKey.toUtf8()) {
-    _fields = headers.StoredCount();
-    const char* names[10] = {"id",  "favorited", "created_at",        "visited_at",   "title",
-                             "url", "tags",      "password_checksum", "password_tip", "title_fold"};
-    for (int k = 0; k < 10; ++k) _pos[k] = headers.StoredPosition(QString::fromLatin1(names[k]));
+KvHeaderLoader::KvHeaderLoader(const QString& recordKey, const KvMemTable& headers)
+    : _key(recordKey.toUtf8()), _rows(headers) {
+    const char* names[9] = {"id",  "favorited", "created_at",        "visited_at",  "title",
+                            "url", "tags",      "password_checksum", "password_tip"};
+    for (int k = 0; k < 9; ++k) _pos[k] = headers.StoredPosition(QString::fromLatin1(names[k]));
 }
 
 KvHeaderLoader::~KvHeaderLoader() {
@@ -30,30 +36,37 @@ KvHeaderLoader::~KvHeaderLoader() {
 }
 
 void KvHeaderLoader::Add(sqlite3_stmt* st) {
-    QVector<QVariant> v(_fields);
-    for (int k = 0; k < 4; ++k) v[_pos[k]] = QVariant::fromValue<qint64>(sqlite3_column_int64(st, kNumberColumn[k]));
+    _rows.AddRow();
+    for (int k = 0; k < 4; ++k) _rows.SetInt(_pos[k], sqlite3_column_int64(st, kNumberColumn[k]));
     for (int k = 0; k < 5; ++k) {
         // The length first: most rows leave some columns empty, and the
         // empty text is its own code.
         const int n = sqlite3_column_bytes(st, kTextColumn[k]);
-        QString value;
-        if (n > 0) value = Text(k, reinterpret_cast<const char*>(sqlite3_column_text(st, kTextColumn[k])), n);
-        if (k == 0 && _pos[9] >= 0) v[_pos[9]] = value.toCaseFolded();
-        v[_pos[4 + k]] = std::move(value);
+        if (n > 0) Text(k, reinterpret_cast<const char*>(sqlite3_column_text(st, kTextColumn[k])), n);
     }
-    _rows.push_back(std::move(v));
 }
 
-QString KvHeaderLoader::Text(int k, const char* code, int n) {
-    if (k == kMask) return QString::fromUtf8(code, n);  // the mask is stored as it is
-    if (k != kTags) return KvEncrypt::EncodeRecordTitle(code, n, _key, false);
-    auto it = _tags.constFind(QByteArray::fromRawData(code, n));
-    if (it == _tags.constEnd())
-        it = _tags.insert(QByteArray(code, n), KvEncrypt::EncodeRecordTitle(code, n, _key, false));
-    return *it;
+void KvHeaderLoader::Text(int k, const char* code, int n) {
+    const int pos = _pos[4 + k];
+    if (k == kMask) {
+        // The mask is stored as it is.
+        if (Ascii(code, n))
+            _rows.SetLatin1(pos, code, n);
+        else
+            _rows.SetText(pos, QString::fromUtf8(code, n));
+        return;
+    }
+    if (k != kTags && k != kTip) {
+        _rows.SetText(pos, KvEncrypt::EncodeRecordTitle(code, n, _key, false));
+        return;
+    }
+    auto it = _shared.constFind(QByteArray::fromRawData(code, n));
+    if (it == _shared.constEnd())
+        it = _shared.insert(QByteArray(code, n), _rows.Intern(KvEncrypt::EncodeRecordTitle(code, n, _key, false)));
+    _rows.SetShared(pos, *it);
 }
 
-std::vector<QVector<QVariant>> KvHeaderLoader::Finish() {
-    _tags.clear();
+KvRowBatch KvHeaderLoader::Finish() {
+    _shared.clear();
     return std::move(_rows);
 }

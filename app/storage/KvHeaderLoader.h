@@ -3,20 +3,20 @@
 //
 // Decoding titles, addresses, tags and hints is most of the cost of opening
 // a large notebook, so each row is decoded as it is stepped, straight from
-// the statement's UTF-8 columns: the record key is converted once per load,
-// empty columns never reach the library, and a tag list seen before is not
-// decoded again. Everything runs on the caller's thread.
+// the statement's UTF-8 columns, into a row batch of the table: texts go
+// packed into the batch's arena, with no value object per cell. The record
+// key is converted once per load, empty columns never reach the library,
+// and a tag list or hint seen before is neither decoded nor stored again:
+// the rows share it. Everything runs on the caller's thread.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <QVariant>
-#include <QVector>
-#include <vector>
+
+#include "storage/KvMemTable.h"
 
 struct sqlite3_stmt;
-class KvMemTable;
 
 class KvHeaderLoader {
 public:
@@ -29,17 +29,16 @@ public:
 
     // Decodes the statement's current row.
     void Add(sqlite3_stmt* row);
-    // The decoded rows in the order added.
-    std::vector<QVector<QVariant>> Finish();
+    // The decoded rows in the order added, for KvMemTable::AppendRows.
+    KvRowBatch Finish();
 
 private:
     // Column k of the texts (title, url, tags, password_checksum,
     // password_tip) from its n > 0 bytes of code.
-    QString Text(int k, const char* code, int n);
+    void Text(int k, const char* code, int n);
 
     QByteArray _key;  // the record key as UTF-8, wiped by the destructor
-    int _fields = 0;
-    int _pos[10] = {};
-    QHash<QByteArray, QString> _tags;  // tag lists repeat across records
-    std::vector<QVector<QVariant>> _rows;
+    int _pos[9] = {};
+    QHash<QByteArray, KvCell> _shared;  // tag lists and hints repeat across records
+    KvRowBatch _rows;
 };

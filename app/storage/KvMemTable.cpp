@@ -1,23 +1,146 @@
 // KvMemTable: store, view, current row and the model signals that keep a
 // bound view in step. See the header for the invariants.
+//
+// Who frees a text: a cell owns what its handle owns (KvPackedText.h).
+// While a row is edited, the cells it had at Edit are kept in a backup and
+// the texts they hold stay alive until the edit ends: Post frees the ones
+// the row no longer holds, Cancel frees the ones written since.
 #include "storage/KvMemTable.h"
+
+#include <string.h>
 
 #include <algorithm>
 
-KvMemTable::KvMemTable(const QString& name, std::vector<KvFieldDef> fields, QObject* parent)
-    : QAbstractTableModel(parent), _name(name), _fields(std::move(fields)) {
-    int stored = 0;
-    _storedIndex.reserve(_fields.size());
-    for (size_t i = 0; i < _fields.size(); ++i) {
-        _byName.insert(_fields[i].name, static_cast<int>(i));
-        _storedIndex.push_back(_fields[i].calc ? -1 : stored++);
-    }
-    for (size_t i = 0; i < _fields.size(); ++i)
-        if (!_fields[i].foldOf.isEmpty() && StoredPosition(_fields[i].foldOf) >= 0 && _storedIndex[i] >= 0)
-            _folds.emplace_back(StoredPosition(_fields[i].foldOf), _storedIndex[i]);
+namespace {
+
+// Rows added one at a time come from blocks of this many slots.
+constexpr size_t kSmallBlock = 16;
+
+}  // namespace
+
+// --- batches -------------------------------------------------------------
+
+KvRowBatch::KvRowBatch(const KvMemTable& table) : _kind(table._kind), _width(table._width) {}
+
+KvRowBatch::~KvRowBatch() { Clear(); }
+
+KvRowBatch::KvRowBatch(KvRowBatch&& other) noexcept
+    : _kind(std::move(other._kind)),
+      _width(other._width),
+      _blocks(std::move(other._blocks)),
+      _rows(std::exchange(other._rows, 0)),
+      _arena(std::move(other._arena)) {
+    other._blocks.clear();
 }
 
-KvMemTable::~KvMemTable() = default;
+KvRowBatch& KvRowBatch::operator=(KvRowBatch&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        _kind = std::move(other._kind);
+        _width = other._width;
+        _blocks = std::move(other._blocks);
+        other._blocks.clear();
+        _rows = std::exchange(other._rows, 0);
+        _arena = std::move(other._arena);
+    }
+    return *this;
+}
+
+void KvRowBatch::Clear() {
+    // Texts outside the arena belong to their cells.
+    for (size_t r = 0; r < _rows; ++r) {
+        KvCell* cells = _blocks[r / kBlockRows].get() + (r % kBlockRows) * _width;
+        for (size_t p = 0; p < _width; ++p)
+            if (_kind[p] != KvMemTable::kInt && _kind[p] != KvMemTable::kBool) KvText::Release(cells[p]);
+    }
+    _blocks.clear();
+    _rows = 0;
+    _arena.Clear();
+}
+
+void KvRowBatch::AddRow() {
+    if (_rows % kBlockRows == 0) {
+        _blocks.emplace_back(new KvCell[kBlockRows * _width]);
+        memset(_blocks.back().get(), 0, kBlockRows * _width * sizeof(KvCell));
+    }
+    ++_rows;
+}
+
+KvCell* KvRowBatch::Cell(int pos) {
+    const size_t r = _rows - 1;
+    return _blocks[r / kBlockRows].get() + (r % kBlockRows) * _width + pos;
+}
+
+void KvRowBatch::SetInt(int pos, qint64 value) {
+    if (_rows == 0 || pos < 0) return;
+    *Cell(pos) = static_cast<KvCell>(_kind[static_cast<size_t>(pos)] == KvMemTable::kBool ? value != 0 : value);
+}
+
+void KvRowBatch::SetText(int pos, const QString& text) {
+    if (_rows == 0 || pos < 0) return;
+    const quint8 kind = _kind[static_cast<size_t>(pos)];
+    if (kind != KvMemTable::kPacked && kind != KvMemTable::kShared) return;
+    KvCell* c = Cell(pos);
+    KvText::Release(*c);
+    *c = kind == KvMemTable::kShared ? KvText::Share(text) : KvText::Pack(text, &_arena);
+}
+
+void KvRowBatch::SetLatin1(int pos, const char* bytes, qsizetype n) {
+    if (_rows == 0 || pos < 0) return;
+    if (_kind[static_cast<size_t>(pos)] != KvMemTable::kPacked) {
+        SetText(pos, QString::fromLatin1(bytes, n));
+        return;
+    }
+    KvCell* c = Cell(pos);
+    *c = KvText::PackLatin1(bytes, n, &_arena);
+}
+
+void KvRowBatch::SetShared(int pos, KvCell packed) {
+    if (_rows == 0 || pos < 0 || _kind[static_cast<size_t>(pos)] != KvMemTable::kPacked) return;
+    *Cell(pos) = packed;
+}
+
+// --- definition ------------------------------------------------------------
+
+KvMemTable::KvMemTable(const QString& name, std::vector<KvFieldDef> fields, QObject* parent)
+    : QAbstractTableModel(parent), _name(name), _fields(std::move(fields)) {
+    _storedIndex.reserve(_fields.size());
+    for (size_t i = 0; i < _fields.size(); ++i) {
+        const KvFieldDef& f = _fields[i];
+        _byName.insert(f.name, static_cast<int>(i));
+        if (f.calc) {
+            _storedIndex.push_back(-1);
+            continue;
+        }
+        _storedIndex.push_back(static_cast<int>(_width++));
+        switch (f.type) {
+            case KvFieldType::Integer:
+                _kind.push_back(kInt);
+                break;
+            case KvFieldType::Boolean:
+                _kind.push_back(kBool);
+                break;
+            case KvFieldType::Memo:
+                _kind.push_back(kShared);
+                break;
+            default:
+                _kind.push_back(kPacked);
+        }
+    }
+    _foldSource.assign(_width, -1);
+    _foldOf.assign(_width, -1);
+    for (size_t i = 0; i < _fields.size(); ++i) {
+        const int pos = _storedIndex[i];
+        if (_fields[i].foldOf.isEmpty() || pos < 0) continue;
+        const int source = StoredPosition(_fields[i].foldOf);
+        if (source < 0 || (_kind[source] != kPacked && _kind[source] != kShared) || _foldOf[source] >= 0) continue;
+        _kind[pos] = kFolded;
+        _foldSource[pos] = source;
+        _foldOf[source] = pos;
+    }
+}
+
+KvMemTable::~KvMemTable() { ReleaseAll(); }
 
 int KvMemTable::FieldIndex(const QString& name) const { return _byName.value(name, -1); }
 
@@ -29,10 +152,6 @@ int KvMemTable::FieldSize(const QString& name) const {
 int KvMemTable::StoredPosition(const QString& name) const {
     const int i = FieldIndex(name);
     return i < 0 ? -1 : _storedIndex[static_cast<size_t>(i)];
-}
-
-int KvMemTable::StoredCount() const {
-    return static_cast<int>(std::count_if(_storedIndex.begin(), _storedIndex.end(), [](int p) { return p >= 0; }));
 }
 
 void KvMemTable::SetActive(bool on) {
@@ -62,33 +181,142 @@ QMetaType::Type KvMemTable::TypeOf(int field) const {
     }
 }
 
-QVariant KvMemTable::Coerce(int field, const QVariant& value) const {
-    switch (Field(field).type) {
-        case KvFieldType::Integer:
-            return QVariant::fromValue<qint64>(value.toLongLong());
-        case KvFieldType::Boolean:
-            return QVariant(value.toBool());
+// --- cells -------------------------------------------------------------------
+
+KvCell KvMemTable::MakeCell(int pos, const QVariant& value) const {
+    switch (_kind[static_cast<size_t>(pos)]) {
+        case kInt:
+            return static_cast<KvCell>(value.toLongLong());
+        case kBool:
+            return value.toBool() ? 1 : 0;
+        case kShared:
+            return KvText::Share(value.toString());
         default:
-            return QVariant(value.toString());
+            return KvText::Pack(value.toString(), nullptr);
     }
 }
 
+QVariant KvMemTable::CellValue(const KvMemRow& row, int pos) const {
+    const KvCell c = row.cells[pos];
+    switch (_kind[static_cast<size_t>(pos)]) {
+        case kInt:
+            return QVariant::fromValue<qint64>(static_cast<qint64>(c));
+        case kBool:
+            return QVariant(c != 0);
+        case kFolded:
+            return QVariant(FoldedText(row, pos));
+        default:
+            return QVariant(KvText::ToString(c));
+    }
+}
+
+QString KvMemTable::TextAt(const KvMemRow& row, int pos) const {
+    if (_kind[static_cast<size_t>(pos)] == kFolded) return FoldedText(row, pos);
+    return KvText::ToString(row.cells[pos]);
+}
+
+const void* KvMemTable::TextKey(const KvMemRow& row, int pos) const {
+    return reinterpret_cast<const void*>(static_cast<quintptr>(row.cells[pos]));
+}
+
+// The folded text of a row, when it is neither the source itself nor its
+// ASCII lowering; worked out on first use and kept in the folded cell.
+KvCell KvMemTable::FoldCell(const KvMemRow& row, int foldPos) const {
+    KvCell fold = row.cells[foldPos];
+    if (fold) return fold;
+    const KvCell source = row.cells[_foldSource[static_cast<size_t>(foldPos)]];
+    if (source == 0) return 0;
+    auto* packed = KvText::IsShared(source) ? nullptr : const_cast<KvText::Packed*>(KvText::AsPacked(source));
+    if (packed && (packed->ascii || packed->foldSame)) return 0;
+    const QString text = KvText::ToString(source);
+    const QString folded = text.toCaseFolded();
+    if (folded == text) {
+        if (packed) packed->foldSame = 1;
+        return 0;
+    }
+    // A cache of the source: the row's content does not change.
+    fold = KvText::Pack(folded, nullptr);
+    const_cast<KvMemRow&>(row).cells[foldPos] = fold;
+    return fold;
+}
+
+QString KvMemTable::FoldedText(const KvMemRow& row, int foldPos) const {
+    const KvCell fold = FoldCell(row, foldPos);
+    if (fold) return KvText::ToString(fold);
+    const KvCell source = row.cells[_foldSource[static_cast<size_t>(foldPos)]];
+    QString text = KvText::ToString(source);
+    if (source && !KvText::IsShared(source) && KvText::AsPacked(source)->ascii) return text.toCaseFolded();
+    return text;
+}
+
+bool KvMemTable::FoldedContains(const KvMemRow& row, int foldPos, const KvTextNeedle& folded) const {
+    if (foldPos < 0 || _kind[static_cast<size_t>(foldPos)] != kFolded) return false;
+    const KvCell source = row.cells[_foldSource[static_cast<size_t>(foldPos)]];
+    if (source && !KvText::IsShared(source) && KvText::AsPacked(source)->ascii)
+        return folded.InAsciiFolded(*KvText::AsPacked(source));
+    const KvCell fold = FoldCell(row, foldPos);
+    return folded.In(fold ? fold : source);
+}
+
+void KvMemTable::Drop(const KvMemRow& row, int pos, KvCell old) {
+    if (old == 0 || _kind[static_cast<size_t>(pos)] == kInt || _kind[static_cast<size_t>(pos)] == kBool) return;
+    // The text the row had at Edit stays for Cancel.
+    if (&row == _editRow && _editBackup[static_cast<size_t>(pos)] == old) return;
+    KvText::Release(old);
+}
+
+void KvMemTable::WriteCell(KvMemRow& row, int pos, KvCell value) {
+    const KvCell old = row.cells[pos];
+    if (old == value) return;
+    row.cells[pos] = value;
+    Drop(row, pos, old);
+    const int fold = _foldOf[static_cast<size_t>(pos)];
+    if (fold >= 0) WriteCell(row, fold, 0);
+}
+
 KvMemRow* KvMemTable::NewRow(bool atTop) {
-    auto row = std::make_unique<KvMemRow>();
+    if (_free.empty()) {
+        Block block;
+        block.rows.reset(new KvMemRow[kSmallBlock]);
+        block.cells.reset(new KvCell[kSmallBlock * _width]);
+        block.count = kSmallBlock;
+        for (size_t i = kSmallBlock; i-- > 0;) {
+            block.rows[i].cells = block.cells.get() + i * _width;
+            _free.push_back(&block.rows[i]);
+        }
+        _blocks.push_back(std::move(block));
+    }
+    KvMemRow* row = _free.back();
+    _free.pop_back();
+    std::fill(row->cells, row->cells + _width, KvCell(0));
     row->seq = atTop ? --_topSeq : _nextSeq++;
-    row->values.reserve(static_cast<int>(_fields.size()));
-    for (size_t i = 0; i < _fields.size(); ++i)
-        if (_storedIndex[i] >= 0) row->values.push_back(EmptyValue(static_cast<int>(i)));
-    _store.push_back(std::move(row));
+    _store.push_back(row);
     _active = true;
-    return _store.back().get();
+    return row;
+}
+
+void KvMemTable::FreeRow(KvMemRow* row) {
+    for (size_t p = 0; p < _width; ++p) Drop(*row, static_cast<int>(p), row->cells[p]);
+    std::fill(row->cells, row->cells + _width, KvCell(0));
+    _free.push_back(row);
+}
+
+void KvMemTable::ReleaseAll() {
+    if (_editRow) EndEdit(false);
+    for (KvMemRow* row : _store)
+        for (size_t p = 0; p < _width; ++p)
+            if (_kind[p] != kInt && _kind[p] != kBool) KvText::Release(row->cells[p]);
+    _store.clear();
+    _free.clear();
+    _blocks.clear();
+    _arena.Clear();
 }
 
 QVariant KvMemTable::RowValue(const KvMemRow& row, int field) const {
     if (field < 0 || field >= FieldCount()) return {};
     const KvFieldDef& def = Field(field);
     if (def.calc) return def.calc(*this, row);
-    return row.values[_storedIndex[static_cast<size_t>(field)]];
+    return CellValue(row, _storedIndex[static_cast<size_t>(field)]);
 }
 
 QVariant KvMemTable::ValueAt(int viewRow, int field) const {
@@ -106,11 +334,11 @@ QVariant KvMemTable::Value(const QString& name) const {
 void KvMemTable::SetValue(const QString& name, const QVariant& value) {
     const int field = FieldIndex(name);
     if (field < 0 || Field(field).calc) return;
-    if (!_current) return;
+    const int pos = _storedIndex[static_cast<size_t>(field)];
+    if (_kind[static_cast<size_t>(pos)] == kFolded || !_current) return;
     const bool implicitEdit = !_editRow;
     if (implicitEdit) Edit();
-    _current->values[_storedIndex[static_cast<size_t>(field)]] = Coerce(field, value);
-    UpdateFolds(*_current, _storedIndex[static_cast<size_t>(field)]);
+    WriteCell(*_current, pos, MakeCell(pos, value));
     if (implicitEdit)
         Post();
     else
@@ -121,29 +349,20 @@ void KvMemTable::SetValue(const QString& name, const QVariant& value) {
 
 bool KvMemTable::Passes(const KvMemRow& row) const { return !_filtered || !_filter || _filter(*this, row); }
 
-namespace {
-
-// Sorting touches each value many times. Stored values always have their
-// field's type (Coerce, AppendRows), so they are read in place without a
-// type check or conversion per comparison.
-inline qint64 I64(const QVariant& v) { return *static_cast<const qint64*>(v.constData()); }
-inline const QString& Str(const QVariant& v) { return *static_cast<const QString*>(v.constData()); }
-
-}  // namespace
-
 bool KvMemTable::Less(const KvMemRow* a, const KvMemRow* b) const {
     for (const SortSpec& k : _sortIdx) {
-        const QVariant& x = a->values[k.pos];
-        const QVariant& y = b->values[k.pos];
+        const KvCell x = a->cells[k.pos];
+        const KvCell y = b->cells[k.pos];
         int c = 0;
-        if (k.type == QMetaType::QString) {
-            c = QString::compare(Str(x), Str(y));
-        } else if (k.type == QMetaType::Bool) {
-            c = static_cast<int>(*static_cast<const bool*>(x.constData())) -
-                static_cast<int>(*static_cast<const bool*>(y.constData()));
-        } else {
-            const qint64 u = I64(x), v = I64(y);
+        if (k.kind == kInt) {
+            const qint64 u = static_cast<qint64>(x), v = static_cast<qint64>(y);
             c = u < v ? -1 : (u > v ? 1 : 0);
+        } else if (k.kind == kBool) {
+            c = static_cast<int>(x) - static_cast<int>(y);
+        } else if (k.kind == kFolded) {
+            c = QString::compare(FoldedText(*a, k.pos), FoldedText(*b, k.pos));
+        } else {
+            c = KvText::Compare(x, y);
         }
         if (c != 0) return k.descending ? c > 0 : c < 0;
     }
@@ -163,21 +382,14 @@ int KvMemTable::InsertPosition(const KvMemRow* row) const {
 }
 
 void KvMemTable::SortAll() {
-    _sorted.clear();
-    _sorted.reserve(_store.size());
-    for (const auto& row : _store) _sorted.push_back(row.get());
-    const auto less = [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); };
+    _sorted.assign(_store.begin(), _store.end());
     // Lists usually arrive in the order of their sort.
     bool inOrder = true;
-    for (size_t i = 1; inOrder && i < _sorted.size(); ++i) {
-        if (i + 16 < _sorted.size()) __builtin_prefetch(_sorted[i + 16]);
-        if (i + 8 < _sorted.size()) __builtin_prefetch(_sorted[i + 8]->values.constData());
-        inOrder = !Less(_sorted[i], _sorted[i - 1]);
-    }
+    for (size_t i = 1; inOrder && i < _sorted.size(); ++i) inOrder = !Less(_sorted[i], _sorted[i - 1]);
     if (inOrder) return;
-    if (_sortIdx.size() == 1 && _sortIdx.front().type == QMetaType::LongLong) {
+    if (_sortIdx.size() == 1 && _sortIdx.front().kind == kInt) {
         // One integer key: sort compact (key, entry order) pairs instead of
-        // chasing every row's values for each comparison.
+        // reaching into every row for each comparison.
         struct Key {
             qint64 key;
             qint64 seq;
@@ -186,13 +398,7 @@ void KvMemTable::SortAll() {
         const SortSpec k = _sortIdx.front();
         std::vector<Key> keys;
         keys.reserve(_sorted.size());
-        const size_t n = _sorted.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + 16 < n) __builtin_prefetch(_sorted[i + 16]);
-            if (i + 8 < n) __builtin_prefetch(_sorted[i + 8]->values.constData());
-            KvMemRow* row = _sorted[i];
-            keys.push_back({I64(row->values[k.pos]), row->seq, row});
-        }
+        for (KvMemRow* row : _sorted) keys.push_back({static_cast<qint64>(row->cells[k.pos]), row->seq, row});
         std::sort(keys.begin(), keys.end(), [&k](const Key& a, const Key& b) {
             if (a.key != b.key) return k.descending ? a.key > b.key : a.key < b.key;
             return a.seq < b.seq;
@@ -200,7 +406,7 @@ void KvMemTable::SortAll() {
         for (size_t i = 0; i < keys.size(); ++i) _sorted[i] = keys[i].row;
         return;
     }
-    std::sort(_sorted.begin(), _sorted.end(), less);
+    std::sort(_sorted.begin(), _sorted.end(), [this](const KvMemRow* a, const KvMemRow* b) { return Less(a, b); });
 }
 
 void KvMemTable::RebuildView() {
@@ -211,17 +417,8 @@ void KvMemTable::RebuildView() {
         _view = _sorted;
     } else {
         _view.reserve(_sorted.size());
-        // Rows and their values are scattered in memory; fetching a few rows
-        // ahead keeps a filter over a large list from waiting on each one.
-        const size_t n = _sorted.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + 16 < n) __builtin_prefetch(_sorted[i + 16]);
-            if (i + 8 < n) __builtin_prefetch(_sorted[i + 8]->values.constData());
-            if (i + 4 < n && _filterTextPos >= 0)
-                __builtin_prefetch(
-                    static_cast<const QString*>(_sorted[i + 4]->values[_filterTextPos].constData())->constData());
-            if (_filter(*this, *_sorted[i])) _view.push_back(_sorted[i]);
-        }
+        for (KvMemRow* row : _sorted)
+            if (_filter(*this, *row)) _view.push_back(row);
     }
     if (notify) endResetModel();
     if (!_current || (_current != _editRow && ViewIndexOf(_current) < 0))
@@ -230,7 +427,6 @@ void KvMemTable::RebuildView() {
 
 void KvMemTable::SetFilter(KvFilterFn filter) {
     _filter = std::move(filter);
-    _filterTextPos = -1;
     if (_filtered) RebuildView();
 }
 
@@ -244,9 +440,8 @@ void KvMemTable::SetSortKeys(QVector<KvSortKey> keys) {
     _sort = std::move(keys);
     _sortIdx.clear();
     for (const auto& key : _sort) {
-        const int field = FieldIndex(key.field);
-        if (field >= 0 && _storedIndex[static_cast<size_t>(field)] >= 0)
-            _sortIdx.push_back({_storedIndex[static_cast<size_t>(field)], key.descending, TypeOf(field)});
+        const int pos = StoredPosition(key.field);
+        if (pos >= 0) _sortIdx.push_back({pos, key.descending, _kind[static_cast<size_t>(pos)]});
     }
 }
 
@@ -256,10 +451,8 @@ void KvMemTable::SetSort(QVector<KvSortKey> keys) {
     RebuildView();
 }
 
-void KvMemTable::SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys, const QString& filterField) {
+void KvMemTable::SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys, const QString&) {
     _filter = std::move(filter);
-    const int f = FieldIndex(filterField);
-    _filterTextPos = f >= 0 && TypeOf(f) == QMetaType::QString ? StoredPosition(filterField) : -1;
     _filtered = filtered;
     bool same = keys.size() == _sort.size();
     for (qsizetype i = 0; same && i < keys.size(); ++i)
@@ -284,8 +477,8 @@ void KvMemTable::UpdateRow(const KvMemRow* constRow, const QVector<QPair<QString
     for (const auto& [name, value] : values) {
         const int field = FieldIndex(name);
         if (field < 0 || Field(field).calc) continue;
-        row->values[_storedIndex[static_cast<size_t>(field)]] = Coerce(field, value);
-        UpdateFolds(*row, _storedIndex[static_cast<size_t>(field)]);
+        const int pos = _storedIndex[static_cast<size_t>(field)];
+        if (_kind[static_cast<size_t>(pos)] != kFolded) WriteCell(*row, pos, MakeCell(pos, value));
     }
     if (_editRow != row) Reposition(row);
 }
@@ -293,8 +486,24 @@ void KvMemTable::UpdateRow(const KvMemRow* constRow, const QVector<QPair<QString
 const KvMemRow* KvMemTable::FindRow(const QString& field, const QVariant& value) const {
     const int f = FieldIndex(field);
     if (f < 0) return nullptr;
-    for (const auto& row : _store)
-        if (RowValue(*row, f) == value) return row.get();
+    const int pos = _storedIndex[static_cast<size_t>(f)];
+    const quint8 kind = pos >= 0 ? _kind[static_cast<size_t>(pos)] : static_cast<quint8>(kFolded);
+    const bool number = value.typeId() != QMetaType::QString && value.canConvert<qint64>();
+    if ((kind == kInt || kind == kBool) && number) {
+        // Compared as the stored value, with no value made per row.
+        const KvCell wanted = MakeCell(pos, value);
+        for (const KvMemRow* row : _store)
+            if (row->cells[pos] == wanted) return row;
+        return nullptr;
+    }
+    if ((kind == kPacked || kind == kShared) && value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        for (const KvMemRow* row : _store)
+            if (KvText::Equals(row->cells[pos], text)) return row;
+        return nullptr;
+    }
+    for (const KvMemRow* row : _store)
+        if (RowValue(*row, f) == value) return row;
     return nullptr;
 }
 
@@ -362,11 +571,28 @@ bool KvMemTable::SetRecNo(int recNo) {
 
 // --- editing -----------------------------------------------------------
 
+void KvMemTable::BeginEdit(KvMemRow* row, bool isNew) {
+    _editRow = row;
+    _editIsNew = isNew;
+    _editBackup.assign(row->cells, row->cells + _width);
+}
+
+void KvMemTable::EndEdit(bool undo) {
+    KvMemRow* row = _editRow;
+    if (!row) return;
+    for (size_t p = 0; p < _width; ++p) {
+        if (_kind[p] == kInt || _kind[p] == kBool || row->cells[p] == _editBackup[p]) continue;
+        KvText::Release(undo ? row->cells[p] : _editBackup[p]);
+    }
+    if (undo) std::copy(_editBackup.begin(), _editBackup.end(), row->cells);
+    _editRow = nullptr;
+    _editIsNew = false;
+    _editBackup.clear();
+}
+
 void KvMemTable::Edit() {
     if (_editRow || !_current) return;
-    _editRow = _current;
-    _editIsNew = false;
-    _editBackup = _current->values;
+    BeginEdit(_current, false);
 }
 
 void KvMemTable::Append() { AddRow(false); }
@@ -384,38 +610,28 @@ void KvMemTable::AddRow(bool atTop) {
     _view.insert(_view.begin() + p, row);
     if (notify) endInsertRows();
     _current = row;
-    _editRow = row;
-    _editIsNew = true;
+    BeginEdit(row, true);
     emit currentRowChanged(RecNo());
 }
 
 void KvMemTable::Post() {
     KvMemRow* row = _editRow;
     if (!row) return;
-    _editRow = nullptr;
-    _editIsNew = false;
-    _editBackup.clear();
+    EndEdit(false);
     Reposition(row);
 }
 
 void KvMemTable::Cancel() {
     KvMemRow* row = _editRow;
     if (!row) return;
-    _editRow = nullptr;
     if (_editIsNew) {
-        _editIsNew = false;
+        EndEdit(true);
         RemoveRow(row);
         if (_current == row) SetCurrent(_view.empty() ? nullptr : _view.front());
         return;
     }
-    row->values = _editBackup;
-    _editBackup.clear();
+    EndEdit(true);
     Reposition(row);
-}
-
-void KvMemTable::UpdateFolds(KvMemRow& row, int storedPos) {
-    for (const auto& [source, folded] : _folds)
-        if (source == storedPos) row.values[folded] = row.values[source].toString().toCaseFolded();
 }
 
 int KvMemTable::RemoveRow(KvMemRow* row) {
@@ -433,8 +649,10 @@ int KvMemTable::RemoveRow(KvMemRow* row) {
 void KvMemTable::RemoveFromStore(KvMemRow* row) {
     const auto s = std::find(_sorted.begin(), _sorted.end(), row);
     if (s != _sorted.end()) _sorted.erase(s);
-    const auto it = std::find_if(_store.begin(), _store.end(), [row](const auto& r) { return r.get() == row; });
-    if (it != _store.end()) _store.erase(it);
+    const auto it = std::find(_store.begin(), _store.end(), row);
+    if (it == _store.end()) return;
+    _store.erase(it);
+    FreeRow(row);
 }
 
 void KvMemTable::DeleteCurrent() {
@@ -444,7 +662,7 @@ void KvMemTable::DeleteCurrent() {
         Cancel();
         return;
     }
-    _editRow = nullptr;
+    if (_editRow == row) EndEdit(false);
     const int p = RemoveRow(row);
     _current = nullptr;
     const int n = RecordCount();
@@ -453,62 +671,62 @@ void KvMemTable::DeleteCurrent() {
 
 // --- whole table -------------------------------------------------------
 
-void KvMemTable::EmptyDataSet() { TakeRows(); }
-
-std::vector<std::unique_ptr<KvMemRow>> KvMemTable::TakeRows() {
-    std::vector<std::unique_ptr<KvMemRow>> rows;
+void KvMemTable::EmptyDataSet() {
     const bool notify = !ControlsDisabled();
     if (notify) beginResetModel();
-    _editRow = nullptr;
-    _editIsNew = false;
     _current = nullptr;
     _view.clear();
     _sorted.clear();
-    rows.swap(_store);
+    ReleaseAll();
     _nextSeq = 1;
     _topSeq = 0;
     if (notify) endResetModel();
     emit currentRowChanged(0);
-    return rows;
 }
 
-void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
+void KvMemTable::AppendRows(KvRowBatch&& batch) {
+    // A batch is made for one table: its rows have this table's cells.
+    Q_ASSERT(batch._rows == 0 || batch._kind == _kind);
     if (_editRow) Post();
     DisableControls();  // one reset covers the new rows and the new view
-    _store.reserve(_store.size() + rows.size());
-    // Sorting reads values in place, so each must have its field's type.
-    // Batches are built alike: the first row is checked, and when it is not
-    // in order every row is converted and its folded copies are filled.
-    std::vector<int> fieldOfPos(static_cast<size_t>(StoredCount()));
-    for (size_t f = 0; f < _fields.size(); ++f)
-        if (_storedIndex[f] >= 0) fieldOfPos[static_cast<size_t>(_storedIndex[f])] = static_cast<int>(f);
-    const auto wellTyped = [&](const QVector<QVariant>& values) {
-        if (values.size() != static_cast<qsizetype>(fieldOfPos.size())) return false;
-        for (size_t p = 0; p < fieldOfPos.size(); ++p)
-            if (values[static_cast<qsizetype>(p)].typeId() != TypeOf(fieldOfPos[p])) return false;
-        return true;
-    };
-    const bool coerce = !rows.empty() && !wellTyped(rows.front());
-    for (auto& values : rows) {
-        if (coerce) {
-            values.resize(static_cast<qsizetype>(fieldOfPos.size()));
-            for (size_t p = 0; p < fieldOfPos.size(); ++p) {
-                QVariant& v = values[static_cast<qsizetype>(p)];
-                if (v.typeId() != TypeOf(fieldOfPos[p])) v = Coerce(fieldOfPos[p], v);
-            }
-            for (const auto& [source, folded] : _folds)
-                if (values[folded].toString().isEmpty()) values[folded] = values[source].toString().toCaseFolded();
+    _store.reserve(_store.size() + batch._rows);
+    for (size_t b = 0; b < batch._blocks.size(); ++b) {
+        Block block;
+        block.count = std::min(KvRowBatch::kBlockRows, batch._rows - b * KvRowBatch::kBlockRows);
+        block.cells = std::move(batch._blocks[b]);
+        block.rows.reset(new KvMemRow[block.count]);
+        for (size_t i = 0; i < block.count; ++i) {
+            KvMemRow& row = block.rows[i];
+            row.seq = _nextSeq++;
+            row.cells = block.cells.get() + i * _width;
+            _store.push_back(&row);
         }
-        Q_ASSERT(wellTyped(values));
-        auto row = std::make_unique<KvMemRow>();
-        row->seq = _nextSeq++;
-        row->values = std::move(values);
-        _store.push_back(std::move(row));
+        _blocks.push_back(std::move(block));
     }
+    _arena.Adopt(std::move(batch._arena));
+    batch._blocks.clear();
+    batch._rows = 0;
     _active = true;
     SortAll();
     RebuildView();
     EnableControls();
+}
+
+void KvMemTable::AppendRows(std::vector<QVector<QVariant>>&& rows) {
+    KvRowBatch batch(*this);
+    for (const QVector<QVariant>& values : rows) {
+        batch.AddRow();
+        const qsizetype n = std::min(values.size(), static_cast<qsizetype>(_width));
+        for (qsizetype p = 0; p < n; ++p) {
+            const quint8 kind = _kind[static_cast<size_t>(p)];
+            if (kind == kInt || kind == kBool)
+                batch.SetInt(static_cast<int>(p), kind == kBool ? values[p].toBool() : values[p].toLongLong());
+            else if (kind != kFolded)
+                batch.SetText(static_cast<int>(p), values[p].toString());
+        }
+    }
+    rows.clear();
+    AppendRows(std::move(batch));
 }
 
 void KvMemTable::DisableControls() {
@@ -550,14 +768,11 @@ QHash<int, QByteArray> KvMemTable::roleNames() const {
 }
 
 size_t KvMemTable::MemoryBytes() const {
-    size_t bytes = (_store.capacity() + _sorted.capacity() + _view.capacity()) * sizeof(void*);
-    for (const auto& row : _store) {
-        bytes += sizeof(KvMemRow) + static_cast<size_t>(row->values.capacity()) * sizeof(QVariant);
-        for (const QVariant& v : row->values)
-            if (v.typeId() == QMetaType::QString) {
-                const QString s = v.toString();
-                if (!s.isEmpty()) bytes += static_cast<size_t>(s.capacity()) * 2 + 16;
-            }
-    }
+    size_t bytes = (_store.capacity() + _sorted.capacity() + _view.capacity() + _free.capacity()) * sizeof(void*);
+    for (const Block& block : _blocks) bytes += block.count * (sizeof(KvMemRow) + _width * sizeof(KvCell)) + 32;
+    bytes += _arena.Bytes();
+    for (const KvMemRow* row : _store)
+        for (size_t p = 0; p < _width; ++p)
+            if (_kind[p] != kInt && _kind[p] != kBool) bytes += KvText::OwnedBytes(row->cells[p]);
     return bytes;
 }

@@ -8,10 +8,21 @@
 // at the top before every row already there), so a view is always one
 // well-defined order and a row's place can be found again after an edit.
 //
+// A row is one 64-bit cell per stored field, in blocks of many rows: an
+// integer (a boolean as 0 or 1) or a text handle (KvPackedText.h). Texts of
+// short fields are packed, one byte a character where they can be; memo
+// fields keep a shared QString so that documents are never copied. A list
+// loaded in one batch keeps its texts in one arena, and rows with the same
+// tag list share one text.
+//
 // Invariants:
-// - every stored row holds one value per stored field, of the field's type
-//   (qint64, QString or bool); calculated fields are never stored, they are
-//   computed from the row each time they are read;
+// - every stored row holds one cell per stored field, of the field's kind;
+//   calculated fields are never stored, they are computed from the row
+//   each time they are read;
+// - a folded field (foldOf) holds the case-folded text of its source only
+//   when that differs from a plain lowering of ASCII or from the text
+//   itself; it is worked out on first use and dropped whenever the source
+//   is written, so it never disagrees with the source;
 // - text longer than a field's size is kept whole: the size is a hint for
 //   input widgets, not a limit;
 // - between DisableControls and the matching EnableControls the model sits
@@ -30,14 +41,17 @@
 #include <utility>
 #include <vector>
 
+#include "storage/KvPackedText.h"
+
 enum class KvFieldType { Integer, Text, Memo, Boolean };
 
 class KvMemTable;
 
-// One row's stored values in field order (calculated fields excluded).
+// One row: its entry order and its stored cells (calculated fields
+// excluded), read through KvMemTable.
 struct KvMemRow {
     qint64 seq = 0;  // entry order, the last sort key
-    QVector<QVariant> values;
+    KvCell* cells = nullptr;
 };
 
 using KvCalcFn = std::function<QVariant(const KvMemTable&, const KvMemRow&)>;
@@ -48,15 +62,53 @@ struct KvFieldDef {
     KvFieldType type = KvFieldType::Text;
     int size = 0;   // maximum length for input (UTF-16 code units); 0 for none
     KvCalcFn calc;  // set for a calculated field
-    // Set for a stored text field that holds the case-folded text of the
-    // named field: kept in step at every write, so searches that ignore
-    // letter case compare plain text instead of folding every row each time.
+    // Set for a field that reads as the case-folded text of the named text
+    // field. It is not written; searches that ignore letter case go through
+    // FoldedContains, which folds each text at most once.
     QString foldOf;
 };
 
 struct KvSortKey {
     QString field;
     bool descending = false;
+};
+
+// Rows built apart from a table, then handed to it in one step
+// (KvMemTable::AppendRows): the cells in blocks and the texts in an arena of
+// their own, so that building a long list allocates little and a failed
+// load leaves the table as it was. Positions are stored positions of the
+// table the batch was made for.
+class KvRowBatch {
+public:
+    explicit KvRowBatch(const KvMemTable& table);
+    ~KvRowBatch();
+    KvRowBatch(KvRowBatch&& other) noexcept;
+    KvRowBatch& operator=(KvRowBatch&& other) noexcept;
+    KvRowBatch(const KvRowBatch&) = delete;
+    KvRowBatch& operator=(const KvRowBatch&) = delete;
+
+    void AddRow();  // a new last row, every cell 0 or empty
+    size_t RowCount() const { return _rows; }
+    void SetInt(int pos, qint64 value);
+    // Keeps the text as the field keeps texts: packed, or shared for a memo.
+    void SetText(int pos, const QString& text);
+    void SetLatin1(int pos, const char* bytes, qsizetype n);
+    // A packed text in the batch's arena that many rows may share
+    // (SetShared); never released on its own.
+    KvCell Intern(QStringView text) { return KvText::Pack(text, &_arena); }
+    void SetShared(int pos, KvCell packed);
+
+private:
+    friend class KvMemTable;
+    static constexpr size_t kBlockRows = 4096;
+    KvCell* Cell(int pos);
+    void Clear();
+
+    std::vector<quint8> _kind;  // the table's kind of each stored position
+    size_t _width = 0;
+    std::vector<std::unique_ptr<KvCell[]>> _blocks;
+    size_t _rows = 0;
+    KvText::Arena _arena;
 };
 
 class KvMemTable : public QAbstractTableModel {
@@ -87,14 +139,12 @@ public:
     int TotalCount() const { return static_cast<int>(_store.size()); }  // rows in the store
     bool IsEmpty() const { return _view.empty(); }
     void EmptyDataSet();
-    // Empties the table like EmptyDataSet but hands the rows to the caller,
-    // who may free them elsewhere (freeing a large list takes a while).
-    std::vector<std::unique_ptr<KvMemRow>> TakeRows();
     // Appends finished rows as one batch, with one reset; much faster than
-    // Append/Post for a whole list. Each row holds the stored fields at their
-    // StoredPosition, with the field's type (qint64, QString or bool); rows
-    // of one batch are built alike (the first row is checked, and the batch
-    // converted when it is not so).
+    // Append/Post for a whole list. The batch is left empty.
+    void AppendRows(KvRowBatch&& rows);
+    // The same from rows of values: each row holds the stored fields at
+    // their StoredPosition, converted to the field's type as SetValue does
+    // (folded fields are ignored).
     void AppendRows(std::vector<QVector<QVariant>>&& rows);
 
     // --- current row (1-based in the view, 0 when there is none)
@@ -116,14 +166,28 @@ public:
     // the current row
     QVariant ValueAt(int viewRow, int field) const;
     QVariant ValueAt(int viewRow, const QString& field) const { return ValueAt(viewRow, FieldIndex(field)); }
-    // Position of a stored field inside KvMemRow::values (-1 for a
-    // calculated or unknown field), and the number of stored fields: for
-    // building rows for AppendRows.
+    // Position of a stored field among a row's cells (-1 for a calculated
+    // or unknown field), and the number of stored fields.
     int StoredPosition(const QString& field) const;
-    int StoredCount() const;
+    int StoredCount() const { return static_cast<int>(_width); }
     const KvMemRow& RowAt(int viewRow) const { return *_view[static_cast<size_t>(viewRow)]; }
     QVariant RowValue(const KvMemRow& row, int field) const;
     QVariant RowValue(const KvMemRow& row, const QString& field) const { return RowValue(row, FieldIndex(field)); }
+
+    // --- cells by stored position, for filters and loops over many rows:
+    // no QVariant and, but for TextAt, no copy.
+    qint64 IntAt(const KvMemRow& row, int pos) const { return static_cast<qint64>(row.cells[pos]); }
+    bool TextEmpty(const KvMemRow& row, int pos) const { return row.cells[pos] == 0; }
+    QString TextAt(const KvMemRow& row, int pos) const;
+    // The same for every row that shares one stored text (rows loaded with
+    // the same tag list), else different; null for the empty text.
+    const void* TextKey(const KvMemRow& row, int pos) const;
+    bool TextContains(const KvMemRow& row, int pos, const KvTextNeedle& needle) const {
+        return needle.In(row.cells[pos]);
+    }
+    // Whether the folded text of a folded field (its position given) holds
+    // the needle, which the caller has folded.
+    bool FoldedContains(const KvMemRow& row, int foldPos, const KvTextNeedle& folded) const;
 
     // Every row (filter ignored) in the current sort order; the pointers stay
     // valid until the row is deleted or the table emptied.
@@ -155,8 +219,8 @@ public:
     bool Filtered() const { return _filtered; }
     void SetSort(QVector<KvSortKey> keys);
     // Filter, its state and sort in one step: one new view, one reset.
-    // filterField names the text field the filter reads, if any: its text is
-    // fetched ahead while a large list is filtered.
+    // filterField names the field the filter reads, if any (kept for
+    // callers; the cells of a row lie together, so nothing is fetched ahead).
     void SetView(KvFilterFn filter, bool filtered, QVector<KvSortKey> keys, const QString& filterField = QString());
     const QVector<KvSortKey>& Sort() const { return _sort; }
 
@@ -172,16 +236,32 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Approximate heap bytes held by the rows (for the benchmark).
+    // Heap bytes held by the rows: blocks, texts and the view's lists (for
+    // the benchmark).
     size_t MemoryBytes() const;
 
 signals:
     void currentRowChanged(int recNo);
 
 private:
+    friend class KvRowBatch;
+    // What a stored position holds.
+    enum Kind : quint8 { kInt, kBool, kPacked, kShared, kFolded };
+
+    struct Block {
+        std::unique_ptr<KvMemRow[]> rows;
+        std::unique_ptr<KvCell[]> cells;
+        size_t count = 0;
+    };
+
     KvMemRow* NewRow(bool atTop);
     void AddRow(bool atTop);
-    QVariant Coerce(int field, const QVariant& value) const;
+    KvCell MakeCell(int pos, const QVariant& value) const;
+    QVariant CellValue(const KvMemRow& row, int pos) const;
+    void WriteCell(KvMemRow& row, int pos, KvCell value);
+    void Drop(const KvMemRow& row, int pos, KvCell old);
+    QString FoldedText(const KvMemRow& row, int foldPos) const;
+    KvCell FoldCell(const KvMemRow& row, int foldPos) const;
     QMetaType::Type TypeOf(int field) const;
     QVariant EmptyValue(int field) const;
     bool Passes(const KvMemRow& row) const;
@@ -194,32 +274,43 @@ private:
     void Reposition(KvMemRow* row);
     void EmitRowChanged(const KvMemRow* row);
     void SetCurrent(KvMemRow* row);
+    void BeginEdit(KvMemRow* row, bool isNew);
+    // Ends the edit: kept, the texts only the backup held are freed; undone,
+    // the texts written since are freed and the backup put back.
+    void EndEdit(bool undo);
     // Takes the row out of the view (with notifications) and the store;
     // returns the view position it had, or -1.
     int RemoveRow(KvMemRow* row);
     void RemoveFromStore(KvMemRow* row);
-    void UpdateFolds(KvMemRow& row, int storedPos);
+    void FreeRow(KvMemRow* row);
+    void ReleaseAll();
 
     QString _name;
     std::vector<KvFieldDef> _fields;
-    std::vector<std::pair<int, int>> _folds;  // stored positions: source, folded copy
-    std::vector<int> _storedIndex;            // field index -> position in KvMemRow::values, -1 when calculated
+    std::vector<int> _storedIndex;  // field index -> stored position, -1 when calculated
+    std::vector<quint8> _kind;      // stored position -> Kind
+    std::vector<int> _foldSource;   // stored position of a folded field -> position of its source
+    std::vector<int> _foldOf;       // stored position of a source -> position of its folded field, or -1
+    size_t _width = 0;              // cells per row
     QHash<QString, int> _byName;
-    std::vector<std::unique_ptr<KvMemRow>> _store;
+
+    std::vector<Block> _blocks;
+    std::vector<KvMemRow*> _free;    // slots of deleted rows, for new ones
+    KvText::Arena _arena;            // texts of the batches appended
+    std::vector<KvMemRow*> _store;   // every row, committed or in edit
     std::vector<KvMemRow*> _sorted;  // every committed row, in sort order
     std::vector<KvMemRow*> _view;    // the rows of _sorted that pass the filter
     KvMemRow* _current = nullptr;
     KvMemRow* _editRow = nullptr;
     bool _editIsNew = false;
-    QVector<QVariant> _editBackup;
+    std::vector<KvCell> _editBackup;
     KvFilterFn _filter;
     bool _filtered = false;
-    int _filterTextPos = -1;  // stored position of the text the filter reads
     QVector<KvSortKey> _sort;
     struct SortSpec {
         int pos;  // stored position
         bool descending;
-        QMetaType::Type type;
+        quint8 kind;
     };
     QVector<SortSpec> _sortIdx;
     bool _active = false;

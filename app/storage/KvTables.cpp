@@ -28,10 +28,25 @@ QString S(const KvMemTable& t, const KvMemRow& r, const char* f) {
     return t.RowValue(r, QString::fromLatin1(f)).toString();
 }
 
+// Stored position of a field in a list of fields: the stored fields count
+// in their order, calculated ones do not.
+int StoredPos(const std::vector<KvFieldDef>& fields, const char* name) {
+    int pos = 0;
+    for (const KvFieldDef& f : fields) {
+        if (f.name == QLatin1String(name)) return f.calc ? -1 : pos;
+        if (!f.calc) ++pos;
+    }
+    return -1;
+}
+
 }  // namespace
 
+int HeaderImageIndex(bool link, bool locked, qint64 favorited) {
+    return (link ? 4 : 0) + (locked ? 2 : 0) + (favorited > 0 ? 1 : 0);
+}
+
 int HeaderImageIndex(const QString& url, const QString& mask, qint64 favorited) {
-    return (url.isEmpty() ? 0 : 4) + (mask.isEmpty() ? 0 : 2) + (favorited > 0 ? 1 : 0);
+    return HeaderImageIndex(!url.isEmpty(), !mask.isEmpty(), favorited);
 }
 
 KvMemTable* NewConfigTable(QObject* parent) {
@@ -94,16 +109,20 @@ KvMemTable* NewHeadersTable(QObject* parent) {
         Int("visited_at"),
         // The title case-folded, for the title search (not shown).
         Folded("title_fold", "title"),
-        Calc("created_at_str", T::Text, 50,
-             [](const KvMemTable& t, const KvMemRow& r) {
-                 return QVariant(KvGlobal::FormatUnixTime(static_cast<quint32>(I(t, r, "created_at"))));
-             }),
-        Calc("image_index", T::Integer, 0,
-             [](const KvMemTable& t, const KvMemRow& r) {
-                 return QVariant::fromValue<qint64>(
-                     HeaderImageIndex(S(t, r, "url"), S(t, r, "password_checksum"), I(t, r, "favorited")));
-             }),
     };
+    // A long list asks for its date texts and icons once per row shown:
+    // the cells are read in place, without a lookup by name.
+    const int url = StoredPos(f, "url");
+    const int mask = StoredPos(f, "password_checksum");
+    const int favorited = StoredPos(f, "favorited");
+    const int created = StoredPos(f, "created_at");
+    f.push_back(Calc("created_at_str", T::Text, 50, [created](const KvMemTable& t, const KvMemRow& r) {
+        return QVariant(KvGlobal::FormatUnixTime(static_cast<quint32>(t.IntAt(r, created))));
+    }));
+    f.push_back(Calc("image_index", T::Integer, 0, [=](const KvMemTable& t, const KvMemRow& r) {
+        return QVariant::fromValue<qint64>(
+            HeaderImageIndex(!t.TextEmpty(r, url), !t.TextEmpty(r, mask), t.IntAt(r, favorited)));
+    }));
     return new KvMemTable(QStringLiteral("FDMemTableHeaders"), std::move(f), parent);
 }
 

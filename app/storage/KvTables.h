@@ -17,5 +17,6 @@ KvMemTable* NewBackupsTable(QObject* parent = nullptr);  // FDMemTableBackups
 // image_index of a list row: 4 for a link, plus 2 when locked, plus 1 for a
 // favourite (any favorited value above 0).
 int HeaderImageIndex(const QString& url, const QString& mask, qint64 favorited);
+int HeaderImageIndex(bool link, bool locked, qint64 favorited);
 
 }  // namespace KvTables

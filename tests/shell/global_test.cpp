@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <vector>
 
 #include "shell/KvCrossPlatform.h"
 #include "shell/KvGlobal.h"
@@ -67,6 +69,49 @@ TEST(KvGlobalText, FormatUnixTimeUsesTheLocalZone) {
     qputenv("TZ", "CST-8");
     EXPECT_EQ(KvGlobal::FormatUnixTime(0), QStringLiteral("1970-01-01 08:00:00"));
     EXPECT_EQ(KvGlobal::FormatUnixTime(1700000000u), QStringLiteral("2023-11-15 06:13:20"));
+    qputenv("TZ", saved);
+}
+
+// The text as the system formats it, one call each: what FormatUnixTime
+// must give, whatever it remembers between calls.
+QString SystemText(quint32 seconds) {
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds))
+        .toLocalTime()
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+TEST(KvGlobalText, FormatUnixTimeMatchesTheSystemInEveryZone) {
+    const QByteArray saved = qgetenv("TZ");
+    // Every second around a few transitions (Berlin's DST start and end in
+    // 2021, Lord Howe's half-hour change at 15:00 UTC, an historical change
+    // in Kathmandu at a quarter past), then times spread over the whole range
+    // in an order that jumps between stretches.
+    const quint32 around[] = {1616893200u, 1635642000u, 1617544800u, 504901800u, 0u, 4294960000u};
+    std::vector<quint32> spread;
+    quint64 x = 88172645463325252ull;
+    for (int i = 0; i < 4000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        spread.push_back(static_cast<quint32>(x));
+    }
+    spread.push_back(4294967295u);
+    for (const char* tz : {"UTC", "Europe/Berlin", "Asia/Shanghai", "America/New_York", "Australia/Lord_Howe",
+                           "Asia/Kathmandu", "CST-8", "EST5EDT,M3.2.0,M11.1.0", "Nowhere/Invented"}) {
+        qputenv("TZ", tz);
+        int wrong = 0;
+        const auto check = [&](quint32 s) {
+            const QString want = SystemText(s);
+            const QString got = KvGlobal::FormatUnixTime(s);
+            if (got != want && wrong++ < 3)
+                ADD_FAILURE() << tz << " " << s << ": " << got.toStdString() << " vs " << want.toStdString();
+        };
+        for (const quint32 at : around)
+            for (qint64 s = static_cast<qint64>(at) - 3600; s <= static_cast<qint64>(at) + 3600; ++s)
+                if (s >= 0 && s <= 4294967295ll) check(static_cast<quint32>(s));
+        for (const quint32 s : spread) check(s);
+        EXPECT_EQ(wrong, 0) << tz;
+    }
     qputenv("TZ", saved);
 }
 

@@ -53,7 +53,7 @@ TEST_F(MemTableTest, SortFilterAndCurrentRowFormTheView) {
     EXPECT_EQ(Ids(*t), (QList<qint64>{5, 4, 3, 2, 1}));
     EXPECT_EQ(t->RecNo(), 1);
     const int fav = t->StoredPosition(QStringLiteral("favorited"));
-    t->SetFilter([fav](const KvMemTable&, const KvMemRow& r) { return r.values[fav].toLongLong() == 1; });
+    t->SetFilter([fav](const KvMemTable& m, const KvMemRow& r) { return m.IntAt(r, fav) == 1; });
     t->SetFiltered(true);
     EXPECT_EQ(Ids(*t), (QList<qint64>{5, 3, 1}));
     ASSERT_TRUE(t->SetRecNo(2));
@@ -138,6 +138,147 @@ TEST_F(MemTableTest, FieldsAreNamedRolesAndLongTextsStayWhole) {
     t->First();
     t->SetValue(QStringLiteral("title"), longTitle);
     EXPECT_EQ(t->AsString(QStringLiteral("title")), longTitle);
+}
+
+// Texts of every shape come back exactly, whether they arrived with a whole
+// list or were written later, and their folded form is the folded text.
+TEST_F(MemTableTest, TextsComeBackExactlyAndFoldAsQtFolds) {
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("Plain ASCII Title"),
+        QStringLiteral("Café µ ß ÿ"),
+        QStringLiteral("中文标题"),
+        QStringLiteral("ΣΊΣΥΦΟΣ and K"),
+        QString::fromUtf8("emoji \xF0\x9F\x98\x80 pair"),
+        QString(QChar(0xD800)) + QStringLiteral("lone surrogate"),
+        QString(300, QChar(0x212A)),
+    };
+    std::vector<QVector<QVariant>> rows;
+    for (qint64 i = 0; i < static_cast<qint64>(std::size(texts)); ++i)
+        rows.push_back(HeaderRow(*t, 100 + i, texts[i], 1000 + i));
+    t->EmptyDataSet();
+    t->AppendRows(std::move(rows));
+    const auto check = [&](const char* how) {
+        for (const QString& text : texts) {
+            const int p = Ids(*t).indexOf(100 + (&text - texts));
+            ASSERT_GE(p, 0);
+            EXPECT_EQ(t->ValueAt(p, QStringLiteral("title")).toString(), text) << how;
+            EXPECT_EQ(t->ValueAt(p, QStringLiteral("title_fold")).toString(), text.toCaseFolded()) << how;
+        }
+    };
+    check("loaded");
+    // Written again one by one, in reverse so that each write moves nothing.
+    for (int p = 0; p < t->RecordCount(); ++p) {
+        ASSERT_TRUE(t->SetRecNo(p + 1));
+        const QString text = t->AsString(QStringLiteral("title"));
+        t->SetValue(QStringLiteral("title"), QString());
+        t->SetValue(QStringLiteral("title"), text);
+    }
+    check("written");
+}
+
+// The title search ignores letter case exactly as folding both sides and
+// searching plainly would, for ASCII, Latin-1, other scripts and texts whose
+// folded form differs in length; the tag search keeps letter case.
+TEST_F(MemTableTest, SearchesMatchPlainQtSearches) {
+    const QString titles[] = {
+        QStringLiteral("Meeting NOTES"),
+        QStringLiteral("ÉCOLE Café"),
+        QStringLiteral("Straße"),
+        QStringLiteral("µ and Μ"),
+        QStringLiteral("Kelvin \u212A"),
+        QStringLiteral("ΣΊΣΥΦΟΣ"),
+        QStringLiteral("会议记录"),
+        QString(),
+        QString(QChar(0xDC00)) + QStringLiteral("x"),
+    };
+    const QString needles[] = {
+        QString(),
+        QStringLiteral("notes"),
+        QStringLiteral("NOTES"),
+        QStringLiteral("e"),
+        QStringLiteral("é"),
+        QStringLiteral("École"),
+        QStringLiteral("ss"),
+        QStringLiteral("ß"),
+        QStringLiteral("μ"),
+        QStringLiteral("k"),
+        QStringLiteral("\u212A"),
+        QStringLiteral("σίσ"),
+        QStringLiteral("记录"),
+        QStringLiteral("g n"),
+        QString(QChar(0xDC00)),
+    };
+    std::vector<QVector<QVariant>> rows;
+    for (qint64 i = 0; i < static_cast<qint64>(std::size(titles)); ++i) {
+        rows.push_back(HeaderRow(*t, 100 + i, titles[i], 1000 - i));
+        rows.back()[t->StoredPosition(QStringLiteral("tags"))] = titles[i];
+    }
+    t->EmptyDataSet();
+    t->AppendRows(std::move(rows));
+    const int fold = t->StoredPosition(QStringLiteral("title_fold"));
+    const int tags = t->StoredPosition(QStringLiteral("tags"));
+    // Twice: the second round reads what the first worked out.
+    for (int round = 0; round < 2; ++round)
+        for (const QString& needle : needles) {
+            const KvTextNeedle folded(needle.toCaseFolded());
+            const KvTextNeedle plain(needle);
+            for (int p = 0; p < t->RecordCount(); ++p) {
+                const QString title = titles[p];
+                EXPECT_EQ(t->FoldedContains(t->RowAt(p), fold, folded),
+                          title.toCaseFolded().contains(needle.toCaseFolded()))
+                    << title.toStdString() << " / " << needle.toStdString();
+                EXPECT_EQ(t->TextContains(t->RowAt(p), tags, plain), title.contains(needle))
+                    << title.toStdString() << " / " << needle.toStdString();
+            }
+        }
+    // A new title replaces what was worked out for the old one.
+    ASSERT_TRUE(t->SetRecNo(2));
+    t->SetValue(QStringLiteral("title"), QStringLiteral("Zorn"));
+    EXPECT_FALSE(t->FoldedContains(t->RowAt(1), fold, KvTextNeedle(QStringLiteral("école"))));
+    EXPECT_TRUE(t->FoldedContains(t->RowAt(1), fold, KvTextNeedle(QStringLiteral("zorn"))));
+}
+
+// Rows loaded with one tag list share it; writing one row's list, or
+// cancelling an edit, touches no other row.
+TEST_F(MemTableTest, SharedTextsAndEditsStayApart) {
+    const int tags = t->StoredPosition(QStringLiteral("tags"));
+    const int title = t->StoredPosition(QStringLiteral("title"));
+    const int id = t->StoredPosition(QStringLiteral("id"));
+    const int created = t->StoredPosition(QStringLiteral("created_at"));
+    KvRowBatch batch(*t);
+    const KvCell shared = batch.Intern(QStringLiteral("a,b"));
+    for (int i = 1; i <= 3; ++i) {
+        batch.AddRow();
+        batch.SetInt(id, i);
+        batch.SetInt(created, 100 * i);
+        batch.SetText(title, QStringLiteral("Ärger %1").arg(i));
+        batch.SetShared(tags, shared);
+    }
+    t->EmptyDataSet();
+    t->AppendRows(std::move(batch));
+    EXPECT_EQ(batch.RowCount(), 0u);
+    ASSERT_EQ(Ids(*t), (QList<qint64>{3, 2, 1}));
+    EXPECT_EQ(t->TextKey(t->RowAt(0), tags), t->TextKey(t->RowAt(2), tags));
+
+    ASSERT_TRUE(t->SetRecNo(2));
+    t->SetValue(QStringLiteral("tags"), QStringLiteral("c"));
+    t->Edit();
+    t->SetValue(QStringLiteral("tags"), QStringLiteral("d"));
+    t->SetValue(QStringLiteral("title"), QStringLiteral("Anders"));
+    t->Cancel();
+    EXPECT_EQ(t->AsString(QStringLiteral("tags")), QStringLiteral("c"));
+    EXPECT_EQ(t->AsString(QStringLiteral("title")), QStringLiteral("Ärger 2"));
+    EXPECT_TRUE(t->FoldedContains(t->RowAt(1), t->StoredPosition(QStringLiteral("title_fold")),
+                                  KvTextNeedle(QStringLiteral("ärger 2"))));
+    for (int p : {0, 2}) EXPECT_EQ(t->ValueAt(p, QStringLiteral("tags")).toString(), QStringLiteral("a,b"));
+
+    EXPECT_EQ(t->FindRow(QStringLiteral("tags"), QStringLiteral("c")), &t->RowAt(1));
+    EXPECT_EQ(t->FindRow(QStringLiteral("id"), 3), &t->RowAt(0));
+    EXPECT_EQ(t->FindRow(QStringLiteral("id"), 9), nullptr);
+    t->DeleteCurrent();
+    EXPECT_EQ(Ids(*t), (QList<qint64>{3, 1}));
+    EXPECT_EQ(t->ValueAt(1, QStringLiteral("tags")).toString(), QStringLiteral("a,b"));
 }
 
 TEST(StorageTables, HeaderImageIndex) {
