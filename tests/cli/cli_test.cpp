@@ -219,17 +219,16 @@ TEST_F(CliTest, AFailedTagWriteIsReported) {
     EXPECT_EQ(Ls().value(0).value(3), QStringLiteral("work"));
     const CliResult edited = Run({QStringLiteral("edit"), nb, id, QStringLiteral("--tag"), QStringLiteral("more")});
     EXPECT_EQ(edited.status, 17) << Cat(edited).toStdString();
-    EXPECT_TRUE(edited.err.contains(QStringLiteral("record %1 was not tagged more").arg(id)))
-        << Cat(edited).toStdString();
+    EXPECT_TRUE(edited.err.contains(QStringLiteral("the record was not saved"))) << Cat(edited).toStdString();
+    EXPECT_EQ(Ls().value(0).value(3), QStringLiteral("work"));
 
-    // A new record is saved before its tags: it stays, and the failure says so.
+    // A new record and its tags are one write: neither is stored, no id is printed.
+    const QByteArray beforeAdd = FileBytes();
     const CliResult r = Run({QStringLiteral("add"), nb, QStringLiteral("--tag"), QStringLiteral("later")}, "Plan\n");
     EXPECT_EQ(r.status, 17) << Cat(r).toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("was saved, but not tagged later"))) << Cat(r).toStdString();
-    const QList<QStringList> rows = Ls();
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].value(2), QStringLiteral("Plan"));
-    EXPECT_EQ(rows[0].value(3), QString());
+    EXPECT_TRUE(r.out.isEmpty()) << Cat(r).toStdString();
+    EXPECT_EQ(FileBytes(), beforeAdd);
+    EXPECT_EQ(Ls().size(), 1);
 }
 
 TEST_F(CliTest, AFailedSaveIsReported) {
@@ -548,10 +547,10 @@ TEST_F(CliTest, BadNotebookFilesGiveAClearMessage) {
     const CliResult exists = Run({QStringLiteral("create"), text});
     EXPECT_EQ(exists.status, 9);
     EXPECT_TRUE(exists.err.contains(QStringLiteral("File existed!")));
-    // A code without a message of its own prints the generic one.
     const CliResult nowhere = Run({QStringLiteral("create"), home.filePath(QStringLiteral("no/such/dir/x.kvdbx"))});
-    EXPECT_EQ(nowhere.status, 1);
-    EXPECT_TRUE(nowhere.err.contains(QStringLiteral("Unknown error!"))) << Cat(nowhere).toStdString();
+    EXPECT_EQ(nowhere.status, 2);
+    EXPECT_TRUE(nowhere.err.contains(QStringLiteral("Invalid path!"))) << Cat(nowhere).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("no"))));
 }
 
 TEST_F(CliTest, HelpAndCommandLineErrors) {
