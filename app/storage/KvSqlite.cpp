@@ -354,12 +354,26 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
             : "UPDATE record_backups SET title=?,url=?,password_tip=?,doc=?,url_account=?,url_password=? WHERE id=?;";
     SQLite::Statement q(db, select);
     SQLite::Statement u(db, updateAll);
-    auto retitle = [&](const QString& code) {
+    // A value that does not decode stops the re-encoding: re-encoded, the
+    // damage would pass for a sound value (or vanish) under the new key.
+    qint64 rowId = 0;
+    auto damaged = [&](const char* field) {
+        return std::runtime_error(QStringLiteral("%1 %2: the stored %3 does not decode")
+                                      .arg(records ? QStringLiteral("record") : QStringLiteral("history copy"))
+                                      .arg(rowId)
+                                      .arg(QString::fromLatin1(field))
+                                      .toStdString());
+    };
+    auto retitle = [&](const QString& code, const char* field) {
+        const QByteArray bytes = code.toUtf8();
+        if (IsDamagedTitleCode(bytes.constData(), bytes.size())) throw damaged(field);
         return KvEncrypt::EncodeRecordTitle(KvEncrypt::EncodeRecordTitle(code, oldKey, false), newKey, true);
     };
-    auto recontent = [&](const QString& code, bool compressed) {
-        return KvEncrypt::EncodeRecordContent(KvEncrypt::EncodeRecordContent(code, oldKey, false, compressed), newKey,
-                                              true, compressed);
+    auto recontent = [&](const QString& code, bool compressed, const char* field) {
+        if (code.isEmpty()) return QString();
+        const QString plain = KvEncrypt::EncodeRecordContent(code, oldKey, false, compressed);
+        if (plain.isEmpty()) throw damaged(field);
+        return KvEncrypt::EncodeRecordContent(plain, newKey, true, compressed);
     };
     qint64 last = 0;
     int total = 0;
@@ -373,17 +387,17 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
         q.bind(1, static_cast<int64_t>(last));
         while (q.executeStep()) {
             Row r;
-            r.id = q.getColumn(0).getInt64();
+            r.id = rowId = q.getColumn(0).getInt64();
             const QString mask = Utf8(q.getColumn(4));
-            r.v[0] = retitle(Utf8(q.getColumn(1)));
-            r.v[1] = retitle(Utf8(q.getColumn(2)));
-            r.v[2] = retitle(Utf8(q.getColumn(3)));
+            r.v[0] = retitle(Utf8(q.getColumn(1)), "title");
+            r.v[1] = retitle(Utf8(q.getColumn(2)), "link");
+            r.v[2] = retitle(Utf8(q.getColumn(3)), "hint");
             // A locked row's secret fields are under its own password.
             const bool own = !mask.isEmpty();
-            r.v[3] = own ? Utf8(q.getColumn(5)) : recontent(Utf8(q.getColumn(5)), true);
-            r.v[4] = own ? Utf8(q.getColumn(6)) : recontent(Utf8(q.getColumn(6)), false);
-            r.v[5] = own ? Utf8(q.getColumn(7)) : recontent(Utf8(q.getColumn(7)), false);
-            if (records) r.v[6] = retitle(Utf8(q.getColumn(8)));
+            r.v[3] = own ? Utf8(q.getColumn(5)) : recontent(Utf8(q.getColumn(5)), true, "document");
+            r.v[4] = own ? Utf8(q.getColumn(6)) : recontent(Utf8(q.getColumn(6)), false, "account");
+            r.v[5] = own ? Utf8(q.getColumn(7)) : recontent(Utf8(q.getColumn(7)), false, "account password");
+            if (records) r.v[6] = retitle(Utf8(q.getColumn(8)), "tag list");
             rows.push_back(std::move(r));
         }
         if (rows.empty()) break;

@@ -140,6 +140,12 @@ public:
     KvActionResult GetClientUpdateJsonString(QString& document, KvMemTable* config);
     KvActionResult SetServerUpdateJsonString(const QString& document, qint64& syncedAt);
 
+    // Whether a stored title, link, tag list or hint of n bytes is damaged:
+    // a title code is upper-case hex of even length, and only values under
+    // 1,000 bytes can be judged (a longer text was stored in clear by
+    // older builds).
+    static bool IsDamagedTitleCode(const char* code, qsizetype n);
+
     // The open database, or null; for the exchange objects.
     SQLite::Database* Connection();
 

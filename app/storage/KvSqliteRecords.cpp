@@ -72,18 +72,7 @@ QString DecodeKept(const QString& code, const QString& key, bool compressed, qin
     return plain;
 }
 
-// A title code is upper-case hex of even length. A text of 1,000 bytes or
-// more was stored in clear by older builds, so only shorter values can be
-// told to be damaged.
-bool TitleCodeDamaged(const char* code, qsizetype n) {
-    if (n <= 0 || n >= 1000) return false;
-    if (n % 2 != 0) return true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = code[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return true;
-    }
-    return false;
-}
+bool TitleCodeDamaged(const char* code, qsizetype n) { return TKvSqlite::IsDamagedTitleCode(code, n); }
 
 QString DecodeTitleKept(const QString& code, const QString& key, qint64 id, const char* field) {
     const QByteArray bytes = code.toUtf8();
@@ -157,6 +146,16 @@ void CopyToHistory(SQLite::Database& db, qint64 id, qint64 now) {
 }
 
 }  // namespace
+
+bool TKvSqlite::IsDamagedTitleCode(const char* code, qsizetype n) {
+    if (n <= 0 || n >= 1000) return false;
+    if (n % 2 != 0) return true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = code[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return true;
+    }
+    return false;
+}
 
 KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QString& password) {
     if (!record) return Failure("RecordLoad", KVR_INVALID_INPUT, QStringLiteral("no record table"));
@@ -665,9 +664,24 @@ KvActionResult TKvSqlite::BackupsLoad(qint64 id, KvMemTable* backups) {
             v[backups->StoredPosition(QStringLiteral("image_index"))] = QVariant::fromValue<qint64>(locked ? 2 : 6);
             v[backups->StoredPosition(QStringLiteral("created_at_str"))] =
                 KvGlobal::FormatUnixTime(static_cast<quint32>(created));
-            v[backups->StoredPosition(QStringLiteral("title"))] = TitleCode(Utf8(q.getColumn(2)), _record_key, false);
-            v[backups->StoredPosition(QStringLiteral("doc"))] =
-                locked ? QString() : ContentCode(Utf8(q.getColumn(3)), _record_key, false, true);
+            const qint64 copyId = q.getColumn(0).getInt64();
+            const int titleBytes = q.getColumn(2).getBytes();
+            const QString docCode = Utf8(q.getColumn(3));
+            QString title, doc;
+            if (!TitleCodeDamaged(static_cast<const char*>(q.getColumn(2).getBlob()), titleBytes)) {
+                title = TitleCode(Utf8(q.getColumn(2)), _record_key, false);
+                if (!locked) doc = ContentCode(docCode, _record_key, false, true);
+            }
+            // A copy that does not decode is listed as damaged, not as an
+            // empty document; restoring it is refused.
+            if ((title.isEmpty() && titleBytes > 0) || (!locked && doc.isEmpty() && !docCode.isEmpty())) {
+                KvLog::Log(
+                    QStringLiteral("BackupsLoad: %1: history copy %2 does not decode").arg(RecordName(id)).arg(copyId));
+                title = QStringLiteral("(damaged copy %1)").arg(copyId);
+                doc.clear();
+            }
+            v[backups->StoredPosition(QStringLiteral("title"))] = title;
+            v[backups->StoredPosition(QStringLiteral("doc"))] = doc;
             rows.push_back(std::move(v));
         }
         KvLog::Log(QStringLiteral("query count %1").arg(rows.size()));
@@ -702,6 +716,20 @@ KvActionResult TKvSqlite::BackupRestore(qint64 id, qint64 backupId, KvMemTable* 
             tip = Utf8(q.getColumn(1));
             title = Utf8(q.getColumn(2));
             url = Utf8(q.getColumn(3));
+        }
+        // A damaged copy would replace a sound record by damage. A locked
+        // copy's secret fields can only be judged with its password.
+        DecodeTitleKept(tip, _record_key, id, "copy's hint");
+        DecodeTitleKept(title, _record_key, id, "copy's title");
+        DecodeTitleKept(url, _record_key, id, "copy's link");
+        if (mask.isEmpty()) {
+            SQLite::Statement q(db, "SELECT doc,url_account,url_password FROM record_backups WHERE id=?;");
+            q.bind(1, static_cast<int64_t>(backupId));
+            if (q.executeStep()) {
+                DecodeKept(Utf8(q.getColumn(0)), _record_key, true, id, "copy's document");
+                DecodeKept(Utf8(q.getColumn(1)), _record_key, false, id, "copy's account");
+                DecodeKept(Utf8(q.getColumn(2)), _record_key, false, id, "copy's account password");
+            }
         }
         SQLite::Statement u(db,
                             "UPDATE records SET synced=0, title = b.title, url = b.url, password_tip = b.password_tip, "

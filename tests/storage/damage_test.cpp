@@ -179,3 +179,29 @@ TEST_F(StorageTest, AFailedOpenLeavesTheFileAsItWas) {
     db().CloseDb();
     EXPECT_EQ(Bytes(good), before);
 }
+
+TEST_F(DamageTest, ADamagedHistoryCopyIsListedAsSuchAndNotRestored) {
+    ASSERT_TRUE(LocateId(id));
+    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    record().SetValue(QStringLiteral("doc"), QStringLiteral("Bank\ncard 5678"));
+    ASSERT_EQ(db().SaveRecord(), KVR_SUCCESS);
+    const qint64 first = RawInt("SELECT MIN(id) FROM record_backups");
+    RawExec("UPDATE record_backups SET doc='QUJDREVGR0hJSktMTU5PUA' WHERE id=" + std::to_string(first));
+    const std::string stored = RawText("SELECT doc FROM records");
+    ASSERT_EQ(db().kvrecord->GetBackups(), 2);
+    EXPECT_EQ(backups().ValueAt(1, QStringLiteral("title")).toString(), QStringLiteral("(damaged copy %1)").arg(first));
+    EXPECT_EQ(db().kvrecord->RestoreFromBackups(2), KVR_LOCAL_DB_ERROR);
+    EXPECT_TRUE(db().LastDetail().contains(QStringLiteral("record %1").arg(id))) << db().LastDetail().toStdString();
+    EXPECT_EQ(RawText("SELECT doc FROM records"), stored);
+}
+
+TEST_F(DamageTest, ANewRecordKeyIsRefusedRatherThanReencodeDamage) {
+    RawExec("UPDATE records SET url_account='AAAA'");
+    const std::string before = RawText("SELECT group_concat(title || url || doc || url_account) FROM records");
+    EXPECT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), KvEncrypt::CreateClientRecordKeyMask(),
+                                           QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
+              KVR_LOCAL_DB_ERROR);
+    EXPECT_TRUE(db().LastDetail().contains(QStringLiteral("record %1: the stored account").arg(id)))
+        << db().LastDetail().toStdString();
+    EXPECT_EQ(RawText("SELECT group_concat(title || url || doc || url_account) FROM records"), before);
+}
