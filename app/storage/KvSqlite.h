@@ -143,7 +143,8 @@ public:
     // Whether a stored title, link, tag list or hint of n bytes is damaged:
     // a title code is upper-case hex of even length, and only values under
     // 1,000 bytes can be judged (a longer text was stored in clear by
-    // older builds).
+    // older builds). code must be NUL-terminated after its n bytes, as
+    // SQLite hands out column text.
     static bool IsDamagedTitleCode(const char* code, qsizetype n);
 
     // The open database, or null; for the exchange objects.

@@ -26,6 +26,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -150,11 +151,8 @@ void CopyToHistory(SQLite::Database& db, qint64 id, qint64 now) {
 bool TKvSqlite::IsDamagedTitleCode(const char* code, qsizetype n) {
     if (n <= 0 || n >= 1000) return false;
     if (n % 2 != 0) return true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = code[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return true;
-    }
-    return false;
+    // The library's span search: this runs over every list row on open.
+    return static_cast<qsizetype>(std::strspn(code, "0123456789ABCDEF")) < n;
 }
 
 KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QString& password) {
@@ -668,7 +666,7 @@ KvActionResult TKvSqlite::BackupsLoad(qint64 id, KvMemTable* backups) {
             const int titleBytes = q.getColumn(2).getBytes();
             const QString docCode = Utf8(q.getColumn(3));
             QString title, doc;
-            if (!TitleCodeDamaged(static_cast<const char*>(q.getColumn(2).getBlob()), titleBytes)) {
+            if (!TitleCodeDamaged(q.getColumn(2).getText(), titleBytes)) {
                 title = TitleCode(Utf8(q.getColumn(2)), _record_key, false);
                 if (!locked) doc = ContentCode(docCode, _record_key, false, true);
             }
