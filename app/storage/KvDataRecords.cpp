@@ -55,6 +55,11 @@ std::u16string_view View(const QString& s) {
 
 TKvDataRecords::TKvDataRecords() : _NoTagsUiText(QStringLiteral("No tags")) {}
 
+KvActionResult TKvDataRecords::Refuse(const QString& detail) {
+    if (_db) _db->SetDetail(detail);
+    return KVR_INVALID_INPUT;
+}
+
 void TKvDataRecords::Bind(KvMemTable* headers, KvMemTable* record, KvMemTable* tags, KvMemTable* backups) {
     _dataset = headers;
     _detailset = record;
@@ -253,7 +258,8 @@ KvActionResult TKvDataRecords::RecordsBatch(const QStringList& positions, int op
     for (const QString& text : positions) {
         bool ok = false;
         const int p = text.trimmed().toInt(&ok);
-        if (!ok || p < 1 || p > _dataset->RecordCount()) return KVR_INVALID_INPUT;
+        if (!ok || p < 1 || p > _dataset->RecordCount())
+            return Refuse(QStringLiteral("no row %1 in the list").arg(text));
         rows.push_back(&_dataset->RowAt(p - 1));
         ids << QString::number(_dataset->ValueAt(p - 1, F_ID).toLongLong());
     }
@@ -390,7 +396,10 @@ void TKvDataRecords::ResetFavorite() {
 
 bool TKvDataRecords::ResetFavorite(KvActionResult& result) {
     result = KVR_INVALID_INPUT;
-    if (!_dataset || !_db || _dataset->IsEmpty()) return false;
+    if (!_dataset || !_db || _dataset->IsEmpty()) {
+        result = Refuse(QStringLiteral("no record is chosen"));
+        return false;
+    }
     int favorited = 0;
     result = _db->HeaderResetFavorite(GetId(), favorited);
     if (result != KVR_SUCCESS) return false;
@@ -412,7 +421,14 @@ bool TKvDataRecords::RemoveTag(const QString& tag) {
 // a refused write leaves the row showing what it showed.
 bool TKvDataRecords::ChangeTag(const QString& tag, bool add, KvActionResult& result) {
     result = KVR_INVALID_INPUT;
-    if (tag.isEmpty() || !_dataset || !_db || _dataset->IsEmpty()) return false;
+    if (!_dataset || !_db || _dataset->IsEmpty()) {
+        result = Refuse(QStringLiteral("no record is chosen"));
+        return false;
+    }
+    if (tag.isEmpty()) {
+        result = Refuse(QStringLiteral("a tag cannot be empty"));
+        return false;
+    }
     QString stored;
     result = _db->HeaderChangeTag(GetId(), tag, add, stored);
     if ((result == KVR_SUCCESS || result == KVR_NO_CHANGE) && GetTags() != stored) _dataset->SetValue(F_TAGS, stored);
@@ -425,7 +441,7 @@ bool TKvDataRecords::RemoveTag(const QString& tag, KvActionResult& result) { ret
 
 KvActionResult TKvDataRecords::UpdateRecordPassword(const QString& oldPassword, const QString& newPassword,
                                                     const QString& hint) {
-    if (!_dataset || !_db || _dataset->IsEmpty()) return KVR_INVALID_INPUT;
+    if (!_dataset || !_db || _dataset->IsEmpty()) return Refuse(QStringLiteral("no record is chosen"));
     QString mask;
     const KvActionResult r = _db->HeaderUpdatePassword(GetId(), mask, oldPassword, newPassword, hint);
     if (r == KVR_SUCCESS) {
@@ -447,7 +463,8 @@ int TKvDataRecords::GetBackups() {
 }
 
 KvActionResult TKvDataRecords::RestoreFromBackups(int position) {
-    if (!_backupset || !_db || !_backupset->SetRecNo(position)) return KVR_INVALID_INPUT;
+    if (!_backupset || !_db || !_backupset->SetRecNo(position))
+        return Refuse(QStringLiteral("no history copy %1").arg(position));
     const qint64 backupId = _backupset->AsInt(F_ID);
     const KvActionResult r = _db->BackupRestore(GetId(), backupId, _dataset);
     _backupset->Close();

@@ -90,6 +90,8 @@ private:
     // Rebuilds the tags view from every record and returns the distinct
     // tags as a tag list text.
     QString BuildTagsList();
+    // KVR_INVALID_INPUT with the detail set.
+    KvActionResult Refuse(const QString& detail);
     // Adds or removes one tag on the current row's stored list.
     bool ChangeTag(const QString& tag, bool add, KvActionResult& result);
 

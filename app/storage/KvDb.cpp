@@ -63,6 +63,13 @@ KvActionResult TKvDb::DoBatch(const QStringList& positions, int operation) {
     if (r == KVR_SUCCESS) {
         config->SetSyncFlag(true);
         if (operation == 2) RefreshRecordsNumber();
+    } else if (r != KVR_INVALID_INPUT) {
+        // The list changed before the file refused (a lock held by another
+        // program, a full disk): it shows again what is stored, and the
+        // failure keeps its detail.
+        const QString detail = _db->LastDetail();
+        LoadData();
+        _db->SetDetail(detail);
     }
     return r;
 }

@@ -149,6 +149,7 @@ TEST_F(SharingTest, ALockHeldTooLongIsReportedAsLocked) {
              return db().SaveRecord();
          }},
         {"configuration", [&] { return db().config->Save(0); }},
+        {"delete", [&] { return db().DoBatch({QStringLiteral("1")}, 2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +158,8 @@ TEST_F(SharingTest, ALockHeldTooLongIsReportedAsLocked) {
         EXPECT_TRUE(db().LastDetail().contains(QStringLiteral("in use by another program")))
             << db().LastDetail().toStdString();
     }
+    // The list shows what is stored, not the refused deletion.
+    EXPECT_EQ(headers().RecordCount(), 1);
     holder->exec("ROLLBACK");
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 1);
     ASSERT_TRUE(LocateId(id));
