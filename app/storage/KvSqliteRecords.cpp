@@ -248,7 +248,10 @@ KvActionResult TKvSqlite::ChangeTags(SQLite::Database& db, qint64 id, const QStr
             changed = true;
         }
     if (!remove.isEmpty())
-        for (qsizetype i; (i = find(remove)) >= 0; changed = true) list.removeAt(i);
+        for (qsizetype i = find(remove); i >= 0; i = find(remove)) {
+            list.removeAt(i);
+            changed = true;
+        }
     if (!changed) return KVR_NO_CHANGE;
     const QString text = KvTags::Join(list);
     const QString reason = KvInputCheck::CheckCoded(text, QStringLiteral("the tag list"));
