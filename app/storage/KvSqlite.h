@@ -157,13 +157,6 @@ public:
     const QString& LastDetail() const { return _last_detail; }
     void SetDetail(const QString& detail) { _last_detail = detail; }
 
-private:
-    KvActionResult CheckDbHeader(const QString& path);
-    // Connected and a record key set; logs, sets the detail and returns false
-    // otherwise.
-    bool Ready(const char* operation);
-
-public:
     // The one place a failure becomes a result: logs it under the
     // operation's name, sets the detail (subject, then what SQLite or the
     // code said) and maps SQLITE_BUSY and SQLITE_LOCKED to KVR_DB_LOCKED,
@@ -174,6 +167,11 @@ public:
     KvActionResult Failure(const char* operation, KvActionResult code, const QString& detail);
 
 private:
+    KvActionResult CheckDbHeader(const QString& path);
+    // Connected and a record key set; logs, sets the detail and returns false
+    // otherwise.
+    bool Ready(const char* operation);
+
     using WriteBody = std::function<KvActionResult(SQLite::Database&)>;
     // Runs body and "UPDATE config SET synced=0" in one write transaction
     // (BEGIN IMMEDIATE); a body result other than KVR_SUCCESS, or any
@@ -189,6 +187,8 @@ private:
     // The stored mask of a record, read inside a write transaction; throws
     // when the record is gone.
     QString StoredMask(SQLite::Database& db, qint64 id);
+    // Whether the stored master password mask is no longer the one read at
+    // the open (sets the detail when so).
     bool ConfigMaskChanged(SQLite::Database& db);
     void ReencodeTable(SQLite::Database& db, bool records, const QString& oldKey, const QString& newKey);
     // Moves the record's history copies that carry oldMask from oldKey to
