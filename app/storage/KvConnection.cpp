@@ -19,7 +19,12 @@ void KvConnection::Connect(bool create) {
     // One thread owns the connection (storage lives on the UI thread), so
     // SQLite's lock around every call, column reads included, is left out.
     const int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX | (create ? SQLite::OPEN_CREATE : 0);
-    _db = std::make_unique<SQLite::Database>(_path.toStdString(), flags);
+    _db = std::make_unique<SQLite::Database>(_path.toStdString(), flags, _busy_timeout_ms);
+}
+
+void KvConnection::SetBusyTimeout(int milliseconds) {
+    _busy_timeout_ms = milliseconds < 0 ? 0 : milliseconds;
+    if (_db) _db->setBusyTimeout(_busy_timeout_ms);
 }
 
 void KvConnection::Close() { _db.reset(); }

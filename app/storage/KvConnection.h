@@ -4,9 +4,11 @@
 // KvConnection keeps the driver name and path between opens, like a
 // connection component: it is either disconnected or holds exactly one open
 // SQLite database. Connecting never creates a file unless asked to, and
-// issues no pragma. KvSqlCommand runs its statements one after another and
-// binds every named parameter that a statement carries, matched without
-// regard to letter case; values never become part of the statement text.
+// issues no pragma. Every connection waits up to its busy time-out for
+// another process's lock before a statement gives up with SQLITE_BUSY, so
+// two programs on one notebook take turns instead of failing at once. KvSqlCommand runs its statements one after
+// another and binds every named parameter that a statement carries, matched without regard to letter case; values never
+// become part of the statement text.
 #pragma once
 
 #include <QMap>
@@ -34,6 +36,11 @@ public:
     // it when missing. Throws SQLite::Exception on failure (then stays
     // disconnected).
     void Connect(bool create = false);
+    // How long a statement waits for another connection's lock; applies to
+    // the next Connect and to the open database at once.
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    void SetBusyTimeout(int milliseconds);
+    int BusyTimeout() const { return _busy_timeout_ms; }
     void Close();
     bool Connected() const { return static_cast<bool>(_db); }
     // The open database; only valid while connected.
@@ -44,6 +51,7 @@ private:
     QString _driver;
     QString _path;
     std::unique_ptr<SQLite::Database> _db;
+    int _busy_timeout_ms = kDefaultBusyTimeoutMs;
 };
 
 class KvSqlCommand {

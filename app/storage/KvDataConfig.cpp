@@ -126,23 +126,45 @@ KvActionResult TKvDataConfig::Load(const QString& path, const QString& password)
     int version = 0, synced = 0;
     qint64 created = 0;
     QString mask, stored;
+    // Reading only, up to here: nothing is written to a file before its
+    // configuration proved it a notebook of this version.
     r = _db->ConfigLoad(version, created, synced, mask, stored);
     if (r != KVR_SUCCESS) return Fail(r);
-    if (version != KvSchema::kDbVersion) return Fail(KVR_INVALID_DB_VERSION);
-    if (!mask.isEmpty() && !KvEncrypt::CheckPasswordWithMask(password, mask)) return Fail(KVR_INVALID_PWD);
+    auto refuse = [&](KvActionResult code, const QString& why) {
+        _db->SetDetail(path + QStringLiteral(": ") + why);
+        KvLog::Log(QStringLiteral("Load refused: ") + why);
+        return Fail(code);
+    };
+    if (version != KvSchema::kDbVersion)
+        return refuse(KVR_INVALID_DB_VERSION,
+                      QStringLiteral("the notebook has version %1; this program opens version %2")
+                          .arg(version)
+                          .arg(KvSchema::kDbVersion));
+    if (!mask.isEmpty() && !KvEncrypt::CheckPasswordWithMask(password, mask))
+        return refuse(KVR_INVALID_PWD, QStringLiteral("the password does not open this notebook"));
     const QString key = GetConfigKey(password);
     const QString text = KvEncrypt::EncodeRecordContent(stored, key, false, true);
-    if (text.isEmpty()) return Fail(KVR_INVALID_PWD);
+    if (text.isEmpty()) {
+        // With the right password (a mask that took it, or no password on
+        // either side) a document that does not decode is damage.
+        if (!mask.isEmpty() || password.isEmpty())
+            return refuse(KVR_LOCAL_DB_ERROR, QStringLiteral("the configuration document does not decode"));
+        return refuse(KVR_INVALID_PWD, QStringLiteral("the password does not open this notebook"));
+    }
 
     const ojson j = ojson::parse(text.toStdString(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return Fail(KVR_INVALID_DB_VERSION);
+    if (j.is_discarded() || !j.is_object())
+        return refuse(KVR_INVALID_DB_VERSION, QStringLiteral("the configuration document is not readable"));
     const char* markerKey = j.contains("block_checksum") ? "block_checksum" : "checksum";
     const auto marker = j.find(markerKey);
     if (marker == j.end() || !marker->is_string() || marker->get<std::string>() != KvStorageSettings::kConfigMarker)
-        return Fail(KVR_INVALID_DB_VERSION);
+        return refuse(KVR_INVALID_DB_VERSION, QStringLiteral("the configuration document lacks its marker"));
     const QString session = JsonText(j, "kvsession");
     const QString recordKey = session.isEmpty() ? QString() : KvEncrypt::GetClientRecordKeyFromMask(session);
-    if (recordKey.isEmpty()) return Fail(KVR_INVALID_DB_VERSION);
+    if (recordKey.isEmpty())
+        return refuse(KVR_INVALID_DB_VERSION, QStringLiteral("the record key in the configuration does not decode"));
+    r = _db->UpgradeSchema();
+    if (r != KVR_SUCCESS) return Fail(r);
 
     _available = true;
     _password = key;
@@ -181,10 +203,12 @@ KvActionResult TKvDataConfig::Load(const QString& path, const QString& password)
 KvActionResult TKvDataConfig::Save(int mode, const QString& mask) {
     if (!_available || !_db) {
         KvLog::Log(kNotInitialized);
+        if (_db) _db->SetDetail(kNotInitialized);
         return KVR_LOCAL_DB_ERROR;
     }
     const QString document = BuildStoredDocument(_password);
-    if (document.isEmpty()) return KVR_LOCAL_DB_ERROR;
+    if (document.isEmpty())
+        return _db->Failure("ConfigSave", KVR_LOCAL_DB_ERROR, QStringLiteral("the configuration could not be encoded"));
     KvLog::Log(QStringLiteral("Save config, mode : %1").arg(mode));
     return _db->ConfigSave(document, mode, mask);
 }
@@ -201,7 +225,8 @@ KvActionResult TKvDataConfig::UpdateDbPassword(const QString& oldPassword, const
     const QString document = BuildStoredDocument(key);
     if (document.isEmpty()) return KVR_LOCAL_DB_ERROR;
     // Memory follows the file: only a written row changes key and mask.
-    if (_db->ConfigSave(document, 1, mask) != KVR_SUCCESS) return KVR_LOCAL_DB_ERROR;
+    const KvActionResult saved = _db->ConfigSave(document, 1, mask);
+    if (saved != KVR_SUCCESS) return saved;
     _password = key;
     Put(_dataset_ui, "db_password_checksum", mask);
     _db_encrypted = !mask.isEmpty();

@@ -46,6 +46,11 @@ std::u16string_view View(const QString& s) {
 
 TKvDataRecords::TKvDataRecords() : _NoTagsUiText(QStringLiteral("No tags")) {}
 
+KvActionResult TKvDataRecords::Refuse(const QString& detail) {
+    if (_db) _db->SetDetail(detail);
+    return KVR_INVALID_INPUT;
+}
+
 void TKvDataRecords::Bind(KvMemTable* headers, KvMemTable* record, KvMemTable* tags, KvMemTable* backups) {
     _dataset = headers;
     _detailset = record;
@@ -240,7 +245,8 @@ void TKvDataRecords::SelectTag(int position, QString& name, QString& tag, QStrin
     name = _tagsset->AsString(QStringLiteral("name"));
     tag = _tagsset->AsString(QStringLiteral("tag_str"));
     countText = _tagsset->AsString(QStringLiteral("number_str"));
-    KvLog::Log(QStringLiteral("tag name") + name);
+    // Tags are the user's words: the log holds their length only.
+    KvLog::Log(QStringLiteral("tag selected, %1 characters").arg(tag.size()));
 }
 
 KvActionResult TKvDataRecords::RecordsBatch(const QStringList& positions, int operation) {
@@ -251,7 +257,8 @@ KvActionResult TKvDataRecords::RecordsBatch(const QStringList& positions, int op
     for (const QString& text : positions) {
         bool ok = false;
         const int p = text.trimmed().toInt(&ok);
-        if (!ok || p < 1 || p > _dataset->RecordCount()) return KVR_INVALID_INPUT;
+        if (!ok || p < 1 || p > _dataset->RecordCount())
+            return Refuse(QStringLiteral("no row %1 in the list").arg(text));
         rows.push_back(&_dataset->RowAt(p - 1));
         ids << QString::number(_dataset->ValueAt(p - 1, F_ID).toLongLong());
     }
@@ -310,12 +317,29 @@ bool TKvDataRecords::Save(bool& isNew) {
     return Save(isNew, result);
 }
 
-bool TKvDataRecords::Save(bool& isNew, KvActionResult& result) {
+bool TKvDataRecords::Save(bool& isNew, KvActionResult& result) { return Save(isNew, result, QStringList()); }
+
+bool TKvDataRecords::Save(bool& isNew, KvActionResult& result, const QStringList& tags) {
     result = KVR_INVALID_INPUT;
     if (!_detailset || !_db) return false;
     isNew = _detailset->AsInt(F_ID) == 0;
-    result = _db->RecordSave(_detailset);
+    QString storedTags;
+    bool written = false;
+    result = _db->RecordSave(_detailset, tags, storedTags, &written);
+    // The row shows the stored tag list, also when nothing new was added.
+    auto showTags = [&](const KvMemRow* row) {
+        if (tags.isEmpty() || !_dataset) return;
+        if (row)
+            _dataset->UpdateRow(row, {{F_TAGS, storedTags}});
+        else if (_dataset->AsInt(F_ID) == _detailset->AsInt(F_ID) && _dataset->AsString(F_TAGS) != storedTags)
+            _dataset->SetValue(F_TAGS, storedTags);
+    };
+    if (!isNew && (result == KVR_SUCCESS || result == KVR_NO_CHANGE) && _dataset && !tags.isEmpty()) {
+        const qint64 id = _detailset->AsInt(F_ID);
+        showTags(_dataset->AsInt(F_ID) == id && !_dataset->IsEmpty() ? nullptr : _dataset->FindRow(F_ID, id));
+    }
     if (result != KVR_SUCCESS) return false;
+    if (!isNew && !written) return true;
     const qint64 now = Now();
     const QString doc = _detailset->AsString(QStringLiteral("doc"));
     const QString title = KvEncrypt::GetTitleFromDoc(doc);
@@ -341,7 +365,7 @@ bool TKvDataRecords::Save(bool& isNew, KvActionResult& result) {
     _dataset->SetValue(F_ID, id);
     _dataset->SetValue(F_TITLE, title);
     _dataset->SetValue(F_URL, url);
-    _dataset->SetValue(F_TAGS, QString());
+    _dataset->SetValue(F_TAGS, tags.isEmpty() ? QString() : storedTags);
     _dataset->SetValue(F_TIP, QString());
     _dataset->SetValue(F_MASK, QString());
     _dataset->SetValue(F_FAV, 0);
@@ -365,10 +389,21 @@ void TKvDataRecords::Delete() {
 }
 
 void TKvDataRecords::ResetFavorite() {
-    if (!_dataset || !_db || _dataset->IsEmpty()) return;
-    const qint64 id = GetId();
-    _dataset->SetValue(F_FAV, _dataset->AsInt(F_FAV) == 1 ? 0 : 1);
-    _db->HeaderResetFavorite(id);
+    KvActionResult result = KVR_SUCCESS;
+    ResetFavorite(result);
+}
+
+bool TKvDataRecords::ResetFavorite(KvActionResult& result) {
+    result = KVR_INVALID_INPUT;
+    if (!_dataset || !_db || _dataset->IsEmpty()) {
+        result = Refuse(QStringLiteral("no record is chosen"));
+        return false;
+    }
+    int favorited = 0;
+    result = _db->HeaderResetFavorite(GetId(), favorited);
+    if (result != KVR_SUCCESS) return false;
+    _dataset->SetValue(F_FAV, favorited);
+    return true;
 }
 
 bool TKvDataRecords::AddTag(const QString& tag) {
@@ -382,52 +417,30 @@ bool TKvDataRecords::RemoveTag(const QString& tag) {
 }
 
 // The file is written first and the list row only once the file took it, so
-// a refused write leaves the row showing what the file holds.
-KvActionResult TKvDataRecords::WriteTags(const QString& text) {
-    const KvActionResult r = _db->HeaderUpdateTags(GetId(), text);
-    if (r == KVR_SUCCESS) _dataset->SetValue(F_TAGS, text);
-    return r;
-}
-
-bool TKvDataRecords::AddTag(const QString& tag, KvActionResult& result) {
-    KvLog::Log(QStringLiteral("AddRecordTag entry with tag : ") + tag);
+// a refused write leaves the row showing what it showed.
+bool TKvDataRecords::ChangeTag(const QString& tag, bool add, KvActionResult& result) {
     result = KVR_INVALID_INPUT;
-    if (tag.isEmpty() || !_dataset || !_db || _dataset->IsEmpty()) return false;
-    const QString before = GetTags();
-    KvLog::Log(QStringLiteral("record tags before : ") + before);
-    QStringList list = KvTags::Split(before);
-    for (const QString& t : list)
-        if (t.compare(tag, Qt::CaseInsensitive) == 0) {
-            KvLog::Log(QStringLiteral("record tags after : ") + before);
-            result = KVR_NO_CHANGE;
-            return false;
-        }
-    list << tag;
-    const QString text = KvTags::Join(list);
-    result = WriteTags(text);
-    KvLog::Log(QStringLiteral("record tags after : ") + GetTags());
+    if (!_dataset || !_db || _dataset->IsEmpty()) {
+        result = Refuse(QStringLiteral("no record is chosen"));
+        return false;
+    }
+    if (tag.isEmpty()) {
+        result = Refuse(QStringLiteral("a tag cannot be empty"));
+        return false;
+    }
+    QString stored;
+    result = _db->HeaderChangeTag(GetId(), tag, add, stored);
+    if ((result == KVR_SUCCESS || result == KVR_NO_CHANGE) && GetTags() != stored) _dataset->SetValue(F_TAGS, stored);
     return result == KVR_SUCCESS;
 }
 
-bool TKvDataRecords::RemoveTag(const QString& tag, KvActionResult& result) {
-    result = KVR_INVALID_INPUT;
-    if (tag.isEmpty() || !_dataset || !_db || _dataset->IsEmpty()) return false;
-    KvLog::Log(QStringLiteral("RemoveRecordTag : ") + tag);
-    QStringList list = KvTags::Split(GetTags());
-    KvLog::Log(QStringLiteral("ClientDataSetRecord : ") + GetTags());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].compare(tag, Qt::CaseInsensitive) != 0) continue;
-        list.removeAt(i);
-        result = WriteTags(KvTags::Join(list));
-        return result == KVR_SUCCESS;
-    }
-    result = KVR_NO_CHANGE;
-    return false;
-}
+bool TKvDataRecords::AddTag(const QString& tag, KvActionResult& result) { return ChangeTag(tag, true, result); }
+
+bool TKvDataRecords::RemoveTag(const QString& tag, KvActionResult& result) { return ChangeTag(tag, false, result); }
 
 KvActionResult TKvDataRecords::UpdateRecordPassword(const QString& oldPassword, const QString& newPassword,
                                                     const QString& hint) {
-    if (!_dataset || !_db || _dataset->IsEmpty()) return KVR_INVALID_INPUT;
+    if (!_dataset || !_db || _dataset->IsEmpty()) return Refuse(QStringLiteral("no record is chosen"));
     QString mask;
     const KvActionResult r = _db->HeaderUpdatePassword(GetId(), mask, oldPassword, newPassword, hint);
     if (r == KVR_SUCCESS) {
@@ -449,7 +462,8 @@ int TKvDataRecords::GetBackups() {
 }
 
 KvActionResult TKvDataRecords::RestoreFromBackups(int position) {
-    if (!_backupset || !_db || !_backupset->SetRecNo(position)) return KVR_INVALID_INPUT;
+    if (!_backupset || !_db || !_backupset->SetRecNo(position))
+        return Refuse(QStringLiteral("no history copy %1").arg(position));
     const qint64 backupId = _backupset->AsInt(F_ID);
     const KvActionResult r = _db->BackupRestore(GetId(), backupId, _dataset);
     _backupset->Close();

@@ -55,15 +55,24 @@ public:
     // The same with the store's result: KVR_NO_CHANGE, KVR_INVALID_INPUT
     // (empty document, no record table) or a failure to write.
     bool Save(bool& isNew, KvActionResult& result);
+    // The save and the adding of tags as one write (see
+    // TKvSqlite::RecordSave); the list row takes the stored tag list.
+    bool Save(bool& isNew, KvActionResult& result, const QStringList& tags);
     void Active(bool on);
 
     // --- actions on the current list row
     void Delete();
     void ResetFavorite();
+    // Toggles the stored mark; the list row takes the value stored. False
+    // with the store's result when the file refused.
+    bool ResetFavorite(KvActionResult& result);
     // True when the tag was added or removed and the file holds the new
     // list. The result tells the other cases apart: KVR_NO_CHANGE (already
     // there, or not there to remove), KVR_INVALID_INPUT (empty tag, no
-    // current row) or the store's failure, which leaves the row as it was.
+    // current row, a list too long to store) or the store's failure, which
+    // leaves the row as it was. The change is made to the list stored now,
+    // so another program's change since the list was loaded is kept, and
+    // the row then shows the stored list.
     bool AddTag(const QString& tag);
     bool RemoveTag(const QString& tag);
     bool AddTag(const QString& tag, KvActionResult& result);
@@ -81,8 +90,10 @@ private:
     // Rebuilds the tags view from every record and returns the distinct
     // tags as a tag list text.
     QString BuildTagsList();
-    // Stores a new tag list text for the current row, then shows it.
-    KvActionResult WriteTags(const QString& text);
+    // KVR_INVALID_INPUT with the detail set.
+    KvActionResult Refuse(const QString& detail);
+    // Adds or removes one tag on the current row's stored list.
+    bool ChangeTag(const QString& tag, bool add, KvActionResult& result);
 
     KvMemTable* _dataset = nullptr;
     KvMemTable* _detailset = nullptr;

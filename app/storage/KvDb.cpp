@@ -31,6 +31,8 @@ void TKvDb::SetUiText(const QString& noTagsText, const QString& conflictText) {
 }
 
 KvActionResult TKvDb::CreateDb(const QString& path) {
+    // The path is judged before a new record key is made for nothing.
+    if (path.isEmpty()) return _db->Failure("CreateDb", KVR_INVALID_PATH, QStringLiteral("no file name was given"));
     return _db->DbCreate(TKvDataConfig::GetInitConfigString(), path);
 }
 
@@ -61,14 +63,23 @@ KvActionResult TKvDb::DoBatch(const QStringList& positions, int operation) {
     if (r == KVR_SUCCESS) {
         config->SetSyncFlag(true);
         if (operation == 2) RefreshRecordsNumber();
+    } else if (r != KVR_INVALID_INPUT) {
+        // The list changed before the file refused (a lock held by another
+        // program, a full disk): it shows again what is stored, and the
+        // failure keeps its detail.
+        const QString detail = _db->LastDetail();
+        LoadData();
+        _db->SetDetail(detail);
     }
     return r;
 }
 
-KvActionResult TKvDb::SaveRecord() {
+KvActionResult TKvDb::SaveRecord() { return SaveRecord(QStringList()); }
+
+KvActionResult TKvDb::SaveRecord(const QStringList& tags) {
     bool isNew = false;
     KvActionResult r = KVR_SUCCESS;
-    if (!kvrecord->Save(isNew, r)) return r;
+    if (!kvrecord->Save(isNew, r, tags)) return r;
     if (isNew) RefreshRecordsNumber();
     config->SetSyncFlag(true);
     return r;

@@ -39,6 +39,10 @@ public:
     // Saves the open record and returns the store's result; the record
     // count and the sync mark follow a successful save only.
     KvActionResult SaveRecord();
+    // The same, adding tags to the record in the same write: a new record
+    // is never stored without them. KVR_NO_CHANGE when neither the record
+    // nor its tags changed.
+    KvActionResult SaveRecord(const QStringList& tags);
     void RefreshRecordsNumber();
     int ExportCsv(const QString& path);
     int ImportCsv(const QString& path);

@@ -25,7 +25,7 @@ bool Ascii(const char* s, int n) {
 }  // namespace
 
 KvHeaderLoader::KvHeaderLoader(const QString& recordKey, const KvMemTable& headers)
-    : _key(recordKey.toUtf8()), _rows(headers) {
+    : _key(recordKey.toUtf8()), _rows(headers), _table(headers) {
     const char* names[9] = {"id",  "favorited", "created_at",        "visited_at",  "title",
                             "url", "tags",      "password_checksum", "password_tip"};
     for (int k = 0; k < 9; ++k) _pos[k] = headers.StoredPosition(QString::fromLatin1(names[k]));
@@ -44,6 +44,11 @@ void KvHeaderLoader::Add(sqlite3_stmt* st) {
         const int n = sqlite3_column_bytes(st, kTextColumn[k]);
         if (n > 0) Text(k, reinterpret_cast<const char*>(sqlite3_column_text(st, kTextColumn[k])), n);
     }
+}
+
+void KvHeaderLoader::SetLastText(const QString& field, const QString& text) {
+    const int pos = _table.StoredPosition(field);
+    if (pos >= 0 && _rows.RowCount() > 0) _rows.SetText(pos, text);
 }
 
 void KvHeaderLoader::Text(int k, const char* code, int n) {

@@ -29,6 +29,9 @@ public:
 
     // Decodes the statement's current row.
     void Add(sqlite3_stmt* row);
+    // Replaces a text of the row added last (a damaged record is shown
+    // under a title that says so, without its damaged values).
+    void SetLastText(const QString& field, const QString& text);
     // The decoded rows in the order added, for KvMemTable::AppendRows.
     KvRowBatch Finish();
 
@@ -41,4 +44,5 @@ private:
     int _pos[9] = {};
     QHash<QByteArray, KvCell> _shared;  // tag lists and hints repeat across records
     KvRowBatch _rows;
+    const KvMemTable& _table;
 };

@@ -4,19 +4,28 @@
 //
 // A file is only connected after its header proved it an SQLite file, and it
 // stays connected only when SQLite can read its schema: a damaged file, or
-// an SQLite file that is not a notebook, is left disconnected. Re-encoding
-// runs as one transaction over both record tables, so a notebook never holds
-// rows under two keys.
+// an SQLite file that is not a notebook, is left disconnected. Opening reads
+// only; the upgrade writes once the configuration proved the file a
+// notebook of this version. Re-encoding runs as one transaction over both
+// record tables, so a notebook never holds rows under two keys.
 #include "storage/KvSqlite.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
@@ -29,7 +38,79 @@ const QString kNotInitialized = QStringLiteral("The database config has not been
 
 QString Utf8(const SQLite::Column& c) { return QString::fromUtf8(c.getText()); }
 
+// The columns a notebook's tables must have before anything is read from or
+// written to them; config.synced is left out, the upgrade adds it.
+struct TableColumns {
+    const char* table;
+    std::vector<const char*> columns;
+};
+const TableColumns kNotebookTables[] = {
+    {"config", {"created_at", "db_ver", "password_checksum", "config"}},
+    {"deletes", {"sid"}},
+    {"records",
+     {"id", "sid", "created_at", "visited_at", "synced", "favorited", "tags", "title", "url", "password_checksum",
+      "password_tip", "url_account", "url_password", "doc"}},
+    {"record_backups",
+     {"id", "rid", "created_at", "password_checksum", "title", "url", "password_tip", "url_account", "url_password",
+      "doc"}},
+};
+
+bool HasColumn(SQLite::Database& db, const char* table, const char* column) {
+    SQLite::Statement q(db, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name=?;");
+    q.bind(1, table);
+    q.bind(2, column);
+    return q.executeStep() && q.getColumn(0).getInt() > 0;
+}
+
+// What keeps the file from being a notebook ("no table records", "no column
+// doc in records"), or an empty text.
+QString MissingNotebookPart(SQLite::Database& db) {
+    for (const TableColumns& t : kNotebookTables) {
+        if (!db.tableExists(t.table)) return QStringLiteral("no table %1").arg(QString::fromLatin1(t.table));
+        for (const char* c : t.columns)
+            if (!HasColumn(db, t.table, c))
+                return QStringLiteral("no column %1 in %2").arg(QString::fromLatin1(c), QString::fromLatin1(t.table));
+    }
+    return QString();
+}
+
+int MissingIndexes(SQLite::Database& db) {
+    SQLite::Statement q(db,
+                        "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
+                        "('backups_idx_rid','records_idx_list');");
+    return 2 - (q.executeStep() ? q.getColumn(0).getInt() : 0);
+}
+
 }  // namespace
+
+KvActionResult TKvSqlite::Failure(const char* operation, const std::exception& e, const QString& subject,
+                                  KvActionResult fallback) {
+    KvActionResult code = fallback;
+    QString what = QString::fromUtf8(e.what());
+    int sysErrno = 0;
+    if (const auto* se = dynamic_cast<const SQLite::Exception*>(&e)) {
+        const int primary = se->getErrorCode() & 0xff;
+        if (IsConnected()) sysErrno = sqlite3_system_errno(_connection->Db().getHandle());
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+            code = KVR_DB_LOCKED;
+            what = QStringLiteral("the notebook is in use by another program (%1)").arg(what);
+        } else if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && sysErrno == ENOSPC)) {
+            code = KVR_DISK_FULL;
+        } else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            what = QStringLiteral("the file is damaged (%1)").arg(what);
+        }
+    }
+    if (sysErrno == ENOSPC) code = KVR_DISK_FULL;
+    if (sysErrno != 0) what += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(sysErrno));
+    return Failure(operation, code, subject.isEmpty() ? what : subject + QStringLiteral(": ") + what);
+}
+
+KvActionResult TKvSqlite::Failure(const char* operation, KvActionResult code, const QString& detail) {
+    KvLog::Log(QString::fromLatin1(operation) + QStringLiteral(" failed (") + KvActionResultName(code) +
+               QStringLiteral("): ") + detail);
+    _last_detail = detail;
+    return code;
+}
 
 TKvSqlite::TKvSqlite() : _conflicted_text(QStringLiteral("Conflicted item")) { KvEncrypt::Load(); }
 
@@ -52,20 +133,51 @@ void TKvSqlite::DbClose() {
 
 bool TKvSqlite::Ready(const char* operation) {
     if (IsConnected() && !_record_key.isEmpty()) return true;
-    KvLog::Log(QString::fromLatin1(operation) + QStringLiteral(": ") + kNotInitialized);
+    Failure(operation, KVR_LOCAL_DB_ERROR, kNotInitialized);
     return false;
 }
 
 KvActionResult TKvSqlite::DbCreate(const QString& config, const QString& path) {
-    if (!_connection || !_create_sql) {
-        KvLog::Log(kNotInitialized);
-        return KVR_LOCAL_DB_ERROR;
-    }
-    if (QFileInfo::exists(path)) return KVR_FILE_EXITED;
+    if (!_connection || !_create_sql) return Failure("DbCreate", KVR_LOCAL_DB_ERROR, kNotInitialized);
+    if (path.isEmpty()) return Failure("DbCreate", KVR_INVALID_PATH, QStringLiteral("no file name was given"));
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return Failure("DbCreate", KVR_FILE_EXITED, QStringLiteral("%1 already exists").arg(path));
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return Failure(
+            "DbCreate", KVR_INVALID_PATH,
+            QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(info.absolutePath())));
     KvLog::Log(QStringLiteral("Create database: ") + path);
+    // The file is made here, only if it does not exist yet and with mode 0600
+    // whatever the umask: SQLite would follow the umask, and it gives the
+    // journals the mode of the file. The absolute path keeps SQLite from
+    // reading a name such as ":memory:" as anything but a file.
+    const QString absolute = info.absoluteFilePath();
+    const QByteArray native = QFile::encodeName(absolute);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        const QString why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err)));
+        if (err == EEXIST) return Failure("DbCreate", KVR_FILE_EXITED, why);
+        return Failure("DbCreate", err == ENOSPC ? KVR_DISK_FULL : KVR_INVALID_PATH, why);
+    }
+    const bool modeSet = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    auto discard = [&] {
+        _create_sql->ClearParams();
+        // Closing drops a transaction the script left open.
+        _connection->Close();
+        QFile::remove(absolute);
+        QFile::remove(absolute + QStringLiteral("-journal"));
+    };
+    if (!modeSet) {
+        discard();
+        return Failure("DbCreate", KVR_INVALID_PATH,
+                       QStringLiteral("%1: the file's mode cannot be set to 0600").arg(path));
+    }
     try {
-        _connection->SetDbPath(path);
-        _connection->Connect(true);
+        _connection->SetDbPath(absolute);
+        _connection->Connect(false);
         _create_sql->SetParam(QStringLiteral("DB_VER"), KvSchema::kDbVersion);
         _create_sql->SetParam(QStringLiteral("CONFIG"), config);
         _create_sql->Execute(*_connection);
@@ -73,39 +185,32 @@ KvActionResult TKvSqlite::DbCreate(const QString& config, const QString& path) {
         _connection->Close();
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
-        // Closing drops a transaction the script left open.
-        _create_sql->ClearParams();
-        _connection->Close();
-        KvLog::Log(QString::fromUtf8(e.what()));
-        return KVR_UNKNOWN_ERROR;
+        const KvActionResult r = Failure("DbCreate", e, path);
+        discard();
+        return r;
     }
 }
 
 KvActionResult TKvSqlite::CheckDbHeader(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        KvLog::Log(file.errorString());
-        return KVR_DB_LOCKED;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure("CheckDbHeader", KVR_DB_LOCKED, QStringLiteral("%1: %2").arg(path, file.errorString()));
     QByteArray bytes(16, '\0');
     const qint64 n = file.read(bytes.data(), 16);
-    if (n < 0) {
-        KvLog::Log(file.errorString());
-        return KVR_DB_LOCKED;
-    }
+    if (n < 0) return Failure("CheckDbHeader", KVR_DB_LOCKED, QStringLiteral("%1: %2").arg(path, file.errorString()));
     bytes.truncate(n);
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0) bytes.truncate(nul);
     const QString header = QString::fromLatin1(bytes);
     KvLog::Log(QStringLiteral("Sqlite header : ") + header);
-    return header == QStringLiteral("SQLite format 3") ? KVR_SUCCESS : KVR_INVALID_DB_VERSION;
+    if (header == QStringLiteral("SQLite format 3")) return KVR_SUCCESS;
+    return Failure("CheckDbHeader", KVR_INVALID_DB_VERSION, QStringLiteral("%1 is not a notebook file").arg(path));
 }
 
 KvActionResult TKvSqlite::DbConnect(const QString& path, const QString& /*password*/) {
-    if (!_connection) {
-        KvLog::Log(kNotInitialized);
-        return KVR_LOCAL_DB_ERROR;
-    }
+    if (!_connection) return Failure("DbConnect", KVR_LOCAL_DB_ERROR, kNotInitialized);
+    _config_loaded = false;
+    _config_mask.clear();
     KvLog::Log(QStringLiteral("Open database: ") + path);
     _connection->SetDbPath(path);
     const KvActionResult header = CheckDbHeader(path);
@@ -116,49 +221,70 @@ KvActionResult TKvSqlite::DbConnect(const QString& path, const QString& /*passwo
         SQLite::Statement probe(_connection->Db(), "SELECT COUNT(*) FROM sqlite_master;");
         probe.executeStep();
     } catch (const std::exception& e) {
+        const KvActionResult r = Failure("DbConnect", e, path);
         _connection->Close();
-        KvLog::Log(QStringLiteral("Open database failed : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return r;
     }
     return KVR_SUCCESS;
 }
 
-void TKvSqlite::UpdateDbDefine() {
-    SQLite::Database& db = _connection->Db();
-    SQLite::Statement count(db, "SELECT COUNT(*) FROM pragma_table_info( ? ) WHERE name=?;");
-    count.bind(1, "config");
-    count.bind(2, "synced");
-    const int cnt = count.executeStep() ? count.getColumn(0).getInt() : 0;
-    count.reset();
-    KvLog::Log(QStringLiteral("cnt for UpdateDbDefine : %1").arg(cnt));
-    if (cnt <= 0) db.exec("ALTER TABLE config ADD COLUMN synced TINYINT NOT NULL DEFAULT 0");
-    // The indexes only make the file faster: a file that cannot take them
-    // (opened read-only, say) still opens, only slower.
+KvActionResult TKvSqlite::UpgradeSchema() {
+    if (!IsConnected()) return Failure("UpgradeSchema", KVR_LOCAL_DB_ERROR, kNotInitialized);
+    bool needColumn = false;
     try {
+        SQLite::Database& db = _connection->Db();
+        needColumn = !HasColumn(db, "config", "synced");
+        const int missing = MissingIndexes(db);
+        KvLog::Log(QStringLiteral("UpgradeSchema: synced column %1, %2 index(es) missing")
+                       .arg(needColumn ? QStringLiteral("missing") : QStringLiteral("present"))
+                       .arg(missing));
+        if (!needColumn && missing == 0) return KVR_SUCCESS;
+        SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
+        if (needColumn) db.exec("ALTER TABLE config ADD COLUMN synced TINYINT NOT NULL DEFAULT 0");
         db.exec(KvSchema::IndexScript().toStdString());
-    } catch (const SQLite::Exception& e) {
-        KvLog::Log(QStringLiteral("UpdateDbDefine: indexes not added : ") + QString::fromUtf8(e.what()));
+        t.commit();
+        return KVR_SUCCESS;
+    } catch (const std::exception& e) {
+        // The indexes only make the file faster: a file that cannot take
+        // them still opens, only slower.
+        if (!needColumn) {
+            KvLog::Log(QStringLiteral("UpgradeSchema: indexes not added : ") + QString::fromUtf8(e.what()));
+            return KVR_SUCCESS;
+        }
+        return Failure("UpgradeSchema", e, DbGetPath());
     }
 }
 
+void TKvSqlite::UpdateDbDefine() {
+    if (UpgradeSchema() != KVR_SUCCESS) throw std::runtime_error(_last_detail.toStdString());
+}
+
 KvActionResult TKvSqlite::ConfigLoad(int& version, qint64& created, int& synced, QString& mask, QString& document) {
-    if (!IsConnected()) {
-        KvLog::Log(kNotInitialized);
-        return KVR_LOCAL_DB_ERROR;
-    }
+    if (!IsConnected()) return Failure("ConfigLoad", KVR_LOCAL_DB_ERROR, kNotInitialized);
+    _config_loaded = false;
     try {
-        UpdateDbDefine();
-        SQLite::Statement q(_connection->Db(), "SELECT * FROM config;");
-        if (!q.executeStep()) return KVR_LOCAL_DB_ERROR;
-        version = q.getColumn("db_ver").getInt();
-        created = q.getColumn("created_at").getInt64();
-        synced = q.getColumn("synced").getInt();
-        mask = Utf8(q.getColumn("password_checksum"));
-        document = Utf8(q.getColumn("config"));
+        SQLite::Database& db = _connection->Db();
+        const QString missing = MissingNotebookPart(db);
+        if (!missing.isEmpty())
+            return Failure("ConfigLoad", KVR_LOCAL_DB_ERROR,
+                           QStringLiteral("%1 is not a notebook: %2").arg(DbGetPath(), missing));
+        // A file of an older build has no synced column yet: it reads as 0.
+        SQLite::Statement q(db, HasColumn(db, "config", "synced")
+                                    ? "SELECT db_ver,created_at,synced,password_checksum,config FROM config;"
+                                    : "SELECT db_ver,created_at,0,password_checksum,config FROM config;");
+        if (!q.executeStep())
+            return Failure("ConfigLoad", KVR_LOCAL_DB_ERROR,
+                           QStringLiteral("%1 has no configuration row").arg(DbGetPath()));
+        version = q.getColumn(0).getInt();
+        created = q.getColumn(1).getInt64();
+        synced = q.getColumn(2).getInt();
+        mask = Utf8(q.getColumn(3));
+        document = Utf8(q.getColumn(4));
+        _config_mask = mask;
+        _config_loaded = true;
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("ConfigLoad excpetion occures : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return Failure("ConfigLoad", e, DbGetPath());
     }
 }
 
@@ -174,14 +300,25 @@ void UpdateConfigDocument(SQLite::Database& db, const QString& document) {
 
 }  // namespace
 
+// A master password set by another program since the open: this program's
+// document would go under a key the stored mask no longer names.
+bool TKvSqlite::ConfigMaskChanged(SQLite::Database& db) {
+    if (!_config_loaded) return false;
+    SQLite::Statement q(db, "SELECT password_checksum FROM config;");
+    if (!q.executeStep()) throw std::runtime_error("no configuration row");
+    if (Utf8(q.getColumn(0)) == _config_mask) return false;
+    Failure("ConfigSave", KVR_INVALID_PWD,
+            QStringLiteral("%1: the master password was changed by another program; open the notebook again")
+                .arg(DbGetPath()));
+    return true;
+}
+
 KvActionResult TKvSqlite::ConfigSave(const QString& document, int mode, const QString& mask) {
-    if (!IsConnected()) {
-        KvLog::Log(kNotInitialized);
-        return KVR_LOCAL_DB_ERROR;
-    }
+    if (!IsConnected()) return Failure("ConfigSave", KVR_LOCAL_DB_ERROR, kNotInitialized);
     try {
         SQLite::Database& db = _connection->Db();
-        SQLite::Transaction t(db);
+        SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
+        if (ConfigMaskChanged(db)) return KVR_INVALID_PWD;
         if (mode == 1) {
             SQLite::Statement u(db, "UPDATE config SET config=?,password_checksum=?;");
             u.bind(1, document.toStdString());
@@ -197,10 +334,10 @@ KvActionResult TKvSqlite::ConfigSave(const QString& document, int mode, const QS
             }
         }
         t.commit();
+        if (mode == 1) _config_mask = mask;
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("ConfigSave excpetion occures : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return Failure("ConfigSave", e, DbGetPath());
     }
 }
 
@@ -217,12 +354,26 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
             : "UPDATE record_backups SET title=?,url=?,password_tip=?,doc=?,url_account=?,url_password=? WHERE id=?;";
     SQLite::Statement q(db, select);
     SQLite::Statement u(db, updateAll);
-    auto retitle = [&](const QString& code) {
+    // A value that does not decode stops the re-encoding: re-encoded, the
+    // damage would pass for a sound value (or vanish) under the new key.
+    qint64 rowId = 0;
+    auto damaged = [&](const char* field) {
+        return std::runtime_error(QStringLiteral("%1 %2: the stored %3 does not decode")
+                                      .arg(records ? QStringLiteral("record") : QStringLiteral("history copy"))
+                                      .arg(rowId)
+                                      .arg(QString::fromLatin1(field))
+                                      .toStdString());
+    };
+    auto retitle = [&](const QString& code, const char* field) {
+        const QByteArray bytes = code.toUtf8();
+        if (IsDamagedTitleCode(bytes.constData(), bytes.size())) throw damaged(field);
         return KvEncrypt::EncodeRecordTitle(KvEncrypt::EncodeRecordTitle(code, oldKey, false), newKey, true);
     };
-    auto recontent = [&](const QString& code, bool compressed) {
-        return KvEncrypt::EncodeRecordContent(KvEncrypt::EncodeRecordContent(code, oldKey, false, compressed), newKey,
-                                              true, compressed);
+    auto recontent = [&](const QString& code, bool compressed, const char* field) {
+        if (code.isEmpty()) return QString();
+        const QString plain = KvEncrypt::EncodeRecordContent(code, oldKey, false, compressed);
+        if (plain.isEmpty()) throw damaged(field);
+        return KvEncrypt::EncodeRecordContent(plain, newKey, true, compressed);
     };
     qint64 last = 0;
     int total = 0;
@@ -236,17 +387,17 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
         q.bind(1, static_cast<int64_t>(last));
         while (q.executeStep()) {
             Row r;
-            r.id = q.getColumn(0).getInt64();
+            r.id = rowId = q.getColumn(0).getInt64();
             const QString mask = Utf8(q.getColumn(4));
-            r.v[0] = retitle(Utf8(q.getColumn(1)));
-            r.v[1] = retitle(Utf8(q.getColumn(2)));
-            r.v[2] = retitle(Utf8(q.getColumn(3)));
+            r.v[0] = retitle(Utf8(q.getColumn(1)), "title");
+            r.v[1] = retitle(Utf8(q.getColumn(2)), "link");
+            r.v[2] = retitle(Utf8(q.getColumn(3)), "hint");
             // A locked row's secret fields are under its own password.
             const bool own = !mask.isEmpty();
-            r.v[3] = own ? Utf8(q.getColumn(5)) : recontent(Utf8(q.getColumn(5)), true);
-            r.v[4] = own ? Utf8(q.getColumn(6)) : recontent(Utf8(q.getColumn(6)), false);
-            r.v[5] = own ? Utf8(q.getColumn(7)) : recontent(Utf8(q.getColumn(7)), false);
-            if (records) r.v[6] = retitle(Utf8(q.getColumn(8)));
+            r.v[3] = own ? Utf8(q.getColumn(5)) : recontent(Utf8(q.getColumn(5)), true, "document");
+            r.v[4] = own ? Utf8(q.getColumn(6)) : recontent(Utf8(q.getColumn(6)), false, "account");
+            r.v[5] = own ? Utf8(q.getColumn(7)) : recontent(Utf8(q.getColumn(7)), false, "account password");
+            if (records) r.v[6] = retitle(Utf8(q.getColumn(8)), "tag list");
             rows.push_back(std::move(r));
         }
         if (rows.empty()) break;
@@ -266,7 +417,7 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
 void TKvSqlite::UpdateRecordsKey(const QString& oldKey, const QString& newKey) {
     try {
         SQLite::Database& db = _connection->Db();
-        SQLite::Transaction t(db);
+        SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
         ReencodeTable(db, true, oldKey, newKey);
         ReencodeTable(db, false, oldKey, newKey);
         t.commit();
@@ -279,7 +430,8 @@ KvActionResult TKvSqlite::ConfigSaveWithRecordKey(const QString& document, const
     if (!Ready("ConfigSaveWithRecordKey")) return KVR_LOCAL_DB_ERROR;
     try {
         SQLite::Database& db = _connection->Db();
-        SQLite::Transaction t(db);
+        SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
+        if (ConfigMaskChanged(db)) return KVR_INVALID_PWD;
         if (newKey != _record_key) {
             ReencodeTable(db, true, _record_key, newKey);
             ReencodeTable(db, false, _record_key, newKey);
@@ -289,23 +441,30 @@ KvActionResult TKvSqlite::ConfigSaveWithRecordKey(const QString& document, const
         _record_key = newKey;
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("更新失败: ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return Failure("ConfigSaveWithRecordKey", e, DbGetPath());
     }
 }
 
 KvActionResult TKvSqlite::_ExecSql(const char* operation, const std::function<void(SQLite::Database&)>& body) {
+    return _Write(operation, QString(), [&](SQLite::Database& db) {
+        body(db);
+        return KvActionResult{KVR_SUCCESS};
+    });
+}
+
+KvActionResult TKvSqlite::_Write(const char* operation, const QString& subject, const WriteBody& body) {
     if (!Ready(operation)) return KVR_LOCAL_DB_ERROR;
     try {
         SQLite::Database& db = _connection->Db();
-        SQLite::Transaction t(db);
-        body(db);
+        // The write lock is taken at BEGIN, before anything is read: a read
+        // followed by a write could otherwise find another writer in between.
+        SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const KvActionResult r = body(db);
+        if (r != KVR_SUCCESS) return r;  // rolled back by t
         db.exec("UPDATE config SET synced=0");
         t.commit();
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
-        KvLog::Log(QString::fromLatin1(operation) + QStringLiteral(" excpetion occures : ") +
-                   QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return Failure(operation, e, subject);
     }
 }

@@ -8,6 +8,15 @@
 // - every value from outside a statement's text is a bound parameter;
 // - every write runs in one transaction that is rolled back on failure, and
 //   every write that changes records also sets config.synced to 0;
+// - a write transaction takes the write lock when it begins (BEGIN
+//   IMMEDIATE), and a change of one column (tags, favourite, the record
+//   password, the mask behind a save) reads the stored value inside it, so
+//   two programs on one notebook never write over each other's change;
+// - nothing is written to a file before it is known to be a notebook of this
+//   version: the open reads only, and the schema upgrade runs in one
+//   transaction after the configuration proved the file;
+// - every failure sets the detail (LastDetail) and maps to one code: a lock
+//   held too long is KVR_DB_LOCKED, a full disk KVR_DISK_FULL;
 // - record operations refuse to run (KVR_LOCAL_DB_ERROR) while no notebook
 //   is open or no record key is set, so nothing is ever written with an
 //   empty key, i.e. in clear;
@@ -40,6 +49,9 @@ public:
 
     // --- file and connection
     void Bind(KvConnection* connection, KvSqlCommand* createSql);
+    // Makes a new notebook file, mode 0600 whatever the umask. An empty path
+    // or a missing folder is KVR_INVALID_PATH, an existing file
+    // KVR_FILE_EXITED; a failed creation leaves no file behind.
     KvActionResult DbCreate(const QString& config, const QString& path);
     // Checks the header and connects; the password is not used to open the
     // file. A file with a right header that SQLite cannot read fails with
@@ -48,14 +60,24 @@ public:
     QString DbGetPath() const;
     void DbClose();
     bool IsConnected() const;
-    // The schema upgrade (a missing config.synced column, missing indexes).
-    // Throws SQLite::Exception on failure; ConfigLoad reports it.
+    // The schema upgrade (a missing config.synced column, missing indexes),
+    // in one transaction; writes nothing to a file that needs none. A file
+    // that cannot take the indexes (read-only, say) still opens, slower; one
+    // that cannot take the column fails.
+    KvActionResult UpgradeSchema();
+    // The same, throwing std::runtime_error on failure.
     void UpdateDbDefine();
 
     // --- configuration row
+    // Reads the configuration row and nothing else: a file without the
+    // notebook's tables and columns is refused (KVR_LOCAL_DB_ERROR) with a
+    // detail naming what is missing. The version is returned, not judged.
     KvActionResult ConfigLoad(int& version, qint64& created, int& synced, QString& mask, QString& document);
     // Mode 1: document and mask; mode 2: document, every record unsynced
     // and without service id, deletions forgotten; other: document only.
+    // Once ConfigLoad read the mask, a save whose stored mask changed since
+    // (another program set a new master password) is refused with
+    // KVR_INVALID_PWD: the document would go under a key the mask denies.
     KvActionResult ConfigSave(const QString& document, int mode, const QString& mask);
     // Re-encodes records and history copies from the current record key to
     // newKey and writes the configuration document, all in one transaction.
@@ -70,12 +92,30 @@ public:
 
     // --- records
     KvActionResult RecordLoad(qint64 id, KvMemTable* record, const QString& password);
+    // Refuses a field KvInputCheck refuses (KVR_INVALID_INPUT, before
+    // anything is written), and a record whose stored password changed since
+    // it was opened (KVR_INVALID_PWD).
     KvActionResult RecordSave(KvMemTable* record);
+    // The save and the adding of tags in one transaction: a new record never
+    // exists without its tags, and its id is set only once both are stored.
+    // storedTags gets the record's tag list as stored afterwards (with tags
+    // only). An unchanged record with new tags stores only the tags
+    // (KVR_SUCCESS, *recordWritten false); nothing new is KVR_NO_CHANGE.
+    KvActionResult RecordSave(KvMemTable* record, const QStringList& tags, QString& storedTags,
+                              bool* recordWritten = nullptr);
     void RecordClean() { _record_md5.clear(); }
     KvActionResult HeadersLoad(KvMemTable* headers);
     KvActionResult HeaderResetFavorite(qint64 id);
+    // Toggles the stored mark; favorited gets the value now stored.
+    KvActionResult HeaderResetFavorite(qint64 id, int& favorited);
     KvActionResult HeaderDelete(qint64 id);
+    // Writes the whole tag list text.
     KvActionResult HeaderUpdateTags(qint64 id, const QString& tags);
+    // Adds or removes one tag (letter case ignored) against the list stored
+    // now, inside the write transaction: a change another program made
+    // since the list was read is kept. stored gets the list in the file
+    // afterwards, also with KVR_NO_CHANGE (already there / not there).
+    KvActionResult HeaderChangeTag(qint64 id, const QString& tag, bool add, QString& stored);
     // Sets, changes or removes the record password: the record's secret
     // fields and the history copies under its present content key move to
     // the new one in the same transaction, so no copy stays readable with a
@@ -100,6 +140,13 @@ public:
     KvActionResult GetClientUpdateJsonString(QString& document, KvMemTable* config);
     KvActionResult SetServerUpdateJsonString(const QString& document, qint64& syncedAt);
 
+    // Whether a stored title, link, tag list or hint of n bytes is damaged:
+    // a title code is upper-case hex of even length, and only values under
+    // 1,000 bytes can be judged (a longer text was stored in clear by
+    // older builds). code must be NUL-terminated after its n bytes, as
+    // SQLite hands out column text.
+    static bool IsDamagedTitleCode(const char* code, qsizetype n);
+
     // The open database, or null; for the exchange objects.
     SQLite::Database* Connection();
 
@@ -110,14 +157,39 @@ public:
     const QString& LastDetail() const { return _last_detail; }
     void SetDetail(const QString& detail) { _last_detail = detail; }
 
+    // The one place a failure becomes a result: logs it under the
+    // operation's name, sets the detail (subject, then what SQLite or the
+    // code said) and maps SQLITE_BUSY and SQLITE_LOCKED to KVR_DB_LOCKED,
+    // SQLITE_FULL and ENOSPC to KVR_DISK_FULL, anything else to fallback.
+    KvActionResult Failure(const char* operation, const std::exception& e, const QString& subject = QString(),
+                           KvActionResult fallback = KVR_LOCAL_DB_ERROR);
+    // A failure found by the code itself: logs and sets the detail.
+    KvActionResult Failure(const char* operation, KvActionResult code, const QString& detail);
+
 private:
     KvActionResult CheckDbHeader(const QString& path);
-    // Connected and a record key set; logs and returns false otherwise.
+    // Connected and a record key set; logs, sets the detail and returns false
+    // otherwise.
     bool Ready(const char* operation);
-    // Runs body and "UPDATE config SET synced=0" in one transaction; any
-    // failure rolls back, is logged under the operation's name and gives
-    // KVR_LOCAL_DB_ERROR.
+
+    using WriteBody = std::function<KvActionResult(SQLite::Database&)>;
+    // Runs body and "UPDATE config SET synced=0" in one write transaction
+    // (BEGIN IMMEDIATE); a body result other than KVR_SUCCESS, or any
+    // exception, rolls back. subject names what is written ("record 12").
     KvActionResult _ExecSql(const char* operation, const std::function<void(SQLite::Database&)>& body);
+    KvActionResult _Write(const char* operation, const QString& subject, const WriteBody& body);
+    // The tag change of HeaderChangeTag and RecordSave inside a transaction:
+    // adds the tags of add that are missing, removes remove; KVR_NO_CHANGE
+    // when the list stays as it is, KVR_INVALID_INPUT when the new list is
+    // too long to store.
+    KvActionResult ChangeTags(SQLite::Database& db, qint64 id, const QStringList& add, const QString& remove,
+                              QString& stored);
+    // The stored mask of a record, read inside a write transaction; throws
+    // when the record is gone.
+    QString StoredMask(SQLite::Database& db, qint64 id);
+    // Whether the stored master password mask is no longer the one read at
+    // the open (sets the detail when so).
+    bool ConfigMaskChanged(SQLite::Database& db);
     void ReencodeTable(SQLite::Database& db, bool records, const QString& oldKey, const QString& newKey);
     // Moves the record's history copies that carry oldMask from oldKey to
     // newKey, with newMask and the encoded hint, and with a non-empty
@@ -132,4 +204,8 @@ private:
     QString _record_key;
     QString _record_md5;
     QString _last_detail;
+    // The master password mask read by ConfigLoad (and written by
+    // ConfigSave), to find a change made by another program.
+    QString _config_mask;
+    bool _config_loaded = false;
 };

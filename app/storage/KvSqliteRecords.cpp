@@ -10,6 +10,14 @@
 // password. Every write sets the record's and the notebook's
 // synced mark to 0 in the same transaction. The record digest changes only
 // after a save has reached the file, so a failed save is retried in full.
+//
+// A stored field that does not decode is an error for the operation that
+// needs it, naming the record: it is never handed out as an empty or raw
+// value, and never re-encoded into something else. The list cannot refuse a
+// whole notebook for one bad row, so a row whose list fields are no title
+// code shows as "(damaged record N)" with those fields empty.
+//
+// Input is checked (KvInputCheck) before anything is written.
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
@@ -18,6 +26,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -27,8 +36,10 @@
 #include "shell/KvLog.h"
 #include "storage/KvConnection.h"
 #include "storage/KvHeaderLoader.h"
+#include "storage/KvInputCheck.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
+#include "storage/KvTags.h"
 
 namespace {
 
@@ -43,16 +54,38 @@ QString ContentCode(const QString& text, const QString& key, bool encode, bool c
     return text.isEmpty() ? QString() : KvEncrypt::EncodeRecordContent(text, key, encode, compressed);
 }
 
+QString RecordName(qint64 id) { return QStringLiteral("record %1").arg(id); }
+
+// A stored value that is damaged, named by record and field.
+std::runtime_error Damaged(qint64 id, const char* field) {
+    return std::runtime_error(QStringLiteral("%1: the stored %2 does not decode")
+                                  .arg(RecordName(id), QString::fromLatin1(field))
+                                  .toStdString());
+}
+
 // Decodes a content code and refuses to turn a stored value into nothing:
-// re-encoding that nothing would destroy the value for good.
-QString DecodeKept(const QString& code, const QString& key, bool compressed) {
+// showing that nothing would pass damage off as an empty field, and
+// re-encoding it would destroy the value for good.
+QString DecodeKept(const QString& code, const QString& key, bool compressed, qint64 id = 0,
+                   const char* field = "field") {
     const QString plain = ContentCode(code, key, false, compressed);
-    if (!code.isEmpty() && plain.isEmpty()) throw std::runtime_error("a stored field does not decode");
+    if (!code.isEmpty() && plain.isEmpty()) throw Damaged(id, field);
     return plain;
 }
 
+bool TitleCodeDamaged(const char* code, qsizetype n) { return TKvSqlite::IsDamagedTitleCode(code, n); }
+
+QString DecodeTitleKept(const QString& code, const QString& key, qint64 id, const char* field) {
+    const QByteArray bytes = code.toUtf8();
+    if (TitleCodeDamaged(bytes.constData(), bytes.size())) throw Damaged(id, field);
+    return TitleCode(code, key, false);
+}
+
+// Each field digested on its own: moving text from one field to the next is
+// a change too.
 QString Digest(const QString& doc, const QString& url, const QString& account, const QString& password) {
-    return KvEncrypt::GetMd5(doc + url + account + password);
+    return KvEncrypt::GetMd5(KvEncrypt::GetMd5(doc) + KvEncrypt::GetMd5(url) + KvEncrypt::GetMd5(account) +
+                             KvEncrypt::GetMd5(password));
 }
 
 // The copy is stamped with the program's clock (?2), like every other time
@@ -74,6 +107,28 @@ void ExecWithId(SQLite::Database& db, const char* sql, qint64 id) {
     s.exec();
 }
 
+// The list's title-coded columns in the list query, with their field names.
+struct ListCode {
+    int column;
+    const char* field;
+};
+constexpr ListCode kListCodes[4] = {{1, "title"}, {2, "url"}, {3, "tags"}, {5, "password_tip"}};
+
+// A damaged row keeps its place but shows a title that says so, and none of
+// its damaged values: raw code passed off as a title, link or tag would be
+// a wrong answer. Opening the record then names the damage. bits: one per
+// entry of kListCodes.
+void MarkDamaged(KvHeaderLoader& loader, qint64 id, int bits) {
+    QStringList fields;
+    for (int k = 0; k < 4; ++k)
+        if (bits & (1 << k)) {
+            fields << QString::fromLatin1(kListCodes[k].field);
+            loader.SetLastText(QString::fromLatin1(kListCodes[k].field), QString());
+        }
+    loader.SetLastText(QStringLiteral("title"), QStringLiteral("(damaged record %1)").arg(id));
+    KvLog::Log(QStringLiteral("HeadersLoad: %1: stored %2 not a title code").arg(RecordName(id), fields.join(u',')));
+}
+
 void CopyToHistory(SQLite::Database& db, qint64 id, qint64 now) {
     SQLite::Statement s(db, kBackupCopy);
     s.bind(1, static_cast<int64_t>(id));
@@ -83,8 +138,15 @@ void CopyToHistory(SQLite::Database& db, qint64 id, qint64 now) {
 
 }  // namespace
 
+bool TKvSqlite::IsDamagedTitleCode(const char* code, qsizetype n) {
+    if (n <= 0 || n >= 1000) return false;
+    if (n % 2 != 0) return true;
+    // The library's span search: this runs over every list row on open.
+    return static_cast<qsizetype>(std::strspn(code, "0123456789ABCDEF")) < n;
+}
+
 KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QString& password) {
-    if (!record) return KVR_INVALID_INPUT;
+    if (!record) return Failure("RecordLoad", KVR_INVALID_INPUT, QStringLiteral("no record table"));
     if (!Ready("RecordLoad")) return KVR_LOCAL_DB_ERROR;
     KvLog::Log(QStringLiteral("Load record with id : %1").arg(id));
     SQLite::Database& db = _connection->Db();
@@ -94,7 +156,8 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
             SQLite::Statement q(
                 db, "SELECT doc,url,url_account,url_password, password_checksum FROM records WHERE id = ? LIMIT 1;");
             q.bind(1, static_cast<int64_t>(id));
-            if (!q.executeStep()) return KVR_LOCAL_DB_ERROR;
+            if (!q.executeStep())
+                return Failure("RecordLoad", KVR_LOCAL_DB_ERROR, RecordName(id) + QStringLiteral(" does not exist"));
             doc = Utf8(q.getColumn(0));
             url = Utf8(q.getColumn(1));
             account = Utf8(q.getColumn(2));
@@ -104,14 +167,16 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
         QString contentKey = _record_key;
         QString given;
         if (!mask.isEmpty()) {
-            if (!KvEncrypt::CheckPasswordWithMask(password, mask)) return KVR_INVALID_PWD;
+            if (!KvEncrypt::CheckPasswordWithMask(password, mask))
+                return Failure("RecordLoad", KVR_INVALID_PWD,
+                               RecordName(id) + QStringLiteral(": the record password is not right"));
             contentKey = password;
             given = password;
         }
-        url = TitleCode(url, _record_key, false);
-        doc = ContentCode(doc, contentKey, false, true);
-        account = ContentCode(account, contentKey, false, false);
-        accountPassword = ContentCode(accountPassword, contentKey, false, false);
+        url = DecodeTitleKept(url, _record_key, id, "link");
+        doc = DecodeKept(doc, contentKey, true, id, "document");
+        account = DecodeKept(account, contentKey, false, id, "account");
+        accountPassword = DecodeKept(accountPassword, contentKey, false, id, "account password");
 
         record->Open();
         if (record->IsEmpty())
@@ -126,8 +191,7 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
         record->SetValue(QStringLiteral("id"), id);
         _record_md5 = Digest(doc, url, account, accountPassword);
     } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("RecordLoad excpetion occures : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return Failure("RecordLoad", e, RecordName(id));
     }
     try {
         SQLite::Statement u(db, "UPDATE records SET visited_at=? WHERE id=?;");
@@ -135,13 +199,71 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
         u.bind(2, static_cast<int64_t>(id));
         u.exec();
     } catch (const std::exception& e) {
+        // Only the visited order is lost: the record itself was read.
         KvLog::Log(QStringLiteral("Update visited_at excpetion occures : ") + QString::fromUtf8(e.what()));
     }
     return KVR_SUCCESS;
 }
 
+QString TKvSqlite::StoredMask(SQLite::Database& db, qint64 id) {
+    SQLite::Statement q(db, "SELECT password_checksum FROM records WHERE id=?;");
+    q.bind(1, static_cast<int64_t>(id));
+    if (!q.executeStep())
+        throw std::runtime_error((RecordName(id) + QStringLiteral(" no longer exists")).toStdString());
+    return Utf8(q.getColumn(0));
+}
+
+KvActionResult TKvSqlite::ChangeTags(SQLite::Database& db, qint64 id, const QStringList& add, const QString& remove,
+                                     QString& stored) {
+    QString code;
+    {
+        SQLite::Statement q(db, "SELECT tags FROM records WHERE id=?;");
+        q.bind(1, static_cast<int64_t>(id));
+        // A record deleted meanwhile must not be reported as tagged.
+        if (!q.executeStep())
+            throw std::runtime_error((RecordName(id) + QStringLiteral(" no longer exists")).toStdString());
+        code = Utf8(q.getColumn(0));
+    }
+    stored = DecodeTitleKept(code, _record_key, id, "tag list");
+    QStringList list = KvTags::Split(stored);
+    bool changed = false;
+    auto find = [&](const QString& tag) {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list[i].compare(tag, Qt::CaseInsensitive) == 0) return i;
+        return qsizetype{-1};
+    };
+    for (const QString& tag : add)
+        if (find(tag) < 0) {
+            list << tag;
+            changed = true;
+        }
+    if (!remove.isEmpty())
+        for (qsizetype i = find(remove); i >= 0; i = find(remove)) {
+            list.removeAt(i);
+            changed = true;
+        }
+    if (!changed) return KVR_NO_CHANGE;
+    const QString text = KvTags::Join(list);
+    const QString reason = KvInputCheck::CheckCoded(text, QStringLiteral("the tag list"));
+    if (!reason.isEmpty())
+        return Failure("ChangeTags", KVR_INVALID_INPUT, RecordName(id) + QStringLiteral(": ") + reason);
+    SQLite::Statement u(db, "UPDATE records SET tags=?,synced=0 WHERE id=?;");
+    u.bind(1, Std(TitleCode(text, _record_key, true)));
+    u.bind(2, static_cast<int64_t>(id));
+    u.exec();
+    stored = text;
+    return KVR_SUCCESS;
+}
+
 KvActionResult TKvSqlite::RecordSave(KvMemTable* record) {
-    if (!record) return KVR_INVALID_INPUT;
+    QString stored;
+    return RecordSave(record, QStringList(), stored);
+}
+
+KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags, QString& storedTags,
+                                     bool* recordWritten) {
+    if (recordWritten) *recordWritten = false;
+    if (!record) return Failure("RecordSave", KVR_INVALID_INPUT, QStringLiteral("no record table"));
     record->Post();
     const qint64 id = record->AsInt(QStringLiteral("id"));
     const QString password = record->AsString(QStringLiteral("password"));
@@ -150,25 +272,35 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record) {
     const QString account = record->AsString(QStringLiteral("url_account"));
     const QString accountPassword = record->AsString(QStringLiteral("url_password"));
     if (!Ready("RecordSave")) return KVR_LOCAL_DB_ERROR;
+    const QString subject = id < 1 ? QStringLiteral("new record") : RecordName(id);
+    // Refused input is refused before anything else is looked at, the
+    // digest included: a text cut at a NUL could pass for "no change".
+    QString reason = KvInputCheck::CheckRecord(doc, url, account, accountPassword, QString(), QString());
+    if (reason.isEmpty()) reason = KvInputCheck::CheckText(password, QStringLiteral("the record password"));
+    for (const QString& tag : tags) {
+        if (!reason.isEmpty()) break;
+        reason = tag.isEmpty() ? QStringLiteral("a tag cannot be empty")
+                               : KvInputCheck::CheckText(tag, QStringLiteral("a tag"));
+    }
+    if (!reason.isEmpty()) return Failure("RecordSave", KVR_INVALID_INPUT, subject + QStringLiteral(": ") + reason);
     QString digest;
     try {
         digest = Digest(doc, url, account, accountPassword);
     } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("RecordSave excpetion occures : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return Failure("RecordSave", e, subject);
     }
-    if (digest == _record_md5) return KVR_NO_CHANGE;
-    if (doc.isEmpty()) return KVR_INVALID_INPUT;
+    const bool unchanged = digest == _record_md5;
+    if (unchanged && (tags.isEmpty() || id < 1)) return KVR_NO_CHANGE;
+    if (!unchanged && doc.isEmpty())
+        return Failure("RecordSave", KVR_INVALID_INPUT, subject + QStringLiteral(": the document is empty"));
     const QString contentKey = password.isEmpty() ? _record_key : password;
     KvLog::Log(QStringLiteral("Save record begins, id : %1").arg(id));
     const qint64 now = Now();
+    bool tagged = false;
     if (id < 1) {
         qint64 newId = 0;
-        try {
+        const KvActionResult r = _Write("RecordSave", subject, [&](SQLite::Database& db) {
             const std::string title = Std(TitleCode(KvEncrypt::GetTitleFromDoc(doc), _record_key, true));
-            SQLite::Database& db = _connection->Db();
-            SQLite::Transaction t(db);
-            db.exec("UPDATE config SET synced=0;");
             SQLite::Statement ins(db,
                                   "INSERT INTO records (title,url,doc,url_account,url_password,created_at,visited_at) "
                                   "VALUES (?,?,?,?,?,?,?);");
@@ -182,33 +314,52 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record) {
             ins.exec();
             newId = db.getLastInsertRowid();
             CopyToHistory(db, newId, now);
-            t.commit();
-        } catch (const std::exception& e) {
-            KvLog::Log(QStringLiteral("KvInsertRecord excpetion occures : ") + QString::fromUtf8(e.what()));
-            return KVR_LOCAL_DB_ERROR;
-        }
+            if (tags.isEmpty()) return KvActionResult{KVR_SUCCESS};
+            const KvActionResult t = ChangeTags(db, newId, tags, QString(), storedTags);
+            return t == KVR_NO_CHANGE ? KvActionResult{KVR_SUCCESS} : t;
+        });
+        if (r != KVR_SUCCESS) return r;
         KvLog::Log(QStringLiteral("KvInsertRecord get id : %1").arg(newId));
+        // The id is known only now that the record and its tags are stored.
         record->SetValue(QStringLiteral("id"), newId);
         _record_md5 = digest;
+        if (recordWritten) *recordWritten = true;
         return KVR_SUCCESS;
     }
-    const KvActionResult r = _ExecSql("RecordSave", [&](SQLite::Database& db) {
-        SQLite::Statement u(db,
-                            "UPDATE records SET synced=0,doc=?,url_account=?,url_password=?,url=?,title=?,"
-                            "visited_at=? WHERE id=?;");
-        u.bind(1, Std(ContentCode(doc, contentKey, true, true)));
-        u.bind(2, Std(ContentCode(account, contentKey, true, false)));
-        u.bind(3, Std(ContentCode(accountPassword, contentKey, true, false)));
-        u.bind(4, Std(TitleCode(url, _record_key, true)));
-        u.bind(5, Std(TitleCode(KvEncrypt::GetTitleFromDoc(doc), _record_key, true)));
-        u.bind(6, static_cast<int64_t>(now));
-        u.bind(7, static_cast<int64_t>(id));
-        // A record deleted meanwhile must not be reported as saved.
-        if (u.exec() < 1) throw std::runtime_error("the record no longer exists");
-        CopyToHistory(db, id, now);
-        ExecWithId(db, kBackupPrune, id);
+    const KvActionResult r = _Write("RecordSave", subject, [&](SQLite::Database& db) {
+        // The content key must still be the one the stored mask names: a
+        // record locked, unlocked or re-locked by another program since it
+        // was opened would otherwise be written under a key nobody has.
+        const QString mask = StoredMask(db, id);
+        if (mask.isEmpty() ? !password.isEmpty() : !KvEncrypt::CheckPasswordWithMask(password, mask))
+            return Failure("RecordSave", KVR_INVALID_PWD,
+                           subject + QStringLiteral(": its record password was changed since it was opened"));
+        if (!unchanged) {
+            SQLite::Statement u(db,
+                                "UPDATE records SET synced=0,doc=?,url_account=?,url_password=?,url=?,title=?,"
+                                "visited_at=? WHERE id=?;");
+            u.bind(1, Std(ContentCode(doc, contentKey, true, true)));
+            u.bind(2, Std(ContentCode(account, contentKey, true, false)));
+            u.bind(3, Std(ContentCode(accountPassword, contentKey, true, false)));
+            u.bind(4, Std(TitleCode(url, _record_key, true)));
+            u.bind(5, Std(TitleCode(KvEncrypt::GetTitleFromDoc(doc), _record_key, true)));
+            u.bind(6, static_cast<int64_t>(now));
+            u.bind(7, static_cast<int64_t>(id));
+            u.exec();
+            CopyToHistory(db, id, now);
+            ExecWithId(db, kBackupPrune, id);
+        }
+        if (tags.isEmpty()) return KvActionResult{KVR_SUCCESS};
+        const KvActionResult t = ChangeTags(db, id, tags, QString(), storedTags);
+        tagged = t == KVR_SUCCESS;
+        if (t == KVR_NO_CHANGE) return unchanged ? t : KvActionResult{KVR_SUCCESS};
+        return t;
     });
-    if (r == KVR_SUCCESS) _record_md5 = digest;
+    if (r == KVR_SUCCESS) {
+        _record_md5 = digest;
+        if (recordWritten) *recordWritten = !unchanged;
+    }
+    KvLog::Log(QStringLiteral("Save record ends, id : %1, tags %2").arg(id).arg(tagged ? "changed" : "kept"));
     return r;
 }
 
@@ -229,6 +380,18 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
                                     -1, &stmt.p, nullptr);
         if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
         KvHeaderLoader loader(_record_key, *headers);
+        // The fields (bits in the order of kListCodes) of the current row
+        // whose stored value cannot be a title code.
+        auto damagedFields = [](sqlite3_stmt* st) {
+            int bits = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int column = kListCodes[k].column;
+                const int n = sqlite3_column_bytes(st, column);
+                if (n > 0 && TitleCodeDamaged(reinterpret_cast<const char*>(sqlite3_column_text(st, column)), n))
+                    bits |= 1 << k;
+            }
+            return bits;
+        };
         rc = sqlite3_step(stmt.p);
         // Once the query reads, the old rows are freed before the new ones
         // are read and decoded. Should reading fail later on, the list stays
@@ -239,26 +402,44 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
             ~Release() { t->EnableControls(); }
         } release{headers};
         if (rc == SQLITE_ROW) headers->EmptyDataSet();
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.p)) loader.Add(stmt.p);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.p)) {
+            const int bits = damagedFields(stmt.p);
+            loader.Add(stmt.p);
+            if (bits) MarkDamaged(loader, sqlite3_column_int64(stmt.p, 0), bits);
+        }
         if (rc != SQLITE_DONE) throw SQLite::Exception(db, rc);
         headers->EmptyDataSet();
         headers->AppendRows(loader.Finish());
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("Excpetion occures : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return Failure("HeadersLoad", e, DbGetPath());
     }
 }
 
 KvActionResult TKvSqlite::HeaderResetFavorite(qint64 id) {
-    return _ExecSql("HeaderResetFavorite", [id](SQLite::Database& db) {
+    int favorited = 0;
+    return HeaderResetFavorite(id, favorited);
+}
+
+KvActionResult TKvSqlite::HeaderResetFavorite(qint64 id, int& favorited) {
+    int now = 0;
+    const KvActionResult r = _Write("HeaderResetFavorite", RecordName(id), [&](SQLite::Database& db) {
+        // Toggled against the stored mark, not the one shown.
         ExecWithId(db, "UPDATE records SET synced=0,favorited = CASE WHEN favorited = 1 THEN 0 ELSE 1 END WHERE id=?;",
                    id);
+        SQLite::Statement q(db, "SELECT favorited FROM records WHERE id=?;");
+        q.bind(1, static_cast<int64_t>(id));
+        if (!q.executeStep())
+            throw std::runtime_error((RecordName(id) + QStringLiteral(" no longer exists")).toStdString());
+        now = q.getColumn(0).getInt();
+        return KvActionResult{KVR_SUCCESS};
     });
+    if (r == KVR_SUCCESS) favorited = now;
+    return r;
 }
 
 KvActionResult TKvSqlite::HeaderDelete(qint64 id) {
-    return _ExecSql("HeaderDelete", [id](SQLite::Database& db) {
+    return _Write("HeaderDelete", RecordName(id), [id](SQLite::Database& db) {
         qint64 sid = 0;
         {
             SQLite::Statement q(db, "SELECT sid FROM records WHERE id=?;");
@@ -269,18 +450,42 @@ KvActionResult TKvSqlite::HeaderDelete(qint64 id) {
         if (sid > 0) ExecWithId(db, "INSERT INTO deletes (sid) VALUES (?);", sid);
         ExecWithId(db, "DELETE FROM records WHERE id=?;", id);
         ExecWithId(db, "DELETE FROM record_backups WHERE rid=?;", id);
+        return KvActionResult{KVR_SUCCESS};
     });
 }
 
 KvActionResult TKvSqlite::HeaderUpdateTags(qint64 id, const QString& tags) {
     if (!Ready("HeaderUpdateTags")) return KVR_LOCAL_DB_ERROR;
-    return _ExecSql("HeaderUpdateTags", [&](SQLite::Database& db) {
+    const QString reason = KvInputCheck::CheckCoded(tags, QStringLiteral("the tag list"));
+    if (!reason.isEmpty())
+        return Failure("HeaderUpdateTags", KVR_INVALID_INPUT, RecordName(id) + QStringLiteral(": ") + reason);
+    return _Write("HeaderUpdateTags", RecordName(id), [&](SQLite::Database& db) {
         SQLite::Statement u(db, "UPDATE records SET tags=?,synced=0 WHERE id=?;");
         u.bind(1, Std(TitleCode(tags, _record_key, true)));
         u.bind(2, static_cast<int64_t>(id));
         // A record deleted meanwhile must not be reported as tagged.
-        if (u.exec() < 1) throw std::runtime_error("the record no longer exists");
+        if (u.exec() < 1)
+            throw std::runtime_error((RecordName(id) + QStringLiteral(" no longer exists")).toStdString());
+        return KvActionResult{KVR_SUCCESS};
     });
+}
+
+KvActionResult TKvSqlite::HeaderChangeTag(qint64 id, const QString& tag, bool add, QString& stored) {
+    if (!Ready("HeaderChangeTag")) return KVR_LOCAL_DB_ERROR;
+    QString reason =
+        tag.isEmpty() ? QStringLiteral("a tag cannot be empty") : KvInputCheck::CheckText(tag, QStringLiteral("a tag"));
+    if (!reason.isEmpty())
+        return Failure("HeaderChangeTag", KVR_INVALID_INPUT, RecordName(id) + QStringLiteral(": ") + reason);
+    KvLog::Log(QStringLiteral("HeaderChangeTag: %1 a tag of %2 characters, record %3")
+                   .arg(add ? QStringLiteral("add") : QStringLiteral("remove"))
+                   .arg(tag.size())
+                   .arg(id));
+    QString now;
+    const KvActionResult r = _Write("HeaderChangeTag", RecordName(id), [&](SQLite::Database& db) {
+        return add ? ChangeTags(db, id, {tag}, QString(), now) : ChangeTags(db, id, {}, tag, now);
+    });
+    if (r == KVR_SUCCESS || r == KVR_NO_CHANGE) stored = now;
+    return r;
 }
 
 // The history copies saved under the record's present content key follow
@@ -310,10 +515,14 @@ void TKvSqlite::ReencodeCopies(SQLite::Database& db, qint64 id, const QString& o
             const QString key = Utf8(q.getColumn(4)).isEmpty() ? _record_key : oldKey;
             // A field that does not decode under its key would come out
             // empty: refuse the whole change rather than wipe it.
-            copies.push_back({q.getColumn(0).getInt64(),
-                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(1)), key, true), newKey, true, true)),
-                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(2)), key, false), newKey, true, false)),
-                              Std(ContentCode(DecodeKept(Utf8(q.getColumn(3)), key, false), newKey, true, false))});
+            copies.push_back(
+                {q.getColumn(0).getInt64(),
+                 Std(ContentCode(DecodeKept(Utf8(q.getColumn(1)), key, true, id, "copy's document"), newKey, true,
+                                 true)),
+                 Std(ContentCode(DecodeKept(Utf8(q.getColumn(2)), key, false, id, "copy's account"), newKey, true,
+                                 false)),
+                 Std(ContentCode(DecodeKept(Utf8(q.getColumn(3)), key, false, id, "copy's account password"), newKey,
+                                 true, false))});
         }
     }
     SQLite::Statement u(db,
@@ -334,33 +543,42 @@ void TKvSqlite::ReencodeCopies(SQLite::Database& db, qint64 id, const QString& o
 KvActionResult TKvSqlite::HeaderUpdatePassword(qint64 id, QString& newMask, const QString& oldPassword,
                                                const QString& newPassword, const QString& hint) {
     if (!Ready("HeaderUpdatePassword")) return KVR_LOCAL_DB_ERROR;
-    QString doc, account, accountPassword, mask;
-    try {
-        SQLite::Statement q(_connection->Db(),
-                            "SELECT doc,url,url_account,url_password, password_checksum FROM records WHERE id = ? "
-                            "LIMIT 1;");
-        q.bind(1, static_cast<int64_t>(id));
-        if (!q.executeStep()) return KVR_LOCAL_DB_ERROR;
-        doc = Utf8(q.getColumn(0));
-        account = Utf8(q.getColumn(2));
-        accountPassword = Utf8(q.getColumn(3));
-        mask = Utf8(q.getColumn(4));
-    } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("HeaderUpdatePassword excpetion occures : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
-    }
-    QString oldKey = _record_key;
-    if (!mask.isEmpty()) {
-        if (!KvEncrypt::CheckPasswordWithMask(oldPassword, mask)) return KVR_INVALID_PWD;
-        oldKey = oldPassword;
-    }
+    QString reason = KvInputCheck::CheckText(newPassword, QStringLiteral("the record password"));
+    if (reason.isEmpty()) reason = KvInputCheck::CheckCoded(hint, QStringLiteral("the hint"));
+    if (!reason.isEmpty())
+        return Failure("HeaderUpdatePassword", KVR_INVALID_INPUT, RecordName(id) + QStringLiteral(": ") + reason);
     const QString newKey = newPassword.isEmpty() ? _record_key : newPassword;
     QString resultMask;
-    const KvActionResult r = _ExecSql("HeaderUpdatePassword", [&](SQLite::Database& db) {
-        const QString plainDoc = DecodeKept(doc, oldKey, true);
-        const QString plainAccount = DecodeKept(account, oldKey, false);
-        const QString plainPassword = DecodeKept(accountPassword, oldKey, false);
+    // The stored fields and mask are read inside the write transaction: the
+    // old password is checked against the mask in the file now, and the
+    // values re-encoded are the ones stored now.
+    const KvActionResult r = _Write("HeaderUpdatePassword", RecordName(id), [&](SQLite::Database& db) {
+        QString doc, account, accountPassword, mask;
+        {
+            SQLite::Statement q(db,
+                                "SELECT doc,url_account,url_password,password_checksum FROM records WHERE id = ? "
+                                "LIMIT 1;");
+            q.bind(1, static_cast<int64_t>(id));
+            if (!q.executeStep())
+                return Failure("HeaderUpdatePassword", KVR_LOCAL_DB_ERROR,
+                               RecordName(id) + QStringLiteral(" does not exist"));
+            doc = Utf8(q.getColumn(0));
+            account = Utf8(q.getColumn(1));
+            accountPassword = Utf8(q.getColumn(2));
+            mask = Utf8(q.getColumn(3));
+        }
+        QString oldKey = _record_key;
+        if (!mask.isEmpty()) {
+            if (!KvEncrypt::CheckPasswordWithMask(oldPassword, mask))
+                return Failure("HeaderUpdatePassword", KVR_INVALID_PWD,
+                               RecordName(id) + QStringLiteral(": the record password is not right"));
+            oldKey = oldPassword;
+        }
+        const QString plainDoc = DecodeKept(doc, oldKey, true, id, "document");
+        const QString plainAccount = DecodeKept(account, oldKey, false, id, "account");
+        const QString plainPassword = DecodeKept(accountPassword, oldKey, false, id, "account password");
         resultMask = newPassword.isEmpty() ? QString() : KvEncrypt::CreatePasswordMask(newPassword);
+        if (!newPassword.isEmpty() && resultMask.isEmpty()) throw std::runtime_error("no mask for the new password");
         const std::string tipCode = Std(TitleCode(hint, _record_key, true));
         SQLite::Statement u(db,
                             "UPDATE records SET synced=0,doc=?,url_account=?,url_password=?,password_checksum=?,"
@@ -374,18 +592,20 @@ KvActionResult TKvSqlite::HeaderUpdatePassword(qint64 id, QString& newMask, cons
         u.bind(7, static_cast<int64_t>(id));
         u.exec();
         ReencodeCopies(db, id, mask, oldKey, newKey, resultMask, tipCode);
+        return KvActionResult{KVR_SUCCESS};
     });
     if (r == KVR_SUCCESS) newMask = resultMask;
     return r;
 }
 
 KvActionResult TKvSqlite::HeadersBatch(const QStringList& ids, int operation) {
-    if (ids.isEmpty() || operation < 0 || operation > 2) return KVR_INVALID_INPUT;
+    if (ids.isEmpty() || operation < 0 || operation > 2)
+        return Failure("HeadersBatch", KVR_INVALID_INPUT, QStringLiteral("no records or an unknown operation"));
     std::vector<qint64> values;
     for (const QString& text : ids) {
         bool ok = false;
         const qint64 v = text.trimmed().toLongLong(&ok);
-        if (!ok) return KVR_INVALID_INPUT;
+        if (!ok) return Failure("HeadersBatch", KVR_INVALID_INPUT, QStringLiteral("a record id is not a number"));
         values.push_back(v);
     }
     return _ExecSql("HeadersBatch", [&](SQLite::Database& db) {
@@ -431,9 +651,24 @@ KvActionResult TKvSqlite::BackupsLoad(qint64 id, KvMemTable* backups) {
             v[backups->StoredPosition(QStringLiteral("image_index"))] = QVariant::fromValue<qint64>(locked ? 2 : 6);
             v[backups->StoredPosition(QStringLiteral("created_at_str"))] =
                 KvGlobal::FormatUnixTime(static_cast<quint32>(created));
-            v[backups->StoredPosition(QStringLiteral("title"))] = TitleCode(Utf8(q.getColumn(2)), _record_key, false);
-            v[backups->StoredPosition(QStringLiteral("doc"))] =
-                locked ? QString() : ContentCode(Utf8(q.getColumn(3)), _record_key, false, true);
+            const qint64 copyId = q.getColumn(0).getInt64();
+            const int titleBytes = q.getColumn(2).getBytes();
+            const QString docCode = Utf8(q.getColumn(3));
+            QString title, doc;
+            if (!TitleCodeDamaged(q.getColumn(2).getText(), titleBytes)) {
+                title = TitleCode(Utf8(q.getColumn(2)), _record_key, false);
+                if (!locked) doc = ContentCode(docCode, _record_key, false, true);
+            }
+            // A copy that does not decode is listed as damaged, not as an
+            // empty document; restoring it is refused.
+            if ((title.isEmpty() && titleBytes > 0) || (!locked && doc.isEmpty() && !docCode.isEmpty())) {
+                KvLog::Log(
+                    QStringLiteral("BackupsLoad: %1: history copy %2 does not decode").arg(RecordName(id)).arg(copyId));
+                title = QStringLiteral("(damaged copy %1)").arg(copyId);
+                doc.clear();
+            }
+            v[backups->StoredPosition(QStringLiteral("title"))] = title;
+            v[backups->StoredPosition(QStringLiteral("doc"))] = doc;
             rows.push_back(std::move(v));
         }
         KvLog::Log(QStringLiteral("query count %1").arg(rows.size()));
@@ -445,28 +680,44 @@ KvActionResult TKvSqlite::BackupsLoad(qint64 id, KvMemTable* backups) {
         backups->EnableControls();
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("BackupsLoad excpetion occures : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
+        return Failure("BackupsLoad", e, RecordName(id));
     }
 }
 
 KvActionResult TKvSqlite::BackupRestore(qint64 id, qint64 backupId, KvMemTable* headers) {
     if (!Ready("BackupRestore")) return KVR_LOCAL_DB_ERROR;
     QString mask, tip, title, url;
-    try {
-        SQLite::Statement q(_connection->Db(),
-                            "SELECT password_checksum,password_tip,title,url FROM record_backups WHERE id=?;");
-        q.bind(1, static_cast<int64_t>(backupId));
-        if (!q.executeStep()) return KVR_LOCAL_DB_ERROR;
-        mask = Utf8(q.getColumn(0));
-        tip = Utf8(q.getColumn(1));
-        title = Utf8(q.getColumn(2));
-        url = Utf8(q.getColumn(3));
-    } catch (const std::exception& e) {
-        KvLog::Log(QStringLiteral("BackupRestore excpetion occures : ") + QString::fromUtf8(e.what()));
-        return KVR_LOCAL_DB_ERROR;
-    }
-    const KvActionResult r = _ExecSql("BackupRestore", [&](SQLite::Database& db) {
+    // The copy is read inside the write transaction, so the list row takes
+    // exactly what was restored.
+    const KvActionResult r = _Write("BackupRestore", RecordName(id), [&](SQLite::Database& db) {
+        {
+            SQLite::Statement q(db,
+                                "SELECT password_checksum,password_tip,title,url FROM record_backups "
+                                "WHERE id=? AND rid=?;");
+            q.bind(1, static_cast<int64_t>(backupId));
+            q.bind(2, static_cast<int64_t>(id));
+            if (!q.executeStep())
+                return Failure("BackupRestore", KVR_LOCAL_DB_ERROR,
+                               RecordName(id) + QStringLiteral(": no history copy %1").arg(backupId));
+            mask = Utf8(q.getColumn(0));
+            tip = Utf8(q.getColumn(1));
+            title = Utf8(q.getColumn(2));
+            url = Utf8(q.getColumn(3));
+        }
+        // A damaged copy would replace a sound record by damage. A locked
+        // copy's secret fields can only be judged with its password.
+        DecodeTitleKept(tip, _record_key, id, "copy's hint");
+        DecodeTitleKept(title, _record_key, id, "copy's title");
+        DecodeTitleKept(url, _record_key, id, "copy's link");
+        if (mask.isEmpty()) {
+            SQLite::Statement q(db, "SELECT doc,url_account,url_password FROM record_backups WHERE id=?;");
+            q.bind(1, static_cast<int64_t>(backupId));
+            if (q.executeStep()) {
+                DecodeKept(Utf8(q.getColumn(0)), _record_key, true, id, "copy's document");
+                DecodeKept(Utf8(q.getColumn(1)), _record_key, false, id, "copy's account");
+                DecodeKept(Utf8(q.getColumn(2)), _record_key, false, id, "copy's account password");
+            }
+        }
         SQLite::Statement u(db,
                             "UPDATE records SET synced=0, title = b.title, url = b.url, password_tip = b.password_tip, "
                             "password_checksum = b.password_checksum, url_account = b.url_account, "
@@ -475,6 +726,7 @@ KvActionResult TKvSqlite::BackupRestore(qint64 id, qint64 backupId, KvMemTable* 
         u.bind(1, static_cast<int64_t>(backupId));
         u.bind(2, static_cast<int64_t>(id));
         if (u.exec() < 1) throw std::runtime_error("no record to restore into");
+        return KvActionResult{KVR_SUCCESS};
     });
     if (r == KVR_SUCCESS && headers && !headers->IsEmpty()) {
         headers->Edit();

@@ -221,17 +221,16 @@ TEST_F(CliTest, AFailedTagWriteIsReported) {
     EXPECT_EQ(Ls().value(0).value(3), QStringLiteral("work"));
     const CliResult edited = Run({QStringLiteral("edit"), nb, id, QStringLiteral("--tag"), QStringLiteral("more")});
     EXPECT_EQ(edited.status, 17) << Cat(edited).toStdString();
-    EXPECT_TRUE(edited.err.contains(QStringLiteral("record %1 was not tagged more").arg(id)))
-        << Cat(edited).toStdString();
+    EXPECT_TRUE(edited.err.contains(QStringLiteral("the record was not saved"))) << Cat(edited).toStdString();
+    EXPECT_EQ(Ls().value(0).value(3), QStringLiteral("work"));
 
-    // A new record is saved before its tags: it stays, and the failure says so.
+    // A new record and its tags are one write: neither is stored, no id is printed.
+    const QByteArray beforeAdd = FileBytes();
     const CliResult r = Run({QStringLiteral("add"), nb, QStringLiteral("--tag"), QStringLiteral("later")}, "Plan\n");
     EXPECT_EQ(r.status, 17) << Cat(r).toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("was saved, but not tagged later"))) << Cat(r).toStdString();
-    const QList<QStringList> rows = Ls();
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].value(2), QStringLiteral("Plan"));
-    EXPECT_EQ(rows[0].value(3), QString());
+    EXPECT_TRUE(r.out.isEmpty()) << Cat(r).toStdString();
+    EXPECT_EQ(FileBytes(), beforeAdd);
+    EXPECT_EQ(Ls().size(), 1);
 }
 
 TEST_F(CliTest, AFailedSaveIsReported) {
@@ -663,7 +662,7 @@ TEST_F(CliTest, CheckNamesEachDamagedFieldAndNeverItsValue) {
     SqlOnFile("UPDATE config SET config='garbage'");
     const CliResult config = Run({QStringLiteral("check"), nb});
     EXPECT_EQ(config.status, 17) << Cat(config).toStdString();
-    EXPECT_TRUE(config.out.contains(QStringLiteral("configuration document: does not decode")))
+    EXPECT_TRUE(config.out.contains(QStringLiteral("configuration document does not decode")))
         << Cat(config).toStdString();
 
     // With one, the check asks for it like every command; a wrong one is
@@ -723,7 +722,10 @@ TEST_F(CliTest, HostileUseEndsSoundly) {
         QFile::copy(nb, file("copy.kvdbx"));
         return file("copy.kvdbx");
     };
-    sqlite3* holder = nullptr;  // another program's connection
+    // Another program holding the notebook's write lock. It must be another
+    // process: POSIX locks belong to the process, and this one reads the
+    // file (and so closes a descriptor of it) while the lock is held.
+    QProcess holder;
     const QString longText(1000, u'a');
     QByteArray binary;
     for (int i = 0; i < 512; ++i) binary.append(static_cast<char>((i * 37) & 0xff));
@@ -889,14 +891,17 @@ TEST_F(CliTest, HostileUseEndsSoundly) {
          file("other.db")},
         {"a notebook that another program holds locked",
          [&] {
-             sqlite3_open(nb.toUtf8().constData(), &holder);
-             sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+             holder.start(QStringLiteral("sqlite3"), {nb});
+             holder.waitForStarted();
+             holder.write("BEGIN EXCLUSIVE;\n.print locked\n");
+             while (!holder.readAllStandardOutput().contains("locked") && holder.waitForReadyRead(5000)) {
+             }
              return QStringList{QStringLiteral("add"), nb};
          },
          "Waits\n", 16, "The database has been locked!", QString(),
          [&](const CliResult&) {
-             sqlite3_close(holder);
-             holder = nullptr;
+             holder.closeWriteChannel();
+             holder.waitForFinished(5000);
          }},
         {"show of a record whose document does not decode",
          [&] {

@@ -1,6 +1,9 @@
 // The notebook file: what a new file holds, the upgrade of an older file,
 // and every way an open can fail without leaving anything half-open.
+#include <sys/stat.h>
+
 #include <QFile>
+#include <QFileInfo>
 
 #include "storage/KvDataConfig.h"
 #include "storage_fixture.h"
@@ -132,4 +135,37 @@ TEST_F(StorageTest, OpeningAnOlderFileAddsTheSyncedColumnAndIndexesOnce) {
     ASSERT_EQ(db().OpenDb(path, QString()), KVR_SUCCESS);
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM pragma_table_info('config') WHERE name='synced'"), 1);
     EXPECT_EQ(RawText("PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(StorageTest, CreatingRefusesWhatItCannotMakeAndMakesTheFilePrivate) {
+    struct Case {
+        const char* name;
+        QString path;
+        KvActionResult expected;
+        QString inDetail;
+    } cases[] = {
+        {"empty path", QString(), KVR_INVALID_PATH, QStringLiteral("no file name")},
+        {"missing folder", dir.filePath(QStringLiteral("no/such/x.kvdbx")), KVR_INVALID_PATH,
+         dir.filePath(QStringLiteral("no/such"))},
+        {"a folder", dir.path(), KVR_FILE_EXITED, dir.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(db().CreateDb(c.path), c.expected);
+        EXPECT_TRUE(db().LastDetail().contains(c.inDetail)) << db().LastDetail().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
+
+    for (mode_t mask : {mode_t{022}, mode_t{0}, mode_t{0277}}) {
+        SCOPED_TRACE(mask);
+        const QString p = dir.filePath(QStringLiteral("umask%1.kvdbx").arg(mask));
+        const mode_t old = ::umask(mask);
+        const KvActionResult r = db().CreateDb(p);
+        ::umask(old);
+        ASSERT_EQ(r, KVR_SUCCESS);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(db().OpenDb(p, QString()), KVR_SUCCESS);
+    }
 }

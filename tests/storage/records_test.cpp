@@ -1,5 +1,6 @@
 // Records on a real notebook file: saving, history copies, locking (and what
 // it does to the history), deleting, batches and hostile texts.
+#include "shell/KvClock.h"
 #include "storage_fixture.h"
 
 class RecordsTest : public StorageTest {
@@ -492,4 +493,125 @@ TEST_F(RecordsTest, AFailedReencodingThrowsAndChangesNothing) {
     }
     EXPECT_EQ(RawText("SELECT group_concat(title || url || doc) FROM records"), before)
         << "records and history copies change together or not at all";
+}
+
+TEST_F(RecordsTest, ARecordAndItsTagsAreSavedTogether) {
+    const QStringList tags{QStringLiteral("bank"), QStringLiteral("to do")};
+    db().kvrecord->Add();
+    record().SetValue(QStringLiteral("doc"), QStringLiteral("Card\n1234"));
+    ASSERT_EQ(db().SaveRecord(tags), KVR_SUCCESS);
+    const qint64 id = record().AsInt(QStringLiteral("id"));
+    ASSERT_TRUE(LocateId(id));
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("bank,\"to do\""));
+    EXPECT_EQ(
+        KvEncrypt::EncodeRecordTitle(QString::fromStdString(RawText("SELECT tags FROM records")), RecordKey(), false),
+        QStringLiteral("bank,\"to do\""));
+
+    // Tags alone on an unchanged record: no history copy; nothing new: no change.
+    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    EXPECT_EQ(db().SaveRecord({QStringLiteral("BANK")}), KVR_NO_CHANGE);
+    EXPECT_EQ(db().SaveRecord({QStringLiteral("card")}), KVR_SUCCESS);
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("bank,\"to do\",card"));
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 1);
+
+    // A tag write that fails takes the new record with it: no row, no copy,
+    // no id handed out.
+    RawExec("CREATE TRIGGER fail BEFORE UPDATE OF tags ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    db().kvrecord->Add();
+    record().SetValue(QStringLiteral("doc"), QStringLiteral("Lost\ntogether"));
+    EXPECT_EQ(db().SaveRecord({QStringLiteral("x")}), KVR_LOCAL_DB_ERROR);
+    EXPECT_EQ(record().AsInt(QStringLiteral("id")), 0);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 1);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 1);
+    EXPECT_EQ(headers().RecordCount(), 1);
+}
+
+TEST_F(RecordsTest, RefusedInputIsRefusedBeforeAnythingIsWritten) {
+    const qint64 id = AddRecord(QStringLiteral("Kept\ntext"));
+    const std::string before = RawText("SELECT group_concat(doc || url || tags || password_tip || title) FROM records");
+    const QString nul = QString(QChar(0)) + QStringLiteral("after a NUL");
+    const QString lone = QStringLiteral("x") + QChar(0xD800);
+    const QString link1000 = QStringLiteral("https://") + QString(992, u'a');
+    struct Case {
+        const char* name;
+        std::function<KvActionResult()> act;
+    } cases[] = {
+        {"document starting with NUL",
+         [&] {
+             record().SetValue(QStringLiteral("doc"), nul);
+             return db().SaveRecord();
+         }},
+        {"document with a lone surrogate",
+         [&] {
+             record().SetValue(QStringLiteral("doc"), lone);
+             return db().SaveRecord();
+         }},
+        {"link of 1,000 bytes",
+         [&] {
+             record().SetValue(QStringLiteral("url"), link1000);
+             return db().SaveRecord();
+         }},
+        {"account with NUL",
+         [&] {
+             record().SetValue(QStringLiteral("url_account"), nul);
+             return db().SaveRecord();
+         }},
+        {"document over the limit",
+         [&] {
+             record().SetValue(QStringLiteral("doc"), QString(17 * 1024 * 1024, u'd'));
+             return db().SaveRecord();
+         }},
+        {"tag with NUL",
+         [&] {
+             KvActionResult r = KVR_SUCCESS;
+             db().kvrecord->AddTag(nul, r);
+             return r;
+         }},
+        {"tag list reaching 1,000 bytes",
+         [&] {
+             KvActionResult r = KVR_SUCCESS;
+             db().kvrecord->AddTag(QString(1000, u't'), r);
+             return r;
+         }},
+        {"tag with a save", [&] { return db().SaveRecord({lone}); }},
+        {"hint of 1,000 bytes",
+         [&] { return db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("pw"), QString(1000, u'h')); }},
+        {"record password with NUL", [&] { return db().kvrecord->UpdateRecordPassword(QString(), nul, QString()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LocateId(id));
+        ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        EXPECT_EQ(c.act(), KVR_INVALID_INPUT);
+        EXPECT_FALSE(db().LastDetail().isEmpty());
+        EXPECT_FALSE(db().LastDetail().contains(QStringLiteral("after a NUL"))) << "a refusal never quotes the value";
+        EXPECT_EQ(RawText("SELECT group_concat(doc || url || tags || password_tip || title) FROM records"), before);
+    }
+}
+
+TEST_F(RecordsTest, HistoryKeepsTheNewestCopiesWhenSavesAreSecondsApart) {
+    KvClock::Set(1'700'000'000);
+    const qint64 id = AddRecord(QStringLiteral("v1"));
+    for (int v = 2; v <= 8; ++v) {
+        KvClock::Advance(90);
+        Resave(id, QStringLiteral("v%1").arg(v));
+    }
+    KvClock::Reset();
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 6);
+    EXPECT_EQ(RawInt("SELECT MIN(created_at) FROM record_backups"), 1'700'000'000 + 2 * 90);
+    ASSERT_EQ(db().kvrecord->GetBackups(), 6);
+    EXPECT_EQ(backups().ValueAt(0, QStringLiteral("doc")).toString(), QStringLiteral("v8"));
+    EXPECT_EQ(backups().ValueAt(5, QStringLiteral("doc")).toString(), QStringLiteral("v3"));
+}
+
+TEST_F(RecordsTest, ANewRecordMarksASynchronisedNotebookChanged) {
+    AddRecord(QStringLiteral("first"));
+    RawExec("UPDATE config SET synced=1; UPDATE records SET synced=1;");
+    db().CloseDb();
+    ASSERT_EQ(db().OpenDb(path, QString()), KVR_SUCCESS);
+    ASSERT_FALSE(cfg().AsBool(QStringLiteral("to_sync")));
+    AddRecord(QStringLiteral("second"));
+    EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records WHERE synced=0"), 1);
+    EXPECT_TRUE(cfg().AsBool(QStringLiteral("to_sync")));
 }

@@ -1,5 +1,8 @@
 // The eight views of the record list and the tags view, on a small notebook
 // whose times are set so that every order is known.
+#include <QFile>
+
+#include "shell/KvLog.h"
 #include "storage_fixture.h"
 
 class ViewsTest : public StorageTest {
@@ -218,4 +221,26 @@ TEST_F(StorageTest, ALargeListLoadsCompleteAndInOrder) {
     EXPECT_EQ(tags().ValueAt(1, QStringLiteral("tag_str")).toString(), QStringLiteral("t%1").arg(8999 % 7));
     EXPECT_EQ(tags().ValueAt(2, QStringLiteral("tag_str")).toString(), QStringLiteral("all"));
     EXPECT_EQ(tags().ValueAt(2, QStringLiteral("number")).toLongLong(), kRows - kRows / 3);
+}
+
+TEST_F(ViewsTest, TheLogHoldsATagsLengthNotItsText) {
+    const QString logPath = dir.filePath(QStringLiteral("kivero.log"));
+    qputenv("KIVERO_LOG", QFile::encodeName(logPath));
+    KvLog::Init();
+    ASSERT_TRUE(LocateId(1));
+    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("secret-project-x")));
+    ASSERT_TRUE(db().kvrecord->RemoveTag(QStringLiteral("secret-project-x")));
+    db().kvrecord->Add();
+    record().SetValue(QStringLiteral("doc"), QStringLiteral("Tagged"));
+    ASSERT_EQ(db().SaveRecord({QStringLiteral("secret-project-y")}), KVR_SUCCESS);
+    db().SetView(5, QString());
+    QString name, tag, count;
+    db().kvrecord->SelectTag(2, name, tag, count);
+    qunsetenv("KIVERO_LOG");
+    KvLog::Init();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.contains("secret-project")) << text.toStdString();
 }

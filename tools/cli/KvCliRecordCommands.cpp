@@ -84,28 +84,14 @@ QStringList TagsOf(const KvCliCall& call) {
     return tags;
 }
 
-// The window's save: the facade keeps the record count and the sync mark.
-void SaveOpenRecord(KvCliNotebook& nb) {
-    const KvActionResult r = nb.Db().SaveRecord();
+// The window's save, with the tags in the same write: a record is stored
+// with its tags or not at all. The facade keeps the record count and the
+// sync mark. True when something was stored, false when nothing changed.
+bool SaveOpenRecord(KvCliNotebook& nb, const QStringList& tags) {
+    const KvActionResult r = nb.Db().SaveRecord(tags);
+    if (r == KVR_NO_CHANGE) return false;
     if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("the record was not saved"));
-}
-
-// saved: the record was just saved, which a failure here does not undo.
-void AddTags(KvCliNotebook& nb, qint64 id, const QStringList& tags, bool saved) {
-    if (tags.isEmpty()) return;
-    nb.LocateRecord(id);
-    bool changed = false;
-    for (const QString& t : tags) {
-        KvActionResult r = KVR_SUCCESS;
-        changed = nb.Records().AddTag(t, r) || changed;
-        if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) {
-            if (changed) nb.Config().SetSyncFlag(true);
-            KvCliFail(r, (saved ? QStringLiteral("record %1 was saved, but not tagged %2")
-                                : QStringLiteral("record %1 was not tagged %2"))
-                             .arg(QString::number(id), t));
-        }
-    }
-    if (changed) nb.Config().SetSyncFlag(true);
+    return true;
 }
 
 class ShowCommand final : public KvCliCommand {
@@ -192,10 +178,9 @@ public:
         rec.SetValue(kUrl, call.Value(QStringLiteral("url")).trimmed());
         rec.SetValue(kAccount, call.Value(QStringLiteral("login")));
         rec.SetValue(kAccountPassword, accountPassword);
-        SaveOpenRecord(nb);
+        if (!SaveOpenRecord(nb, tags)) KvCliFail(KVR_NO_CHANGE, QStringLiteral("the record was not saved"));
         const qint64 id = rec.AsInt(QStringLiteral("id"));
         nb.Records().Active(false);
-        AddTags(nb, id, tags, true);
         term.Out(QString::number(id) + u'\n');
     }
 };
@@ -248,15 +233,12 @@ public:
 
         bool differs = false;
         for (const auto& [field, value] : changes) differs = differs || rec.AsString(field) != value;
-        if (differs) {
+        if (differs || !tags.isEmpty()) {
             rec.Edit();
             for (const auto& [field, value] : changes) rec.SetValue(field, value);
-            SaveOpenRecord(nb);
+            differs = SaveOpenRecord(nb, tags);
         }
         nb.Records().Active(false);
-        const QString before = nb.Records().GetTags();
-        AddTags(nb, id, tags, differs);
-        differs = differs || nb.Records().GetTags() != before;
         term.Out(
             (differs ? QStringLiteral("Saved record %1.\n") : QStringLiteral("No change to record %1.\n")).arg(id));
     }
