@@ -1,7 +1,7 @@
 // Storage under a failing disk. Each operation a user can start on a
 // notebook runs again and again on a fresh copy of a small real notebook
 // (real SQLite file, real libkvencrypt.so), with the 1st, 2nd, 3rd, ... write,
-// sync, truncate or lock under it failing, once or from then on, until the
+// sync or lock under it failing, once or from then on, until the
 // operation no longer reaches the failing call. After each run the notebook
 // is closed and reopened as a user would, and must:
 // - pass SQLite's integrity check and open with its master password;
@@ -9,7 +9,10 @@
 //   operation leaves on a sound disk, compared field by field, decoded;
 // - agree with what the operation said: a reported failure changed nothing,
 //   a reported success holds the whole change, and a failed write or sync
-//   that the operation needed is never reported as success.
+//   that the operation needed is never reported as success;
+// - be shown as it is: the open notebook's list and keys are what the file
+//   holds, and an operation that failed succeeds when tried again on the
+//   same open notebook once the disk is sound.
 // A failed lock may still end in success, with the whole change: SQLite's
 // busy handler retries it, or it was taken only to read the list again once
 // the change was in.
@@ -88,12 +91,14 @@ public:
 
 // An operation: what sets it up (run on a sound disk) and what runs under
 // the fault. The master passwords are those the notebook has before and
-// after it.
+// after it. A store call bypasses the module's list, which then has nothing
+// to keep in step.
 struct Operation {
     const char* name;
     QString masterBefore, masterAfter;
     std::function<void(Book&)> prepare;
     std::function<KvActionResult(Book&)> act;
+    bool storeCall = false;
 };
 
 void OpenRecord(Book& b, qint64 id, const QString& password) {
@@ -151,7 +156,7 @@ const std::vector<Operation>& Operations() {
         {"MarkFavourite", QString(), QString(), nullptr,
          [](Book& b) { return b.Db().DoBatch({b.Position(kMail)}, 0); }},
         {"ToggleFavourite", QString(), QString(), nullptr,
-         [](Book& b) { return b.Store()->HeaderResetFavorite(kOldNote); }},
+         [](Book& b) { return b.Store()->HeaderResetFavorite(kOldNote); }, true},
         {"SetRecordPassword", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kMail), 0); },
          [](Book& b) { return b.Db().kvrecord->UpdateRecordPassword(QString(), kLock2, QStringLiteral("new hint")); }},
         {"ChangeRecordPassword", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kBank), 0); },
@@ -178,14 +183,14 @@ const std::vector<Operation>& Operations() {
          [](Book& b) {
              return b.Db().DoBatch({b.Position(kOldNote), b.Position(kMail)}, 2);
          }},
-        {"DeleteRecord", QString(), QString(), nullptr, [](Book& b) { return b.Store()->HeaderDelete(kOldNote); }},
-        {"RestoreFromHistory", QString(), QString(),
+        {"DeleteRecord", QString(), QString(), nullptr, [](Book& b) { return b.Store()->HeaderDelete(kOldNote); },
+         true},
+        {"RestoreFromHistory", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kMail), 0); },
+         // The history as the user opens it, and its oldest copy, "v1".
          [](Book& b) {
-             ASSERT_GT(b.Locate(kMail), 0);
-             ASSERT_EQ(b.Db().kvrecord->GetBackups(), 3);
-         },
-         // The oldest copy, "v1".
-         [](Book& b) { return b.Db().kvrecord->RestoreFromBackups(3); }},
+             if (b.Db().kvrecord->GetBackups() != 3) return KvActionResult{KVR_UNKNOWN_ERROR};
+             return b.Db().kvrecord->RestoreFromBackups(3);
+         }},
     };
     return ops;
 }
@@ -295,17 +300,44 @@ std::vector<std::string> Dump(Book& b, const QString& master) {
     return out;
 }
 
-// Opens the closed notebook as a user would, with the master password it
-// had before the operation, else with the one the operation gave it, and
-// reads it back.
-std::vector<std::string> Reopen(const QString& path, const QString& folder, const Operation& op) {
+// What the open module shows: the list rows' stored fields and the
+// configuration row's keys, which must always be what the file holds.
+std::vector<std::string> Shown(Book& b) {
+    std::vector<std::string> out;
+    KvMemTable& cfg = *b.dm.FDMemTableConfig;
+    out.push_back(
+        QStringLiteral("master mask=%1 session=%2")
+            .arg(cfg.AsString(QStringLiteral("db_password_checksum")), cfg.AsString(QStringLiteral("kvsession")))
+            .toStdString());
+    KvMemTable& list = b.Headers();
+    for (const KvMemRow* row : list.AllRowsInOrder()) {
+        QString line = QStringLiteral("row");
+        for (const char* f : {"id", "title", "url", "tags", "password_checksum", "password_tip", "favorited",
+                              "created_at", "visited_at"})
+            line += QStringLiteral(" %1=%2").arg(QString::fromLatin1(f),
+                                                 list.RowValue(*row, QString::fromLatin1(f)).toString());
+        out.push_back(line.toStdString());
+    }
+    std::sort(out.begin() + 1, out.end());
+    return out;
+}
+
+struct Reading {
+    std::vector<std::string> state;  // Dump of the file
+    std::vector<std::string> shown;  // Shown by a module that just opened it
+};
+
+// Opens the notebook as a user would, with the master password it had
+// before the operation, else with the one the operation gave it, and reads
+// it back.
+Reading Reopen(const QString& path, const QString& folder, const Operation& op) {
     for (const QString& master : {op.masterBefore, op.masterAfter}) {
         Book b(path, folder, master);
         if (b.opened == KVR_INVALID_PWD) continue;
-        if (b.opened != KVR_SUCCESS) return {"open failed: " + KvActionResultName(b.opened).toStdString()};
-        return Dump(b, master);
+        if (b.opened != KVR_SUCCESS) return {{"open failed: " + KvActionResultName(b.opened).toStdString()}, {}};
+        return {Dump(b, master), Shown(b)};
     }
-    return {"neither master password opens it"};
+    return {{"neither master password opens it"}, {}};
 }
 
 std::string IntegrityCheck(const QString& path) {
@@ -381,21 +413,28 @@ protected:
         MakeTemplate(_template, _folder);
     }
 
-    // Runs the operation on a fresh copy of the template: set up on a sound
-    // disk, then (with act) the operation itself, under the fault when one is
-    // given. The notebook is closed on return.
-    KvActionResult Run(const Operation& op, bool act, const Fault* fault = nullptr, int nth = 0) {
+    // A fresh copy of the template, opened and set up for the operation on a
+    // sound disk.
+    std::unique_ptr<Book> Start(const Operation& op) {
         for (const QString& suffix : {QString(), QStringLiteral("-journal")}) QFile::remove(_work + suffix);
         EXPECT_TRUE(QFile::copy(_template, _work));
         KvClock::Set(kStart);
-        Book b(_work, _folder, QString());
-        EXPECT_EQ(b.opened, KVR_SUCCESS);
-        if (op.prepare) op.prepare(b);
-        if (!act || HasFailure()) return KVR_UNKNOWN_ERROR;
-        if (fault) KvFaultVfs::Arm(fault->kind, nth, fault->code, fault->persistent);
-        const KvActionResult r = op.act(b);
-        KvFaultVfs::Disarm();
-        return r;
+        auto b = std::make_unique<Book>(_work, _folder, QString());
+        EXPECT_EQ(b->opened, KVR_SUCCESS);
+        if (op.prepare) op.prepare(*b);
+        return b;
+    }
+
+    // Reads the file through another module; it must hold want, and the
+    // open module must show what the file holds.
+    void ExpectFile(Book& open, const Operation& op, const std::vector<std::string>& want, const char* what) {
+        const std::vector<std::string> shown = Shown(open);
+        const Reading now = Reopen(_work, _folder, op);
+        EXPECT_TRUE(now.state == want) << what << Diff(now.state, want);
+        if (!op.storeCall) {
+            EXPECT_TRUE(now.shown == shown)
+                << what << ", the open notebook shows what the file does not hold" << Diff(shown, now.shown);
+        }
     }
 
     QTemporaryDir _dir;
@@ -406,36 +445,44 @@ TEST_P(FaultTest, LeavesTheNotebookAsBeforeOrAsAfter) {
     const Operation& op = Operations()[std::get<0>(GetParam())];
     const Fault& fault = kFaults[std::get<1>(GetParam())];
 
-    Run(op, false);
-    const std::vector<std::string> before = Reopen(_work, _folder, op);
-    ASSERT_EQ(Run(op, true), KVR_SUCCESS) << "on a sound disk";
-    const std::vector<std::string> after = Reopen(_work, _folder, op);
+    Start(op).reset();
+    const std::vector<std::string> before = Reopen(_work, _folder, op).state;
+    {
+        auto b = Start(op);
+        ASSERT_EQ(op.act(*b), KVR_SUCCESS) << "on a sound disk";
+    }
+    const std::vector<std::string> after = Reopen(_work, _folder, op).state;
+    ASSERT_FALSE(HasFailure());
     ASSERT_NE(before, after) << "the operation changes nothing";
 
     for (int nth = 1; nth <= kMostCalls; ++nth) {
         SCOPED_TRACE(::testing::Message() << "the " << KvFaultVfs::KindName(fault.kind) << " call " << nth
                                           << (fault.persistent ? " and every one after it" : "") << " failed");
-        const KvActionResult r = Run(op, true, &fault, nth);
+        auto b = Start(op);
         ASSERT_FALSE(HasFailure());
+        KvFaultVfs::Arm(fault.kind, nth, fault.code, fault.persistent);
+        const KvActionResult r = op.act(*b);
+        KvFaultVfs::Disarm();
         const bool hit = KvFaultVfs::Failures() > 0;
-        const std::vector<std::string> state = Reopen(_work, _folder, op);
-        EXPECT_EQ(IntegrityCheck(_work), "ok;");
         if (!hit) {
             // The operation no longer reaches the failing call: done.
             EXPECT_EQ(r, KVR_SUCCESS);
-            EXPECT_TRUE(state == after) << Diff(state, after);
-            return;
-        }
-        if (r == KVR_SUCCESS) {
+            ExpectFile(*b, op, after, "unhurt");
+        } else if (r == KVR_SUCCESS) {
             // Writes and syncs are made for the change alone; a lock may also
             // be taken to read the list again once the change is in.
             EXPECT_TRUE(fault.kind == Kind::Lock) << "a failed write or sync was reported as success";
-            EXPECT_TRUE(state == after) << "reported as done, but the notebook holds" << Diff(state, after);
+            ExpectFile(*b, op, after, "reported as done");
         } else {
-            EXPECT_TRUE(state == before) << "reported " << KvActionResultName(r).toStdString()
-                                         << ", but the notebook changed" << Diff(state, before);
+            ExpectFile(*b, op, before, ("reported " + KvActionResultName(r).toStdString()).c_str());
+            // The user tries again once the disk is sound: memory and file
+            // must still agree on keys, digests and rows for that to work.
+            EXPECT_EQ(op.act(*b), KVR_SUCCESS) << "tried again on a sound disk";
+            ExpectFile(*b, op, after, "tried again");
         }
-        if (HasFailure()) return;
+        b.reset();
+        EXPECT_EQ(IntegrityCheck(_work), "ok;");
+        if (HasFailure() || !hit) return;
     }
     FAIL() << "still reaching the failing call after " << kMostCalls << " calls";
 }
