@@ -186,7 +186,9 @@ const std::vector<Operation>& Operations() {
         {"DeleteRecord", QString(), QString(), nullptr, [](Book& b) { return b.Store()->HeaderDelete(kOldNote); },
          true},
         {"RestoreFromHistory", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kMail), 0); },
-         // The history as the user opens it, and its oldest copy, "v1".
+         // The history as the user opens it, and its oldest copy, "v1". The
+         // history's read has no result of its own: a history that did not
+         // load is all the user gets to see.
          [](Book& b) {
              if (b.Db().kvrecord->GetBackups() != 3) return KvActionResult{KVR_UNKNOWN_ERROR};
              return b.Db().kvrecord->RestoreFromBackups(3);
@@ -195,22 +197,25 @@ const std::vector<Operation>& Operations() {
     return ops;
 }
 
+// A fault, and the result an operation it defeats must report: a full disk
+// and a lock held by another program have messages of their own.
 struct Fault {
     const char* name;
     Kind kind;
     int code;
     bool persistent;
+    KvActionResult reported;
 };
 
 // Truncation is left out: with the rollback journal deleted at commit, these
 // operations never truncate a file.
 const Fault kFaults[] = {
-    {"WriteFailsOnce", Kind::Write, SQLITE_IOERR_WRITE, false},
-    {"DiskStaysFull", Kind::Write, SQLITE_FULL, true},
-    {"SyncFailsOnce", Kind::Sync, SQLITE_IOERR_FSYNC, false},
-    {"SyncStaysBroken", Kind::Sync, SQLITE_IOERR_FSYNC, true},
-    {"LockBusyOnce", Kind::Lock, SQLITE_BUSY, false},
-    {"LockStaysBusy", Kind::Lock, SQLITE_BUSY, true},
+    {"WriteFailsOnce", Kind::Write, SQLITE_IOERR_WRITE, false, KVR_LOCAL_DB_ERROR},
+    {"DiskStaysFull", Kind::Write, SQLITE_FULL, true, KVR_DISK_FULL},
+    {"SyncFailsOnce", Kind::Sync, SQLITE_IOERR_FSYNC, false, KVR_LOCAL_DB_ERROR},
+    {"SyncStaysBroken", Kind::Sync, SQLITE_IOERR_FSYNC, true, KVR_LOCAL_DB_ERROR},
+    {"LockBusyOnce", Kind::Lock, SQLITE_BUSY, false, KVR_DB_LOCKED},
+    {"LockStaysBusy", Kind::Lock, SQLITE_BUSY, true, KVR_DB_LOCKED},
 };
 
 // --- reading a notebook back -------------------------------------------------
@@ -474,6 +479,7 @@ TEST_P(FaultTest, LeavesTheNotebookAsBeforeOrAsAfter) {
             EXPECT_TRUE(fault.kind == Kind::Lock) << "a failed write or sync was reported as success";
             ExpectFile(*b, op, after, "reported as done");
         } else {
+            EXPECT_EQ(KvActionResultName(r).toStdString(), KvActionResultName(fault.reported).toStdString());
             ExpectFile(*b, op, before, ("reported " + KvActionResultName(r).toStdString()).c_str());
             // The user tries again once the disk is sound: memory and file
             // must still agree on keys, digests and rows for that to work.
