@@ -500,3 +500,47 @@ INSTANTIATE_TEST_SUITE_P(Storage, FaultTest,
                              return std::string(Operations()[std::get<0>(info.param)].name) + "_" +
                                     kFaults[std::get<1>(info.param)].name;
                          });
+
+// A new notebook is made whole or not at all: a creation that failed leaves
+// no file behind to be taken for a notebook, and its name free for the next
+// try.
+class CreateFaultTest : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(KvFaultVfs::Install()) << "SQLite refused the fault-injecting VFS";
+        ASSERT_TRUE(KvEncrypt::Load()) << "libkvencrypt.so not found beside the test";
+        ASSERT_TRUE(_dir.isValid());
+        KvFaultVfs::SyncToDisk(false);
+    }
+    QTemporaryDir _dir;
+};
+
+TEST_P(CreateFaultTest, LeavesANotebookOrNoFile) {
+    const Fault& fault = kFaults[GetParam()];
+    for (int nth = 1; nth <= kMostCalls; ++nth) {
+        SCOPED_TRACE(::testing::Message() << "the " << KvFaultVfs::KindName(fault.kind) << " call " << nth
+                                          << (fault.persistent ? " and every one after it" : "") << " failed");
+        const QString path = _dir.filePath(QStringLiteral("new%1.kvdbx").arg(nth));
+        TdmDb dm;
+        KvFaultVfs::Arm(fault.kind, nth, fault.code, fault.persistent);
+        const KvActionResult r = dm.Db().CreateDb(path);
+        KvFaultVfs::Disarm();
+        const bool hit = KvFaultVfs::Failures() > 0;
+        if (hit && r != KVR_SUCCESS) {
+            EXPECT_EQ(KvActionResultName(r).toStdString(), KvActionResultName(fault.reported).toStdString());
+            for (const QString& suffix : {QString(), QStringLiteral("-journal")})
+                EXPECT_FALSE(QFile::exists(path + suffix)) << (path + suffix).toStdString() << " left behind";
+            EXPECT_EQ(dm.Db().CreateDb(path), KVR_SUCCESS) << "tried again on a sound disk";
+        } else {
+            EXPECT_EQ(r, KVR_SUCCESS);
+            EXPECT_TRUE(!hit || fault.kind == Kind::Lock) << "a failed write or sync was reported as success";
+        }
+        EXPECT_EQ(dm.Db().OpenDb(path, QString()), KVR_SUCCESS);
+        EXPECT_EQ(IntegrityCheck(path), "ok;");
+        if (HasFailure() || !hit) return;
+    }
+    FAIL() << "still reaching the failing call after " << kMostCalls << " calls";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, CreateFaultTest, ::testing::Range<size_t>(0, std::size(kFaults)),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return kFaults[info.param].name; });
