@@ -544,3 +544,53 @@ TEST_P(CreateFaultTest, LeavesANotebookOrNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, CreateFaultTest, ::testing::Range<size_t>(0, std::size(kFaults)),
                          [](const ::testing::TestParamInfo<size_t>& info) { return kFaults[info.param].name; });
+
+// An export only reads the notebook. When it cannot (another program holds
+// the lock), it says so and leaves the earlier export at the target as it was.
+TEST(ExportFaultTest, ALockedNotebookKeepsTheEarlierExport) {
+    ASSERT_TRUE(KvFaultVfs::Install()) << "SQLite refused the fault-injecting VFS";
+    ASSERT_TRUE(KvEncrypt::Load()) << "libkvencrypt.so not found beside the test";
+    KvFaultVfs::SyncToDisk(false);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString notebook = dir.filePath(QStringLiteral("book.kvdbx"));
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    MakeTemplate(notebook, dir.path());
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    Book b(notebook, dir.path(), QString());
+    ASSERT_EQ(b.opened, KVR_SUCCESS);
+    int count = 0;
+    ASSERT_EQ(b.Db().ExportCsv(out, count), KVR_SUCCESS);
+    auto read = [&out] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    };
+    const QByteArray earlier = read();
+    // A record the earlier export lacks, so that an export written anyway shows.
+    b.Db().kvrecord->Add();
+    b.Record().SetValue(QStringLiteral("doc"), QStringLiteral("Added later"));
+    ASSERT_EQ(b.Db().SaveRecord(), KVR_SUCCESS);
+
+    for (const Fault& fault : kFaults) {
+        if (fault.kind != Kind::Lock) continue;
+        for (int nth = 1; nth <= kMostCalls; ++nth) {
+            SCOPED_TRACE(::testing::Message() << fault.name << " at lock call " << nth);
+            KvFaultVfs::Arm(fault.kind, nth, fault.code, fault.persistent);
+            const KvActionResult r = b.Db().ExportCsv(out, count);
+            KvFaultVfs::Disarm();
+            if (KvFaultVfs::Failures() == 0 || r == KVR_SUCCESS) {
+                EXPECT_EQ(r, KVR_SUCCESS);
+                EXPECT_EQ(count, 4);
+                QFile f(out);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(f.write(earlier), earlier.size());
+                if (KvFaultVfs::Failures() == 0) break;
+                continue;
+            }
+            EXPECT_EQ(KvActionResultName(r).toStdString(), KvActionResultName(fault.reported).toStdString());
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(read(), earlier);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
