@@ -262,6 +262,10 @@ KvActionResult TKvDataRecords::RecordsBatch(const QStringList& positions, int op
         rows.push_back(&_dataset->RowAt(p - 1));
         ids << QString::number(_dataset->ValueAt(p - 1, F_ID).toLongLong());
     }
+    // The file first: a refused write leaves the list showing what the file
+    // holds, so the same rows can be chosen again.
+    const KvActionResult r = _db->HeadersBatch(ids, operation);
+    if (r != KVR_SUCCESS) return r;
     _dataset->DisableControls();
     for (const KvMemRow* row : rows) {
         if (operation < 0 || operation > 2 || !_dataset->LocateRow(row)) continue;
@@ -270,7 +274,6 @@ KvActionResult TKvDataRecords::RecordsBatch(const QStringList& positions, int op
         else
             _dataset->SetValue(F_FAV, operation == 0 ? 1 : 0);
     }
-    const KvActionResult r = _db->HeadersBatch(ids, operation);
     _dataset->EnableControls();
     return r;
 }
@@ -447,6 +450,8 @@ KvActionResult TKvDataRecords::UpdateRecordPassword(const QString& oldPassword, 
         _dataset->Edit();
         _dataset->SetValue(F_MASK, mask);
         _dataset->SetValue(F_TIP, hint);
+        // The store stamps the record as visited with the change.
+        _dataset->SetValue(F_VISITED, Now());
         _dataset->Post();
     }
     return r;
