@@ -41,6 +41,11 @@ QList<qint64> ParseIds(const QStringList& texts) {
     return ids;
 }
 
+// Checks of the record ids (the arguments after the notebook), run before
+// the notebook is opened.
+void CheckIds(const KvCliCall& call) { ParseIds(call.Args().mid(1)); }
+void CheckId(const KvCliCall& call) { KvCliNotebook::ParseId(call.Arg(1)); }
+
 QString ReadDocFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -79,6 +84,8 @@ std::vector<KvCliOption> ContentOptions(bool forAdd) {
     };
 }
 
+// The tags --tag adds, once they, --url and --login passed the checks
+// storage would apply; throws on the first that does not.
 QStringList TagsOf(const KvCliCall& call) {
     const QStringList tags = call.Values(kOptTag);
     for (const QString& t : tags) {
@@ -231,10 +238,6 @@ void Batch(const KvCliCall& call, KvCliNotebook& nb, KvBatchOperation operation,
 
 const QString kBatchDetails =
     QStringLiteral("Acts on every listed record or on none: an unknown id changes nothing.\n");
-
-// The ids are refused before the notebook is opened.
-void CheckIds(const KvCliCall& call) { ParseIds(call.Args().mid(1)); }
-void CheckId(const KvCliCall& call) { KvCliNotebook::ParseId(call.Arg(1)); }
 
 const QString kTagAdd = QStringLiteral("add");
 const QString kTagRemove = QStringLiteral("rm");
