@@ -586,6 +586,56 @@ TEST_F(CliTest, HelpAndCommandLineErrors) {
     }
 }
 
+// What the command line alone shows to be wrong is refused before the
+// notebook is opened: no master password is read (standard input is empty
+// here, so asking would end in "standard input ended") and the file stays as
+// it was.
+TEST_F(CliTest, CommandLineFaultsAreRefusedBeforeThePasswordIsAsked) {
+    Add("Only note\n");
+    ASSERT_EQ(Run({QStringLiteral("passwd"), nb}, "m4ster\n").status, 0);
+    const QString taken = home.filePath(QStringLiteral("taken.csv"));
+    CliRunner::Write(taken, "kept");
+    const QString longHint(1000, u'h');
+    struct Case {
+        QStringList args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("show"), nb, QStringLiteral("0")}, 64, "not a record id: 0"},
+        {{QStringLiteral("edit"), nb, QStringLiteral("x")}, 64, "not a record id: x"},
+        {{QStringLiteral("edit"), nb, QStringLiteral("1"), QStringLiteral("--tag=")}, 64, "a tag cannot be empty"},
+        {{QStringLiteral("add"), nb, QStringLiteral("--tag"), QString(longHint)}, 6, "tag is 1000 bytes long"},
+        {{QStringLiteral("rm"), nb, QStringLiteral("1"), QStringLiteral("abc")}, 64, "not a record id: abc"},
+        {{QStringLiteral("fav"), nb, QStringLiteral("-1")}, 64, "not a record id: -1"},
+        {{QStringLiteral("tag"), nb, QStringLiteral("1"), QStringLiteral("put"), QStringLiteral("work")},
+         64,
+         "expected add or rm"},
+        {{QStringLiteral("lock"), nb, QStringLiteral("1"), QStringLiteral("--hint"), longHint},
+         6,
+         "password hint is 1000 bytes long"},
+        {{QStringLiteral("ls"), nb, QStringLiteral("--tag"), QStringLiteral("a"), QStringLiteral("--untagged")},
+         64,
+         "exclude each other"},
+        {{QStringLiteral("ls"), nb, QStringLiteral("--view"), QStringLiteral("bogus")}, 64, "unknown view 'bogus'"},
+        {{QStringLiteral("history"), nb, QStringLiteral("1x")}, 64, "not a record id: 1x"},
+        {{QStringLiteral("restore"), nb, QStringLiteral("1"), QStringLiteral("0")}, 64, "not a copy number: 0"},
+        {{QStringLiteral("export"), nb, taken}, 9, "use --force to replace it"},
+        {{QStringLiteral("import"), nb, home.filePath(QStringLiteral("absent.csv"))}, 2, "no such file"},
+    };
+    const QByteArray before = FileBytes();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.join(u' ').left(80).toStdString());
+        const CliResult r = Run(k.args);
+        EXPECT_EQ(r.status, k.status) << Cat(r).toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(k.err))) << Cat(r).toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("master password"))) << Cat(r).toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << Cat(r).toStdString();
+    }
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(CliRunner::Read(taken), QByteArray("kept"));
+}
+
 // Results that never reached standard output (a full disk) are a failure,
 // whatever the command did before writing them.
 TEST_F(CliTest, ResultsThatCannotBeWrittenAreAFailure) {
@@ -995,6 +1045,34 @@ TEST_F(CliTerminalTest, PasswordsAreTypedWithoutEchoAndNewOnesTwice) {
         EXPECT_EQ(pty.Finish(), 0);
         EXPECT_TRUE(pty.Seen().contains("Exporting... done.")) << pty.Seen().toStdString();
     }
+}
+
+// On a terminal rm lists what it would delete and asks; only an answer
+// starting with y deletes. Anything else, an empty line and the end of input
+// keep the records, and --yes deletes without asking.
+TEST_F(CliTerminalTest, DeleteAsksFirstAndOnlyYesDeletes) {
+    struct Case {
+        const char* answer;
+        bool deletes;
+    };
+    const Case cases[] = {{"\n", false}, {"no\n", false}, {"\x04", false}, {"yes\n", true}, {"Y\n", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.answer);
+        const QString id = Add("Question note\n");
+        CliPty pty(home.path(), {QStringLiteral("rm"), nb, id});
+        ASSERT_TRUE(pty.WaitFor("  " + id.toUtf8() + "\tQuestion note\r\n")) << pty.Seen().toStdString();
+        ASSERT_TRUE(pty.WaitFor("Delete these records? [y/N] ")) << pty.Seen().toStdString();
+        pty.Send(k.answer);
+        EXPECT_EQ(pty.Finish(), 0) << pty.Seen().toStdString();
+        EXPECT_TRUE(pty.Seen().contains(k.deletes ? "Deleted 1 record(s)." : "Nothing deleted."))
+            << pty.Seen().toStdString();
+        EXPECT_EQ(LsIds().contains(id), !k.deletes);
+    }
+    const QString id = Add("Unasked note\n");
+    CliPty pty(home.path(), {QStringLiteral("rm"), nb, id, QStringLiteral("--yes")});
+    EXPECT_EQ(pty.Finish(), 0) << pty.Seen().toStdString();
+    EXPECT_FALSE(pty.Seen().contains("[y/N]")) << pty.Seen().toStdString();
+    EXPECT_FALSE(LsIds().contains(id));
 }
 
 TEST_F(CliTerminalTest, InterruptedPasswordEntryGivesEchoBack) {

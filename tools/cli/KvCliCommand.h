@@ -1,6 +1,14 @@
-// The frame every kivero-cli subcommand fits into: a small class that names
-// itself, describes its arguments and options for --help, and runs over the
-// storage facade.
+// The frame every kivero-cli subcommand fits into: a command is data (its
+// name, usage, help text, options and argument counts, set once) plus one
+// function that does its work.
+//
+// Commands on an existing notebook do not open it themselves: the tool
+// checks the path, opens the notebook from the first argument (asking for
+// the master password when it has one) and hands it to the command's
+// function, so every command opens a notebook the same way. What the
+// command line alone shows to be wrong (a bad record id, options that
+// exclude each other) is refused by the command's check before the
+// notebook is opened, so no password is asked for a command that cannot run.
 //
 // A command reports failure by throwing KvCliFailure with a storage result
 // code (and, where it helps, a detail such as the path or the id); main turns
@@ -12,12 +20,13 @@
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
-#include <memory>
+#include <functional>
 #include <vector>
 
 #include "storage/KvActionResult.h"
 
 class KvCliTerminal;
+class KvCliNotebook;
 
 // Exit statuses beyond the result codes (which use 1 to 21).
 constexpr int kKvCliExitUsage = 64;     // bad command line
@@ -67,23 +76,35 @@ private:
     KvCliTerminal& _terminal;
 };
 
-class KvCliCommand {
-public:
-    virtual ~KvCliCommand() = default;
+// maxArgs of a command that takes any number of arguments.
+constexpr int kKvCliAnyCount = -1;
 
-    virtual QString Name() const = 0;
+struct KvCliCommand {
+    QString name;
     // The arguments after the name, as the usage line shows them.
-    virtual QString Synopsis() const = 0;
+    QString synopsis;
     // One line for the tool's command list.
-    virtual QString Summary() const = 0;
+    QString summary;
     // Further paragraphs of the command's --help (what it reads and prints).
-    virtual QString Details() const { return QString(); }
-    virtual std::vector<KvCliOption> Options() const { return {}; }
-    virtual int MinArgs() const = 0;
-    virtual int MaxArgs() const = 0;  // -1: no upper bound
+    QString details{};
+    std::vector<KvCliOption> options{};
+    int minArgs = 0;
+    int maxArgs = 0;  // kKvCliAnyCount: no upper bound
 
-    virtual void Run(const KvCliCall& call) = 0;
+    // Refuses what the command line alone shows to be wrong, before anything
+    // is opened or asked; may be empty.
+    std::function<void(const KvCliCall&)> check{};
+    // The command's work. Exactly one of the two is set: withNotebook for a
+    // command on the existing notebook named by the first argument, which
+    // the tool opens for it; alone for a command that opens no notebook
+    // (create) or reaches its file its own way (check).
+    std::function<void(const KvCliCall&, KvCliNotebook&)> withNotebook{};
+    std::function<void(const KvCliCall&)> alone{};
 };
+
+// Runs a command whose command line was parsed and counted: its check, then
+// its work, on the opened notebook when it works on one.
+void KvCliExecute(const KvCliCommand& command, const KvCliCall& call);
 
 [[noreturn]] inline void KvCliFail(KvActionResult code, const QString& detail = QString()) {
     throw KvCliFailure{code, detail};
@@ -94,8 +115,8 @@ public:
 QString KvCliDetail(const QString& context, const QString& storage);
 
 // Every command of the tool, in the order --help lists them.
-std::vector<std::unique_ptr<KvCliCommand>> KvCliNotebookCommands();
-std::vector<std::unique_ptr<KvCliCommand>> KvCliListCommands();
-std::vector<std::unique_ptr<KvCliCommand>> KvCliRecordCommands();
-std::vector<std::unique_ptr<KvCliCommand>> KvCliHistoryCommands();
-std::vector<std::unique_ptr<KvCliCommand>> KvCliCsvCommands();
+std::vector<KvCliCommand> KvCliNotebookCommands();
+std::vector<KvCliCommand> KvCliListCommands();
+std::vector<KvCliCommand> KvCliRecordCommands();
+std::vector<KvCliCommand> KvCliHistoryCommands();
+std::vector<KvCliCommand> KvCliCsvCommands();

@@ -7,6 +7,10 @@
 // the call is running.
 // The facade's result tells a failed exchange from one that moved no
 // record.
+//
+// Both are entries of the table at the end of the file. Each checks its CSV
+// file before the tool opens the notebook, so a command that cannot run
+// asks for no password.
 #include <sys/stat.h>
 
 #include <QFileInfo>
@@ -29,84 +33,83 @@ private:
     mode_t _old;
 };
 
-class ExportCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("export"); }
-    QString Synopsis() const override { return QStringLiteral("FILE CSV [--force]"); }
-    QString Summary() const override { return QStringLiteral("Write every record to a CSV file."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Records without a record password are written in clear text, account and\n"
-            "password included; locked records keep them encrypted under their record\n"
-            "password. A new file is readable by its owner only. Prints \"Exported N\n"
-            "record(s) to CSV.\" and a reminder on standard error.\n");
-    }
-    std::vector<KvCliOption> Options() const override {
-        return {{{QStringLiteral("force")}, QString(), QStringLiteral("Replace CSV if it exists.")}};
-    }
-    int MinArgs() const override { return 2; }
-    int MaxArgs() const override { return 2; }
-    void Run(const KvCliCall& call) override {
-        const QString csv = call.Arg(1);
-        const QFileInfo target(csv);
-        if (target.exists() && !call.IsSet(QStringLiteral("force")))
-            KvCliFail(KVR_FILE_EXITED, QStringLiteral("%1; use --force to replace it").arg(csv));
-        if (target.exists() && !target.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(csv));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        int count = 0;
-        KvActionResult r;
-        {
-            PrivateFiles privately;
-            KvCliProgress progress(call.Terminal(), QStringLiteral("Exporting..."));
-            r = nb.Db().ExportCsv(csv, count);
-            if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
-        }
-        if (r != KVR_SUCCESS) nb.Fail(r, csv);
-        call.Terminal().Out(QStringLiteral("Exported %1 record(s) to %2.\n").arg(QString::number(count), csv));
-        call.Terminal().Err(QStringLiteral("Note: %1 holds unlocked records' accounts, passwords and documents in "
-                                           "clear text.\n")
-                                .arg(csv));
-    }
-};
+const QString kOptForce = QStringLiteral("force");
 
-class ImportCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("import"); }
-    QString Synopsis() const override { return QStringLiteral("FILE CSV"); }
-    QString Summary() const override { return QStringLiteral("Add the records of a CSV file."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Reads a file written by export (or another with the same columns) and adds\n"
-            "its records as new ones; nothing in the notebook is replaced. Locked\n"
-            "records stay locked under their record password. Prints \"Imported N\n"
-            "record(s).\"\n");
+void CheckExport(const KvCliCall& call) {
+    const QString& csv = call.Arg(1);
+    const QFileInfo target(csv);
+    if (target.exists() && !call.IsSet(kOptForce))
+        KvCliFail(KVR_FILE_EXITED, QStringLiteral("%1; use --force to replace it").arg(csv));
+    if (target.exists() && !target.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(csv));
+}
+
+void Export(const KvCliCall& call, KvCliNotebook& nb) {
+    const QString& csv = call.Arg(1);
+    int count = 0;
+    KvActionResult r;
+    {
+        PrivateFiles privately;
+        KvCliProgress progress(call.Terminal(), QStringLiteral("Exporting..."));
+        r = nb.Db().ExportCsv(csv, count);
+        if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
     }
-    int MinArgs() const override { return 2; }
-    int MaxArgs() const override { return 2; }
-    void Run(const KvCliCall& call) override {
-        const QString csv = call.Arg(1);
-        const QFileInfo source(csv);
-        if (!source.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(csv));
-        if (!source.isFile() || !source.isReadable())
-            KvCliFail(KVR_INVALID_PATH, QStringLiteral("cannot read %1").arg(csv));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        int count = 0;
-        KvActionResult r;
-        {
-            KvCliProgress progress(call.Terminal(), QStringLiteral("Importing..."));
-            r = nb.Db().ImportCsv(csv, count);
-            if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
-        }
-        if (r != KVR_SUCCESS) nb.Fail(r, csv);
-        call.Terminal().Out(QStringLiteral("Imported %1 record(s).\n").arg(count));
+    if (r != KVR_SUCCESS) nb.Fail(r, csv);
+    call.Terminal().Out(QStringLiteral("Exported %1 record(s) to %2.\n").arg(QString::number(count), csv));
+    call.Terminal().Err(
+        QStringLiteral("Note: %1 holds unlocked records' accounts, passwords and documents in clear text.\n").arg(csv));
+}
+
+void CheckImport(const KvCliCall& call) {
+    const QString& csv = call.Arg(1);
+    const QFileInfo source(csv);
+    if (!source.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(csv));
+    if (!source.isFile() || !source.isReadable())
+        KvCliFail(KVR_INVALID_PATH, QStringLiteral("cannot read %1").arg(csv));
+}
+
+void Import(const KvCliCall& call, KvCliNotebook& nb) {
+    const QString& csv = call.Arg(1);
+    int count = 0;
+    KvActionResult r;
+    {
+        KvCliProgress progress(call.Terminal(), QStringLiteral("Importing..."));
+        r = nb.Db().ImportCsv(csv, count);
+        if (r == KVR_SUCCESS) progress.Finish(QStringLiteral("done."));
     }
-};
+    if (r != KVR_SUCCESS) nb.Fail(r, csv);
+    call.Terminal().Out(QStringLiteral("Imported %1 record(s).\n").arg(count));
+}
 
 }  // namespace
 
-std::vector<std::unique_ptr<KvCliCommand>> KvCliCsvCommands() {
-    std::vector<std::unique_ptr<KvCliCommand>> v;
-    v.push_back(std::make_unique<ExportCommand>());
-    v.push_back(std::make_unique<ImportCommand>());
+std::vector<KvCliCommand> KvCliCsvCommands() {
+    std::vector<KvCliCommand> v;
+    v.push_back({
+        .name = QStringLiteral("export"),
+        .synopsis = QStringLiteral("FILE CSV [--force]"),
+        .summary = QStringLiteral("Write every record to a CSV file."),
+        .details = QStringLiteral("Records without a record password are written in clear text, account and\n"
+                                  "password included; locked records keep them encrypted under their record\n"
+                                  "password. A new file is readable by its owner only. Prints \"Exported N\n"
+                                  "record(s) to CSV.\" and a reminder on standard error.\n"),
+        .options = {{{kOptForce}, QString(), QStringLiteral("Replace CSV if it exists.")}},
+        .minArgs = 2,
+        .maxArgs = 2,
+        .check = CheckExport,
+        .withNotebook = Export,
+    });
+    v.push_back({
+        .name = QStringLiteral("import"),
+        .synopsis = QStringLiteral("FILE CSV"),
+        .summary = QStringLiteral("Add the records of a CSV file."),
+        .details = QStringLiteral("Reads a file written by export (or another with the same columns) and adds\n"
+                                  "its records as new ones; nothing in the notebook is replaced. Locked\n"
+                                  "records stay locked under their record password. Prints \"Imported N\n"
+                                  "record(s).\"\n"),
+        .minArgs = 2,
+        .maxArgs = 2,
+        .check = CheckImport,
+        .withNotebook = Import,
+    });
     return v;
 }

@@ -5,10 +5,14 @@
 // always the newest copy and restoring an older one loses nothing. The
 // history is reached the way the window reaches it, from an opened record:
 // a locked record asks for its record password first.
+//
+// Both are entries of the table at the end of the file, each with one
+// function over the notebook the tool opened for it.
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
 
 namespace {
 
@@ -20,82 +24,85 @@ void OpenForHistory(KvCliNotebook& nb, qint64 id, KvCliTerminal& terminal) {
     }
 }
 
-class HistoryCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("history"); }
-    QString Synopsis() const override { return QStringLiteral("FILE ID"); }
-    QString Summary() const override { return QStringLiteral("List a record's history copies."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Prints one line per copy, newest first, fields separated by tabs: its\n"
-            "number N for restore, the time it was saved, \"locked\" when a record\n"
-            "password guards it (else \"-\"), and its title. Locking a record, or\n"
-            "changing its password, takes its copies along. At most six copies are\n"
-            "kept. A locked record asks for its record password first.\n");
+void History(const KvCliCall& call, KvCliNotebook& nb) {
+    const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
+    OpenForHistory(nb, id, call.Terminal());
+    const int count = nb.Records().GetBackups();
+    KvMemTable& b = nb.Backups();
+    const int titleField = b.FieldIndex(KvField::Title);
+    const int createdField = b.FieldIndex(KvField::CreatedAtStr);
+    const int lockedField = b.FieldIndex(KvField::Locked);
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        QString title = b.ValueAt(i, titleField).toString();
+        for (QChar& c : title)
+            if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
+        text += QStringList{QString::number(i + 1), b.ValueAt(i, createdField).toString(),
+                            b.ValueAt(i, lockedField).toBool() ? QStringLiteral("locked") : QStringLiteral("-"), title}
+                    .join(u'\t') +
+                u'\n';
     }
-    int MinArgs() const override { return 2; }
-    int MaxArgs() const override { return 2; }
-    void Run(const KvCliCall& call) override {
-        const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        OpenForHistory(nb, id, call.Terminal());
-        const int count = nb.Records().GetBackups();
-        KvMemTable& b = nb.Backups();
-        QString text;
-        for (int i = 0; i < count; ++i) {
-            QString title = b.ValueAt(i, QStringLiteral("title")).toString();
-            for (QChar& c : title)
-                if (c == u'\t' || c == u'\n' || c == u'\r') c = u' ';
-            text += QStringList{QString::number(i + 1), b.ValueAt(i, QStringLiteral("created_at_str")).toString(),
-                                b.ValueAt(i, QStringLiteral("locked")).toBool() ? QStringLiteral("locked")
-                                                                                : QStringLiteral("-"),
-                                title}
-                        .join(u'\t') +
-                    u'\n';
-        }
-        call.Terminal().Out(text);
-    }
-};
+    call.Terminal().Out(text);
+}
 
-class RestoreCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("restore"); }
-    QString Synopsis() const override { return QStringLiteral("FILE ID N"); }
-    QString Summary() const override { return QStringLiteral("Put history copy N back into the record."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "N is the number history prints (1 is the newest). The copy's title, link,\n"
-            "document, account, record password and hint replace the record's; its tags\n"
-            "and favorite mark stay. A locked record asks for its record password\n"
-            "first. Prints \"Restored record ID from copy N.\"\n");
-    }
-    int MinArgs() const override { return 3; }
-    int MaxArgs() const override { return 3; }
-    void Run(const KvCliCall& call) override {
-        const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
-        bool ok = false;
-        const int n = call.Arg(2).toInt(&ok);
-        if (!ok || n < 1) throw KvCliUsageError{QStringLiteral("not a copy number: %1").arg(call.Arg(2))};
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        OpenForHistory(nb, id, call.Terminal());
-        const int count = nb.Records().GetBackups();
-        if (n > count)
-            KvCliFail(
-                KVR_INVALID_INPUT,
-                QStringLiteral("record %1 has %2 history copies").arg(QString::number(id), QString::number(count)));
-        const KvActionResult r = nb.Records().RestoreFromBackups(n);
-        if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("record %1").arg(id));
-        nb.Config().SetSyncFlag(true);
-        call.Terminal().Out(
-            QStringLiteral("Restored record %1 from copy %2.\n").arg(QString::number(id), QString::number(n)));
-    }
-};
+// The copy number N of restore; throws on anything but a positive number.
+int CopyNumber(const KvCliCall& call) {
+    bool ok = false;
+    const int n = call.Arg(2).toInt(&ok);
+    if (!ok || n < 1) throw KvCliUsageError{QStringLiteral("not a copy number: %1").arg(call.Arg(2))};
+    return n;
+}
+
+void CheckRestore(const KvCliCall& call) {
+    KvCliNotebook::ParseId(call.Arg(1));
+    CopyNumber(call);
+}
+
+void Restore(const KvCliCall& call, KvCliNotebook& nb) {
+    const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
+    const int n = CopyNumber(call);
+    OpenForHistory(nb, id, call.Terminal());
+    const int count = nb.Records().GetBackups();
+    if (n > count)
+        KvCliFail(KVR_INVALID_INPUT,
+                  QStringLiteral("record %1 has %2 history copies").arg(QString::number(id), QString::number(count)));
+    const KvActionResult r = nb.Records().RestoreFromBackups(n);
+    if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("record %1").arg(id));
+    nb.Config().SetSyncFlag(true);
+    call.Terminal().Out(
+        QStringLiteral("Restored record %1 from copy %2.\n").arg(QString::number(id), QString::number(n)));
+}
 
 }  // namespace
 
-std::vector<std::unique_ptr<KvCliCommand>> KvCliHistoryCommands() {
-    std::vector<std::unique_ptr<KvCliCommand>> v;
-    v.push_back(std::make_unique<HistoryCommand>());
-    v.push_back(std::make_unique<RestoreCommand>());
+std::vector<KvCliCommand> KvCliHistoryCommands() {
+    std::vector<KvCliCommand> v;
+    v.push_back({
+        .name = QStringLiteral("history"),
+        .synopsis = QStringLiteral("FILE ID"),
+        .summary = QStringLiteral("List a record's history copies."),
+        .details = QStringLiteral("Prints one line per copy, newest first, fields separated by tabs: its\n"
+                                  "number N for restore, the time it was saved, \"locked\" when a record\n"
+                                  "password guards it (else \"-\"), and its title. Locking a record, or\n"
+                                  "changing its password, takes its copies along. At most six copies are\n"
+                                  "kept. A locked record asks for its record password first.\n"),
+        .minArgs = 2,
+        .maxArgs = 2,
+        .check = [](const KvCliCall& call) { KvCliNotebook::ParseId(call.Arg(1)); },
+        .withNotebook = History,
+    });
+    v.push_back({
+        .name = QStringLiteral("restore"),
+        .synopsis = QStringLiteral("FILE ID N"),
+        .summary = QStringLiteral("Put history copy N back into the record."),
+        .details = QStringLiteral("N is the number history prints (1 is the newest). The copy's title, link,\n"
+                                  "document, account, record password and hint replace the record's; its tags\n"
+                                  "and favorite mark stay. A locked record asks for its record password\n"
+                                  "first. Prints \"Restored record ID from copy N.\"\n"),
+        .minArgs = 3,
+        .maxArgs = 3,
+        .check = CheckRestore,
+        .withNotebook = Restore,
+    });
     return v;
 }

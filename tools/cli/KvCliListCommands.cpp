@@ -7,6 +7,9 @@
 // show. Fields are tab-separated, one record per line, with tabs and line
 // breaks inside a field turned into spaces so that every record stays one
 // line.
+//
+// Both are entries of the table at the end of the file, each with one
+// function over the notebook the tool opened for it.
 #include <QSet>
 #include <optional>
 
@@ -14,14 +17,25 @@
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
 
 namespace {
 
+// The views ls can show, by the name --view takes.
 struct ViewName {
     const char* name;
-    int view;
+    KvView view;
 };
-constexpr ViewName kViews[] = {{"all", 0}, {"visited", 1}, {"notes", 2}, {"links", 3}, {"favorites", 4}};
+constexpr ViewName kViews[] = {{"all", kvViewAll},
+                               {"visited", kvViewVisited},
+                               {"notes", kvViewNotes},
+                               {"links", kvViewLinks},
+                               {"favorites", kvViewFavorites}};
+
+const QString kOptView = QStringLiteral("view");
+const QString kOptTag = QStringLiteral("tag");
+const QString kOptUntagged = QStringLiteral("untagged");
+const QString kOptSearch = QStringLiteral("search");
 
 QString OneLine(QString text) {
     for (QChar& c : text)
@@ -31,130 +45,124 @@ QString OneLine(QString text) {
 
 // The list picture of a row in words: what it is, then its marks.
 QString Kind(qint64 imageIndex) {
-    QString kind = (imageIndex & 4) ? QStringLiteral("link") : QStringLiteral("note");
-    if (imageIndex & 2) kind += QStringLiteral(",locked");
-    if (imageIndex & 1) kind += QStringLiteral(",favorite");
+    QString kind = (imageIndex & kvImageLink) ? QStringLiteral("link") : QStringLiteral("note");
+    if (imageIndex & kvImageLocked) kind += QStringLiteral(",locked");
+    if (imageIndex & kvImageFavorite) kind += QStringLiteral(",favorite");
     return kind;
 }
 
-QSet<qint64> IdsShown(KvCliNotebook& nb, int view, const QString& text) {
+QSet<qint64> IdsShown(KvCliNotebook& nb, KvView view, const QString& text) {
     nb.Db().SetView(view, text);
     QSet<qint64> ids;
     KvMemTable& h = nb.Headers();
-    for (int i = 0; i < h.RecordCount(); ++i) ids.insert(h.ValueAt(i, QStringLiteral("id")).toLongLong());
+    const int idField = h.FieldIndex(KvField::Id);
+    for (int i = 0; i < h.RecordCount(); ++i) ids.insert(h.ValueAt(i, idField).toLongLong());
     return ids;
 }
 
-class LsCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("ls"); }
-    QString Synopsis() const override {
-        return QStringLiteral(
-            "FILE [--view all|visited|notes|links|favorites] [--tag TAG | --untagged] [--search TEXT]");
-    }
-    QString Summary() const override { return QStringLiteral("List records."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Prints one line per record, fields separated by tabs: id, kind (note or\n"
-            "link, then \",locked\" and \",favorite\" when they apply), title, tags,\n"
-            "creation time. Newest first; the visited view orders by last opening.\n"
-            "--tag shows records whose tag list contains TAG (letter case counts, and\n"
-            "a longer tag containing TAG matches too, as in the window's tag view);\n"
-            "--search matches titles without regard to letter case.\n");
-    }
-    std::vector<KvCliOption> Options() const override {
-        return {
-            {{QStringLiteral("view")},
-             QStringLiteral("VIEW"),
-             QStringLiteral("all (default), visited, notes, links or favorites.")},
-            {{QStringLiteral("tag")}, QStringLiteral("TAG"), QStringLiteral("Only records carrying TAG.")},
-            {{QStringLiteral("untagged")}, QString(), QStringLiteral("Only records without tags.")},
-            {{QStringLiteral("search")},
-             QStringLiteral("TEXT"),
-             QStringLiteral("Only records whose title contains TEXT.")},
-        };
-    }
-    int MinArgs() const override { return 1; }
-    int MaxArgs() const override { return 1; }
-    void Run(const KvCliCall& call) override {
-        int view = 0;
-        if (call.IsSet(QStringLiteral("view"))) {
-            const QString name = call.Value(QStringLiteral("view"));
-            view = -1;
-            for (const ViewName& v : kViews)
-                if (name == QLatin1String(v.name)) view = v.view;
-            if (view < 0) throw KvCliUsageError{QStringLiteral("unknown view '%1'").arg(name)};
-        }
-        const bool byTag = call.IsSet(QStringLiteral("tag"));
-        const bool untagged = call.IsSet(QStringLiteral("untagged"));
-        if (byTag && untagged) throw KvCliUsageError{QStringLiteral("--tag and --untagged exclude each other")};
-        const QString tag = call.Value(QStringLiteral("tag"));
-        if (byTag && tag.isEmpty()) throw KvCliUsageError{QStringLiteral("--tag needs a tag; use --untagged")};
+// The view --view names; throws on a name ls does not know.
+KvView ViewOf(const KvCliCall& call) {
+    if (!call.IsSet(kOptView)) return kvViewAll;
+    const QString name = call.Value(kOptView);
+    for (const ViewName& v : kViews)
+        if (name == QLatin1String(v.name)) return v.view;
+    throw KvCliUsageError{QStringLiteral("unknown view '%1'").arg(name)};
+}
 
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        struct Row {
-            qint64 id;
-            QString line;
-        };
-        std::vector<Row> rows;
-        nb.Db().SetView(view, QString());
-        KvMemTable& h = nb.Headers();
-        for (int i = 0; i < h.RecordCount(); ++i) {
-            const qint64 id = h.ValueAt(i, QStringLiteral("id")).toLongLong();
-            const QStringList fields{QString::number(id),
-                                     Kind(h.ValueAt(i, QStringLiteral("image_index")).toLongLong()),
-                                     OneLine(h.ValueAt(i, QStringLiteral("title")).toString()),
-                                     OneLine(h.ValueAt(i, QStringLiteral("tags")).toString()),
-                                     h.ValueAt(i, QStringLiteral("created_at_str")).toString()};
-            rows.push_back({id, fields.join(u'\t')});
-        }
-        std::optional<QSet<qint64>> tagged, found;
-        if (byTag || untagged) tagged = IdsShown(nb, 6, byTag ? tag : QString());
-        if (call.IsSet(QStringLiteral("search"))) found = IdsShown(nb, 7, call.Value(QStringLiteral("search")));
-        QString text;
-        for (const Row& r : rows) {
-            if (tagged && !tagged->contains(r.id)) continue;
-            if (found && !found->contains(r.id)) continue;
-            text += r.line + u'\n';
-        }
-        call.Terminal().Out(text);
-    }
-};
+void CheckLs(const KvCliCall& call) {
+    ViewOf(call);
+    const bool byTag = call.IsSet(kOptTag);
+    if (byTag && call.IsSet(kOptUntagged))
+        throw KvCliUsageError{QStringLiteral("--tag and --untagged exclude each other")};
+    if (byTag && call.Value(kOptTag).isEmpty())
+        throw KvCliUsageError{QStringLiteral("--tag needs a tag; use --untagged")};
+}
 
-class TagsCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("tags"); }
-    QString Synopsis() const override { return QStringLiteral("FILE"); }
-    QString Summary() const override {
-        return QStringLiteral("List the tags with the number of records carrying each.");
+void Ls(const KvCliCall& call, KvCliNotebook& nb) {
+    struct Row {
+        qint64 id;
+        QString line;
+    };
+    std::vector<Row> rows;
+    nb.Db().SetView(ViewOf(call), QString());
+    KvMemTable& h = nb.Headers();
+    const int idField = h.FieldIndex(KvField::Id);
+    const int imageField = h.FieldIndex(KvField::ImageIndex);
+    const int titleField = h.FieldIndex(KvField::Title);
+    const int tagsField = h.FieldIndex(KvField::Tags);
+    const int createdField = h.FieldIndex(KvField::CreatedAtStr);
+    for (int i = 0; i < h.RecordCount(); ++i) {
+        const qint64 id = h.ValueAt(i, idField).toLongLong();
+        const QStringList fields{QString::number(id), Kind(h.ValueAt(i, imageField).toLongLong()),
+                                 OneLine(h.ValueAt(i, titleField).toString()),
+                                 OneLine(h.ValueAt(i, tagsField).toString()), h.ValueAt(i, createdField).toString()};
+        rows.push_back({id, fields.join(u'\t')});
     }
-    QString Details() const override {
-        return QStringLiteral(
-            "Prints one line per tag, the count, a tab and the tag, in order of first\n"
-            "appearance (newest records first); the first line counts the records\n"
-            "without tags, under the name \"(no tags)\".\n");
+    std::optional<QSet<qint64>> tagged, found;
+    if (call.IsSet(kOptTag) || call.IsSet(kOptUntagged)) tagged = IdsShown(nb, kvViewOneTag, call.Value(kOptTag));
+    if (call.IsSet(kOptSearch)) found = IdsShown(nb, kvViewTitleSearch, call.Value(kOptSearch));
+    QString text;
+    for (const Row& r : rows) {
+        if (tagged && !tagged->contains(r.id)) continue;
+        if (found && !found->contains(r.id)) continue;
+        text += r.line + u'\n';
     }
-    int MinArgs() const override { return 1; }
-    int MaxArgs() const override { return 1; }
-    void Run(const KvCliCall& call) override {
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        nb.Db().SetView(5, QString());
-        KvMemTable& t = nb.Tags();
-        QString text;
-        for (int i = 0; i < t.RecordCount(); ++i) {
-            const QString tag = t.ValueAt(i, QStringLiteral("tag_str")).toString();
-            text += QString::number(t.ValueAt(i, QStringLiteral("number")).toLongLong()) + u'\t' +
-                    (tag.isEmpty() ? QStringLiteral("(no tags)") : OneLine(tag)) + u'\n';
-        }
-        call.Terminal().Out(text);
+    call.Terminal().Out(text);
+}
+
+void Tags(const KvCliCall& call, KvCliNotebook& nb) {
+    nb.Db().SetView(kvViewTags, QString());
+    KvMemTable& t = nb.Tags();
+    const int tagField = t.FieldIndex(KvField::TagStr);
+    const int numberField = t.FieldIndex(KvField::Number);
+    QString text;
+    for (int i = 0; i < t.RecordCount(); ++i) {
+        const QString tag = t.ValueAt(i, tagField).toString();
+        text += QString::number(t.ValueAt(i, numberField).toLongLong()) + u'\t' +
+                (tag.isEmpty() ? QStringLiteral("(no tags)") : OneLine(tag)) + u'\n';
     }
-};
+    call.Terminal().Out(text);
+}
 
 }  // namespace
 
-std::vector<std::unique_ptr<KvCliCommand>> KvCliListCommands() {
-    std::vector<std::unique_ptr<KvCliCommand>> v;
-    v.push_back(std::make_unique<LsCommand>());
-    v.push_back(std::make_unique<TagsCommand>());
+std::vector<KvCliCommand> KvCliListCommands() {
+    std::vector<KvCliCommand> v;
+    v.push_back({
+        .name = QStringLiteral("ls"),
+        .synopsis =
+            QStringLiteral("FILE [--view all|visited|notes|links|favorites] [--tag TAG | --untagged] [--search TEXT]"),
+        .summary = QStringLiteral("List records."),
+        .details = QStringLiteral("Prints one line per record, fields separated by tabs: id, kind (note or\n"
+                                  "link, then \",locked\" and \",favorite\" when they apply), title, tags,\n"
+                                  "creation time. Newest first; the visited view orders by last opening.\n"
+                                  "--tag shows records whose tag list contains TAG (letter case counts, and\n"
+                                  "a longer tag containing TAG matches too, as in the window's tag view);\n"
+                                  "--search matches titles without regard to letter case.\n"),
+        .options =
+            {
+                {{kOptView},
+                 QStringLiteral("VIEW"),
+                 QStringLiteral("all (default), visited, notes, links or favorites.")},
+                {{kOptTag}, QStringLiteral("TAG"), QStringLiteral("Only records carrying TAG.")},
+                {{kOptUntagged}, QString(), QStringLiteral("Only records without tags.")},
+                {{kOptSearch}, QStringLiteral("TEXT"), QStringLiteral("Only records whose title contains TEXT.")},
+            },
+        .minArgs = 1,
+        .maxArgs = 1,
+        .check = CheckLs,
+        .withNotebook = Ls,
+    });
+    v.push_back({
+        .name = QStringLiteral("tags"),
+        .synopsis = QStringLiteral("FILE"),
+        .summary = QStringLiteral("List the tags with the number of records carrying each."),
+        .details = QStringLiteral("Prints one line per tag, the count, a tab and the tag, in order of first\n"
+                                  "appearance (newest records first); the first line counts the records\n"
+                                  "without tags, under the name \"(no tags)\".\n"),
+        .minArgs = 1,
+        .maxArgs = 1,
+        .withNotebook = Tags,
+    });
     return v;
 }

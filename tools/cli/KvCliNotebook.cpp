@@ -1,5 +1,6 @@
-// KvCliNotebook: opening a notebook, finding records by id and opening a
-// locked record; see the header.
+// KvCliNotebook: running a command on its opened notebook, opening a
+// notebook, finding records by id and opening a locked record; see the
+// header.
 #include "KvCliNotebook.h"
 
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include "KvCliTerminal.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
 
 QString KvCliDetail(const QString& context, const QString& storage) {
     if (storage.isEmpty()) return context;
@@ -15,21 +17,39 @@ QString KvCliDetail(const QString& context, const QString& storage) {
     return context + QStringLiteral(": ") + storage;
 }
 
-std::unique_ptr<TdmDb> KvCliNewStorage() {
-    auto module = std::make_unique<TdmDb>();
-    // Creating the module loads the library; without it nothing can be
-    // read or written, so stop before touching any file.
+void KvCliExecute(const KvCliCommand& command, const KvCliCall& call) {
+    if (command.check) command.check(call);
+    if (command.alone) {
+        command.alone(call);
+        return;
+    }
+    KvCliNotebook notebook(call.Arg(0), call.Terminal());
+    command.withNotebook(call, notebook);
+}
+
+void KvCliRequireLibrary() {
     if (!KvEncrypt::IsLoaded())
         KvCliFail(KVR_UNKNOWN_ERROR, QStringLiteral("the encryption library libkvencrypt.so could not be loaded"));
+}
+
+void KvCliRequireFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(path));
+    if (!info.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(path));
+}
+
+std::unique_ptr<TdmDb> KvCliNewStorage() {
+    auto module = std::make_unique<TdmDb>();
+    // Creating the module loads the library; stop before touching any file
+    // when it is missing.
+    KvCliRequireLibrary();
     return module;
 }
 
 KvCliNotebook::KvCliNotebook(const QString& path, KvCliTerminal& terminal) {
-    // The window checks the path before opening; a missing file would
-    // otherwise come back as a locked database.
+    // The window checks the path before opening too.
+    KvCliRequireFile(path);
     const QFileInfo info(path);
-    if (!info.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(path));
-    if (!info.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(path));
     _module = KvCliNewStorage();
     KvActionResult r = Db().OpenDb(path, QString());
     if (r == KVR_INVALID_PWD) {
@@ -61,11 +81,11 @@ qint64 KvCliNotebook::ParseId(const QString& text) {
 }
 
 QStringList KvCliNotebook::PositionsOf(const QList<qint64>& ids) {
-    Db().SetView(0, QString());
+    Db().SetView(kvViewAll, QString());
     KvMemTable& headers = Headers();
+    const int idField = headers.FieldIndex(KvField::Id);
     QHash<qint64, int> position;
-    for (int i = 0; i < headers.RecordCount(); ++i)
-        position.insert(headers.ValueAt(i, QStringLiteral("id")).toLongLong(), i + 1);
+    for (int i = 0; i < headers.RecordCount(); ++i) position.insert(headers.ValueAt(i, idField).toLongLong(), i + 1);
     QStringList positions;
     for (qint64 id : ids) {
         const auto it = position.constFind(id);

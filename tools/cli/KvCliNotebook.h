@@ -1,5 +1,7 @@
 // KvCliNotebook: one open notebook for the length of one command, reached
-// only through the storage module, its facade and its in-memory tables.
+// only through the storage module, its facade and its in-memory tables. The
+// tool opens it for every command on an existing notebook (KvCliExecute);
+// commands never open one themselves.
 //
 // Opening tries the empty master password first, as the window does, and
 // asks for the real one only when the notebook has one, so a notebook with a
@@ -66,3 +68,9 @@ private:
 
 // Creates the storage module without opening a notebook (for "create").
 std::unique_ptr<TdmDb> KvCliNewStorage();
+// Throws KVR_UNKNOWN_ERROR when the encryption library is not loaded:
+// without it nothing can be read or written.
+void KvCliRequireLibrary();
+// Throws KVR_INVALID_PATH unless path names an existing file. Checked before
+// opening: a missing file would otherwise come back as a locked database.
+void KvCliRequireFile(const QString& path);

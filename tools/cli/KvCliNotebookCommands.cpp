@@ -4,196 +4,175 @@
 // passwd sets, changes or removes it afterwards. info shows what the
 // configuration row holds, but never the sign-in token or any key. check
 // reads everything and names what is damaged, never a value.
+//
+// info and passwd run on the notebook the tool opened for them. create makes
+// the file, and check opens it its own way, without loading the record
+// list, so both run alone.
 #include <QFileInfo>
 
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
-#include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvNotebookCheck.h"
+#include "storage/KvStorageTypes.h"
 
 namespace {
 
-class CreateCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("create"); }
-    QString Synopsis() const override { return QStringLiteral("FILE"); }
-    QString Summary() const override { return QStringLiteral("Create a new, empty notebook."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "The notebook starts without a master password; set one with passwd.\n"
-            "An existing file is never replaced. Prints \"Created FILE\".\n");
-    }
-    int MinArgs() const override { return 1; }
-    int MaxArgs() const override { return 1; }
-    void Run(const KvCliCall& call) override {
-        const QString path = call.Arg(0);
-        auto module = KvCliNewStorage();
-        const KvActionResult r = module->Db().CreateDb(path);
-        if (r != KVR_SUCCESS) KvCliFail(r, KvCliDetail(path, module->Db().LastDetail()));
-        // "Created" is said of a file that is there, never of a name that
-        // led nowhere.
-        if (!QFileInfo(path).isFile())
-            KvCliFail(KVR_INVALID_PATH, QStringLiteral("no notebook file was created at '%1'").arg(path));
-        call.Terminal().Out(QStringLiteral("Created %1\n").arg(path));
-    }
-};
+void Create(const KvCliCall& call) {
+    const QString& path = call.Arg(0);
+    auto module = KvCliNewStorage();
+    const KvActionResult r = module->Db().CreateDb(path);
+    if (r != KVR_SUCCESS) KvCliFail(r, KvCliDetail(path, module->Db().LastDetail()));
+    // "Created" is said of a file that is there, never of a name that led
+    // nowhere.
+    if (!QFileInfo(path).isFile())
+        KvCliFail(KVR_INVALID_PATH, QStringLiteral("no notebook file was created at '%1'").arg(path));
+    call.Terminal().Out(QStringLiteral("Created %1\n").arg(path));
+}
 
-class InfoCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("info"); }
-    QString Synopsis() const override { return QStringLiteral("FILE"); }
-    QString Summary() const override {
-        return QStringLiteral("Show a notebook's name, version, records and sync state.");
-    }
-    QString Details() const override {
-        return QStringLiteral(
-            "Prints one \"key: value\" line each for name, path, version, created,\n"
-            "records, master password (yes/no), sync (the bound service notebook, or\n"
-            "\"not bound\"), signed in (the nickname, or \"no\"), last sync (a time, or\n"
-            "\"never\") and unsynced changes (yes/no).\n");
-    }
-    int MinArgs() const override { return 1; }
-    int MaxArgs() const override { return 1; }
-    void Run(const KvCliCall& call) override {
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        KvMemTable& row = nb.ConfigRow();
-        auto s = [&](const char* field) { return row.AsString(QString::fromLatin1(field)); };
-        auto i = [&](const char* field) { return row.AsInt(QString::fromLatin1(field)); };
-        auto yesNo = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
+void Info(const KvCliCall& call, KvCliNotebook& nb) {
+    KvMemTable& row = nb.ConfigRow();
+    auto s = [&](KvField::N field) { return row.AsString(field); };
+    auto i = [&](KvField::N field) { return row.AsInt(field); };
+    auto yesNo = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
 
-        QString sync = QStringLiteral("not bound");
-        if (i("notebook_id") > 0)
-            sync = QStringLiteral("\"%1\" (service notebook %2, %3)")
-                       .arg(s("notebook_title"), QString::number(i("notebook_id")), s("notebook_uuid"));
-        const bool signedIn = !nb.Config().GetKvToken().isEmpty();
-        const QString lastSync = i("synced_at") > 0 ? s("synced_at_str") : QStringLiteral("never");
-        QString text;
-        auto line = [&](const QString& key, const QString& value) {
-            text += key + QStringLiteral(": ") + value + u'\n';
-        };
-        line(QStringLiteral("name"), s("db_name"));
-        line(QStringLiteral("path"), s("db_path"));
-        line(QStringLiteral("version"), QString::number(i("db_ver")));
-        line(QStringLiteral("created"), s("created_at_str"));
-        line(QStringLiteral("records"), QString::number(nb.Records().RecordsGetNumber()));
-        line(QStringLiteral("master password"), yesNo(!s("db_password_checksum").isEmpty()));
-        line(QStringLiteral("sync"), sync);
-        line(QStringLiteral("signed in"), signedIn ? s("nickname") : QStringLiteral("no"));
-        line(QStringLiteral("last sync"), lastSync);
-        line(QStringLiteral("unsynced changes"), yesNo(row.AsBool(QStringLiteral("to_sync"))));
-        call.Terminal().Out(text);
-    }
-};
+    QString sync = QStringLiteral("not bound");
+    if (i(KvField::NotebookId) > 0)
+        sync = QStringLiteral("\"%1\" (service notebook %2, %3)")
+                   .arg(s(KvField::NotebookTitle), QString::number(i(KvField::NotebookId)), s(KvField::NotebookUuid));
+    const bool signedIn = !nb.Config().GetKvToken().isEmpty();
+    const QString lastSync = i(KvField::SyncedAt) > 0 ? s(KvField::SyncedAtStr) : QStringLiteral("never");
+    QString text;
+    auto line = [&](const QString& key, const QString& value) { text += key + QStringLiteral(": ") + value + u'\n'; };
+    line(QStringLiteral("name"), s(KvField::DbName));
+    line(QStringLiteral("path"), s(KvField::DbPath));
+    line(QStringLiteral("version"), QString::number(i(KvField::DbVer)));
+    line(QStringLiteral("created"), s(KvField::CreatedAtStr));
+    line(QStringLiteral("records"), QString::number(nb.Records().RecordsGetNumber()));
+    line(QStringLiteral("master password"), yesNo(!s(KvField::DbPasswordChecksum).isEmpty()));
+    line(QStringLiteral("sync"), sync);
+    line(QStringLiteral("signed in"), signedIn ? s(KvField::Nickname) : QStringLiteral("no"));
+    line(QStringLiteral("last sync"), lastSync);
+    line(QStringLiteral("unsynced changes"), yesNo(row.AsBool(KvField::ToSync)));
+    call.Terminal().Out(text);
+}
 
-class PasswdCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("passwd"); }
-    QString Synopsis() const override { return QStringLiteral("FILE"); }
-    QString Summary() const override { return QStringLiteral("Set, change or remove the master password."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Asks for the current master password (when the notebook has one), then\n"
-            "for the new one; an empty new password removes it. On a terminal the new\n"
-            "password is typed twice. Records are not re-encoded: the master password\n"
-            "guards the notebook's configuration. Prints what was done.\n");
-    }
-    int MinArgs() const override { return 1; }
-    int MaxArgs() const override { return 1; }
-    void Run(const KvCliCall& call) override {
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        const QString old = nb.MasterPassword();
-        const QString fresh = call.Terminal().ReadNewPassword(QStringLiteral("New master password (empty to remove): "),
-                                                              QStringLiteral("the new master password"));
-        if (fresh == old)
-            KvCliFail(KVR_NO_CHANGE, old.isEmpty() ? QStringLiteral("the notebook has no master password") : QString());
-        const KvActionResult r = nb.Config().UpdateDbPassword(old, fresh);
-        if (r != KVR_SUCCESS) nb.Fail(r);
-        call.Terminal().Out(fresh.isEmpty() ? QStringLiteral("Master password removed.\n")
-                            : old.isEmpty() ? QStringLiteral("Master password set.\n")
-                                            : QStringLiteral("Master password changed.\n"));
-    }
-};
+void Passwd(const KvCliCall& call, KvCliNotebook& nb) {
+    const QString old = nb.MasterPassword();
+    const QString fresh = call.Terminal().ReadNewPassword(QStringLiteral("New master password (empty to remove): "),
+                                                          QStringLiteral("the new master password"));
+    if (fresh == old)
+        KvCliFail(KVR_NO_CHANGE, old.isEmpty() ? QStringLiteral("the notebook has no master password") : QString());
+    const KvActionResult r = nb.Config().UpdateDbPassword(old, fresh);
+    if (r != KVR_SUCCESS) nb.Fail(r);
+    call.Terminal().Out(fresh.isEmpty() ? QStringLiteral("Master password removed.\n")
+                        : old.isEmpty() ? QStringLiteral("Master password set.\n")
+                                        : QStringLiteral("Master password changed.\n"));
+}
 
-class CheckCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("check"); }
-    QString Synopsis() const override { return QStringLiteral("FILE"); }
-    QString Summary() const override { return QStringLiteral("Check a notebook for damage."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Runs SQLite's integrity check on the file, then decodes the configuration\n"
-            "and every field of every record and history copy (the document, account\n"
-            "and password of a record with a record password are left out: they need\n"
-            "that password). Prints one line per damaged place, naming the record and\n"
-            "the field but never a value, then a summary line. The exit status is 0\n"
-            "only when nothing is damaged.\n");
+void Check(const KvCliCall& call) {
+    const QString& path = call.Arg(0);
+    KvCliRequireFile(path);
+    KvCliTerminal& term = call.Terminal();
+    // Opened without listing the records: a notebook whose list would not
+    // load is exactly the one to check.
+    KvNotebookCheckSession session;
+    KvCliRequireLibrary();
+    KvActionResult r = session.Open(path, QString());
+    if (r == KVR_INVALID_PWD && KvNotebookCheckSession::HasMasterPassword(path)) {
+        const QString master =
+            term.ReadPassword(QStringLiteral("Master password of %1: ").arg(QFileInfo(path).fileName()),
+                              QStringLiteral("the master password"));
+        r = session.Open(path, master);
+        // A wrong password says nothing about the file.
+        if (r == KVR_INVALID_PWD) KvCliFail(r, path);
     }
-    int MinArgs() const override { return 1; }
-    int MaxArgs() const override { return 1; }
-    void Run(const KvCliCall& call) override {
-        const QString path = call.Arg(0);
-        const QFileInfo info(path);
-        if (!info.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(path));
-        if (!info.isFile()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("not a file: %1").arg(path));
-        KvCliTerminal& term = call.Terminal();
-        // Opened without listing the records: a notebook whose list would
-        // not load is exactly the one to check.
-        KvNotebookCheckSession session;
-        if (!KvEncrypt::IsLoaded())
-            KvCliFail(KVR_UNKNOWN_ERROR, QStringLiteral("the encryption library libkvencrypt.so could not be loaded"));
-        KvActionResult r = session.Open(path, QString());
-        if (r == KVR_INVALID_PWD && KvNotebookCheckSession::HasMasterPassword(path)) {
-            const QString master = term.ReadPassword(QStringLiteral("Master password of %1: ").arg(info.fileName()),
-                                                     QStringLiteral("the master password"));
-            r = session.Open(path, master);
-            // A wrong password says nothing about the file.
-            if (r == KVR_INVALID_PWD) KvCliFail(r, path);
-        }
-        // A notebook in use says nothing about the file either.
-        if (r == KVR_DB_LOCKED) KvCliFail(r, KvCliDetail(path, session.LastDetail()));
-        QStringList findings;
-        QString summary;
-        if (r != KVR_SUCCESS) {
-            findings = KvNotebookCheck::CheckFileOnly(path);
-            // Without a master password, a refused empty one means the
-            // configuration did not decode.
-            findings << (r == KVR_INVALID_PWD
-                             ? QStringLiteral("configuration document: does not decode")
-                             : QStringLiteral("notebook: does not open (%1)")
-                                   .arg(KvCliDetail(KvActionResultMessageKey(r), session.LastDetail())));
-        } else {
-            KvNotebookCheck check(session.Store(), session.ConfigKey());
-            check.Run();
-            findings = check.Findings();
-            summary = QStringLiteral("%1 record(s) and %2 history cop(ies) checked")
-                          .arg(QString::number(check.RecordsChecked()), QString::number(check.CopiesChecked()));
-            if (check.ContentsSkipped() > 0)
-                summary += QStringLiteral("; the contents of %1 with a record password were not decoded")
-                               .arg(check.ContentsSkipped());
-        }
-        QString text;
-        for (const QString& f : findings) text += f + u'\n';
-        if (findings.isEmpty()) {
-            term.Out(text + QStringLiteral("%1: no damage found (%2).\n").arg(path, summary));
-            return;
-        }
-        text += QStringLiteral("%1: %2 problem(s) found").arg(path, QString::number(findings.size()));
-        text += summary.isEmpty() ? QStringLiteral(".\n") : QStringLiteral(" (%1).\n").arg(summary);
-        term.Out(text);
-        KvCliFail(r != KVR_SUCCESS && r != KVR_INVALID_PWD ? r : static_cast<KvActionResult>(KVR_LOCAL_DB_ERROR),
-                  QStringLiteral("%1 is damaged").arg(path));
+    // A notebook in use says nothing about the file either.
+    if (r == KVR_DB_LOCKED) KvCliFail(r, KvCliDetail(path, session.LastDetail()));
+    QStringList findings;
+    QString summary;
+    if (r != KVR_SUCCESS) {
+        findings = KvNotebookCheck::CheckFileOnly(path);
+        // Without a master password, a refused empty one means the
+        // configuration did not decode.
+        findings << (r == KVR_INVALID_PWD ? QStringLiteral("configuration document: does not decode")
+                                          : QStringLiteral("notebook: does not open (%1)")
+                                                .arg(KvCliDetail(KvActionResultMessageKey(r), session.LastDetail())));
+    } else {
+        KvNotebookCheck check(session.Store(), session.ConfigKey());
+        check.Run();
+        findings = check.Findings();
+        summary = QStringLiteral("%1 record(s) and %2 history cop(ies) checked")
+                      .arg(QString::number(check.RecordsChecked()), QString::number(check.CopiesChecked()));
+        if (check.ContentsSkipped() > 0)
+            summary += QStringLiteral("; the contents of %1 with a record password were not decoded")
+                           .arg(check.ContentsSkipped());
     }
-};
+    QString text;
+    for (const QString& f : findings) text += f + u'\n';
+    if (findings.isEmpty()) {
+        term.Out(text + QStringLiteral("%1: no damage found (%2).\n").arg(path, summary));
+        return;
+    }
+    text += QStringLiteral("%1: %2 problem(s) found").arg(path, QString::number(findings.size()));
+    text += summary.isEmpty() ? QStringLiteral(".\n") : QStringLiteral(" (%1).\n").arg(summary);
+    term.Out(text);
+    KvCliFail(r != KVR_SUCCESS && r != KVR_INVALID_PWD ? r : static_cast<KvActionResult>(KVR_LOCAL_DB_ERROR),
+              QStringLiteral("%1 is damaged").arg(path));
+}
 
 }  // namespace
 
-std::vector<std::unique_ptr<KvCliCommand>> KvCliNotebookCommands() {
-    std::vector<std::unique_ptr<KvCliCommand>> v;
-    v.push_back(std::make_unique<CreateCommand>());
-    v.push_back(std::make_unique<InfoCommand>());
-    v.push_back(std::make_unique<PasswdCommand>());
-    v.push_back(std::make_unique<CheckCommand>());
+std::vector<KvCliCommand> KvCliNotebookCommands() {
+    std::vector<KvCliCommand> v;
+    v.push_back({
+        .name = QStringLiteral("create"),
+        .synopsis = QStringLiteral("FILE"),
+        .summary = QStringLiteral("Create a new, empty notebook."),
+        .details = QStringLiteral("The notebook starts without a master password; set one with passwd.\n"
+                                  "An existing file is never replaced. Prints \"Created FILE\".\n"),
+        .minArgs = 1,
+        .maxArgs = 1,
+        .alone = Create,
+    });
+    v.push_back({
+        .name = QStringLiteral("info"),
+        .synopsis = QStringLiteral("FILE"),
+        .summary = QStringLiteral("Show a notebook's name, version, records and sync state."),
+        .details = QStringLiteral("Prints one \"key: value\" line each for name, path, version, created,\n"
+                                  "records, master password (yes/no), sync (the bound service notebook, or\n"
+                                  "\"not bound\"), signed in (the nickname, or \"no\"), last sync (a time, or\n"
+                                  "\"never\") and unsynced changes (yes/no).\n"),
+        .minArgs = 1,
+        .maxArgs = 1,
+        .withNotebook = Info,
+    });
+    v.push_back({
+        .name = QStringLiteral("passwd"),
+        .synopsis = QStringLiteral("FILE"),
+        .summary = QStringLiteral("Set, change or remove the master password."),
+        .details = QStringLiteral("Asks for the current master password (when the notebook has one), then\n"
+                                  "for the new one; an empty new password removes it. On a terminal the new\n"
+                                  "password is typed twice. Records are not re-encoded: the master password\n"
+                                  "guards the notebook's configuration. Prints what was done.\n"),
+        .minArgs = 1,
+        .maxArgs = 1,
+        .withNotebook = Passwd,
+    });
+    v.push_back({
+        .name = QStringLiteral("check"),
+        .synopsis = QStringLiteral("FILE"),
+        .summary = QStringLiteral("Check a notebook for damage."),
+        .details = QStringLiteral("Runs SQLite's integrity check on the file, then decodes the configuration\n"
+                                  "and every field of every record and history copy (the document, account\n"
+                                  "and password of a record with a record password are left out: they need\n"
+                                  "that password). Prints one line per damaged place, naming the record and\n"
+                                  "the field but never a value, then a summary line. The exit status is 0\n"
+                                  "only when nothing is damaged.\n"),
+        .minArgs = 1,
+        .maxArgs = 1,
+        .alone = Check,
+    });
     return v;
 }

@@ -1,4 +1,6 @@
 // Commands on single records: show, add, edit, rm, fav, unfav, tag, lock.
+// Each is an entry of the table at the end of the file and one function
+// over the notebook the tool opened for it.
 //
 // They go through the record list and the open-record table the way the
 // window's editor does: a record is opened (with its record password when it
@@ -14,13 +16,19 @@
 #include "KvCliTerminal.h"
 #include "storage/KvInputCheck.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
 
 namespace {
 
-const QString kDoc = QStringLiteral("doc");
-const QString kUrl = QStringLiteral("url");
-const QString kAccount = QStringLiteral("url_account");
-const QString kAccountPassword = QStringLiteral("url_password");
+// Option names, spelled once for the option tables and the lookups.
+const QString kOptDocFile = QStringLiteral("doc-file");
+const QString kOptUrl = QStringLiteral("url");
+const QString kOptLogin = QStringLiteral("login");
+const QString kOptTag = QStringLiteral("tag");
+const QString kOptAskPassword = QStringLiteral("ask-password");
+const QString kOptSecrets = QStringLiteral("secrets");
+const QString kOptYes = QStringLiteral("yes");
+const QString kOptHint = QStringLiteral("hint");
 
 QString YesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
 
@@ -32,6 +40,11 @@ QList<qint64> ParseIds(const QStringList& texts) {
     }
     return ids;
 }
+
+// Checks of the record ids (the arguments after the notebook), run before
+// the notebook is opened.
+void CheckIds(const KvCliCall& call) { ParseIds(call.Args().mid(1)); }
+void CheckId(const KvCliCall& call) { KvCliNotebook::ParseId(call.Arg(1)); }
 
 QString ReadDocFile(const QString& path) {
     QFile file(path);
@@ -60,27 +73,28 @@ void RequireDocument(const QString& doc) {
 
 std::vector<KvCliOption> ContentOptions(bool forAdd) {
     return {
-        {{QStringLiteral("doc-file")},
+        {{kOptDocFile},
          QStringLiteral("FILE"),
          forAdd ? QStringLiteral("Read the document from FILE instead of standard input.")
                 : QStringLiteral("Replace the document with FILE (- for standard input).")},
-        {{QStringLiteral("url")}, QStringLiteral("URL"), QStringLiteral("The record's web address (empty: none).")},
-        {{QStringLiteral("login")}, QStringLiteral("NAME"), QStringLiteral("The account name.")},
-        {{QStringLiteral("tag")}, QStringLiteral("TAG"), QStringLiteral("Add a tag; may be given several times.")},
-        {{QStringLiteral("ask-password")}, QString(), QStringLiteral("Ask for the account password.")},
+        {{kOptUrl}, QStringLiteral("URL"), QStringLiteral("The record's web address (empty: none).")},
+        {{kOptLogin}, QStringLiteral("NAME"), QStringLiteral("The account name.")},
+        {{kOptTag}, QStringLiteral("TAG"), QStringLiteral("Add a tag; may be given several times.")},
+        {{kOptAskPassword}, QString(), QStringLiteral("Ask for the account password.")},
     };
 }
 
+// The tags --tag adds, once they, --url and --login passed the checks
+// storage would apply; throws on the first that does not.
 QStringList TagsOf(const KvCliCall& call) {
-    const QStringList tags = call.Values(QStringLiteral("tag"));
+    const QStringList tags = call.Values(kOptTag);
     for (const QString& t : tags) {
         if (t.isEmpty()) throw KvCliUsageError{QStringLiteral("a tag cannot be empty")};
         RequireSound(KvInputCheck::CheckCoded(t, QStringLiteral("tag")));
     }
-    if (call.IsSet(QStringLiteral("url")))
-        RequireSound(KvInputCheck::CheckCoded(call.Value(QStringLiteral("url")).trimmed(), QStringLiteral("link")));
-    if (call.IsSet(QStringLiteral("login")))
-        RequireSound(KvInputCheck::CheckText(call.Value(QStringLiteral("login")), QStringLiteral("account")));
+    if (call.IsSet(kOptUrl))
+        RequireSound(KvInputCheck::CheckCoded(call.Value(kOptUrl).trimmed(), QStringLiteral("link")));
+    if (call.IsSet(kOptLogin)) RequireSound(KvInputCheck::CheckText(call.Value(kOptLogin), QStringLiteral("account")));
     return tags;
 }
 
@@ -94,317 +108,306 @@ bool SaveOpenRecord(KvCliNotebook& nb, const QStringList& tags) {
     return true;
 }
 
-class ShowCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("show"); }
-    QString Synopsis() const override { return QStringLiteral("FILE ID [--secrets]"); }
-    QString Summary() const override { return QStringLiteral("Show a record."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Prints \"key: value\" lines for id, title, link, tags, hint, favorite,\n"
-            "locked and created, then an empty line and the document. With --secrets\n"
-            "the lines account and password come before the empty line. A locked\n"
-            "record asks for its record password.\n");
+void Show(const KvCliCall& call, KvCliNotebook& nb) {
+    const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
+    nb.LocateRecord(id);
+    nb.FetchCurrent(call.Terminal());
+    TKvDataRecords& r = nb.Records();
+    KvMemTable& rec = nb.Record();
+    QString text;
+    // The output's own keys, one "key: value" line each.
+    auto line = [&](const QString& key, const QString& value) { text += key + QStringLiteral(": ") + value + u'\n'; };
+    line(QStringLiteral("id"), QString::number(id));
+    line(QStringLiteral("title"), r.GetTitle());
+    line(QStringLiteral("link"), rec.AsString(KvField::Url));
+    line(QStringLiteral("tags"), r.GetTags());
+    line(QStringLiteral("hint"), r.GetPasswordTip());
+    line(QStringLiteral("favorite"), YesNo(r.IsFavorite()));
+    line(QStringLiteral("locked"), YesNo(r.IsLock()));
+    line(QStringLiteral("created"), nb.Headers().AsString(KvField::CreatedAtStr));
+    if (call.IsSet(kOptSecrets)) {
+        line(QStringLiteral("account"), rec.AsString(KvField::UrlAccount));
+        line(QStringLiteral("password"), rec.AsString(KvField::UrlPassword));
     }
-    std::vector<KvCliOption> Options() const override {
-        return {{{QStringLiteral("secrets")}, QString(), QStringLiteral("Also print the account name and password.")}};
-    }
-    int MinArgs() const override { return 2; }
-    int MaxArgs() const override { return 2; }
-    void Run(const KvCliCall& call) override {
-        const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        nb.LocateRecord(id);
-        nb.FetchCurrent(call.Terminal());
-        TKvDataRecords& r = nb.Records();
-        KvMemTable& rec = nb.Record();
-        QString text;
-        auto line = [&](const QString& key, const QString& value) {
-            text += key + QStringLiteral(": ") + value + u'\n';
-        };
-        line(QStringLiteral("id"), QString::number(id));
-        line(QStringLiteral("title"), r.GetTitle());
-        line(QStringLiteral("link"), rec.AsString(kUrl));
-        line(QStringLiteral("tags"), r.GetTags());
-        line(QStringLiteral("hint"), r.GetPasswordTip());
-        line(QStringLiteral("favorite"), YesNo(r.IsFavorite()));
-        line(QStringLiteral("locked"), YesNo(r.IsLock()));
-        line(QStringLiteral("created"), nb.Headers().AsString(QStringLiteral("created_at_str")));
-        if (call.IsSet(QStringLiteral("secrets"))) {
-            line(QStringLiteral("account"), rec.AsString(kAccount));
-            line(QStringLiteral("password"), rec.AsString(kAccountPassword));
-        }
-        QString doc = rec.AsString(kDoc);
-        if (!doc.isEmpty() && !doc.endsWith(u'\n')) doc += u'\n';
-        call.Terminal().Out(text + u'\n' + doc);
-        nb.Records().Active(false);
-    }
-};
+    QString doc = rec.AsString(KvField::Doc);
+    if (!doc.isEmpty() && !doc.endsWith(u'\n')) doc += u'\n';
+    call.Terminal().Out(text + u'\n' + doc);
+    nb.Records().Active(false);
+}
 
-class AddCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("add"); }
-    QString Synopsis() const override {
-        return QStringLiteral("FILE [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password]");
-    }
-    QString Summary() const override { return QStringLiteral("Add a record; prints its id."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "The document comes from --doc-file or else from standard input, after the\n"
-            "passwords (the master password, then the account password with\n"
-            "--ask-password). Its first line becomes the title. Prints the new\n"
-            "record's id.\n");
-    }
-    std::vector<KvCliOption> Options() const override { return ContentOptions(true); }
-    int MinArgs() const override { return 1; }
-    int MaxArgs() const override { return 1; }
-    void Run(const KvCliCall& call) override {
-        const QStringList tags = TagsOf(call);
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        KvCliTerminal& term = call.Terminal();
-        QString accountPassword;
-        if (call.IsSet(QStringLiteral("ask-password")))
-            accountPassword =
-                term.ReadNewPassword(QStringLiteral("Account password: "), QStringLiteral("the account password"));
-        const QString docFile = call.Value(QStringLiteral("doc-file"));
-        const QString doc = call.IsSet(QStringLiteral("doc-file")) && docFile != QStringLiteral("-")
-                                ? ReadDocFile(docFile)
-                                : term.ReadDocument(kTypeDocument);
-        RequireDocument(doc);
+void Add(const KvCliCall& call, KvCliNotebook& nb) {
+    const QStringList tags = TagsOf(call);
+    KvCliTerminal& term = call.Terminal();
+    QString accountPassword;
+    if (call.IsSet(kOptAskPassword))
+        accountPassword =
+            term.ReadNewPassword(QStringLiteral("Account password: "), QStringLiteral("the account password"));
+    const QString docFile = call.Value(kOptDocFile);
+    const QString doc = call.IsSet(kOptDocFile) && docFile != QStringLiteral("-") ? ReadDocFile(docFile)
+                                                                                  : term.ReadDocument(kTypeDocument);
+    RequireDocument(doc);
 
-        nb.Records().Add();
-        KvMemTable& rec = nb.Record();
-        rec.SetValue(kDoc, doc);
-        rec.SetValue(kUrl, call.Value(QStringLiteral("url")).trimmed());
-        rec.SetValue(kAccount, call.Value(QStringLiteral("login")));
-        rec.SetValue(kAccountPassword, accountPassword);
-        if (!SaveOpenRecord(nb, tags)) KvCliFail(KVR_NO_CHANGE, QStringLiteral("the record was not saved"));
-        const qint64 id = rec.AsInt(QStringLiteral("id"));
-        nb.Records().Active(false);
-        term.Out(QString::number(id) + u'\n');
-    }
-};
+    nb.Records().Add();
+    KvMemTable& rec = nb.Record();
+    rec.SetValue(KvField::Doc, doc);
+    rec.SetValue(KvField::Url, call.Value(kOptUrl).trimmed());
+    rec.SetValue(KvField::UrlAccount, call.Value(kOptLogin));
+    rec.SetValue(KvField::UrlPassword, accountPassword);
+    if (!SaveOpenRecord(nb, tags)) KvCliFail(KVR_NO_CHANGE, QStringLiteral("the record was not saved"));
+    const qint64 id = rec.AsInt(KvField::Id);
+    nb.Records().Active(false);
+    term.Out(QString::number(id) + u'\n');
+}
 
-class EditCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("edit"); }
-    QString Synopsis() const override {
-        return QStringLiteral("FILE ID [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password]");
-    }
-    QString Summary() const override { return QStringLiteral("Change a record."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Only what is given changes. The document is replaced from --doc-file, or\n"
-            "from standard input when that is not a terminal and holds text after the\n"
-            "passwords (master, record, then account with --ask-password); an empty\n"
-            "rest keeps the document. --tag adds tags. Prints \"Saved record ID.\", or\n"
-            "\"No change to record ID.\" when nothing differs.\n");
-    }
-    std::vector<KvCliOption> Options() const override { return ContentOptions(false); }
-    int MinArgs() const override { return 2; }
-    int MaxArgs() const override { return 2; }
-    void Run(const KvCliCall& call) override {
-        const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
-        const QStringList tags = TagsOf(call);
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        KvCliTerminal& term = call.Terminal();
-        nb.LocateRecord(id);
-        nb.FetchCurrent(term);
-        KvMemTable& rec = nb.Record();
+void Edit(const KvCliCall& call, KvCliNotebook& nb) {
+    const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
+    const QStringList tags = TagsOf(call);
+    KvCliTerminal& term = call.Terminal();
+    nb.LocateRecord(id);
+    nb.FetchCurrent(term);
+    KvMemTable& rec = nb.Record();
 
-        QList<QPair<QString, QString>> changes;
-        if (call.IsSet(QStringLiteral("ask-password")))
-            changes.append({kAccountPassword, term.ReadNewPassword(QStringLiteral("Account password: "),
+    QList<QPair<QString, QString>> changes;
+    if (call.IsSet(kOptAskPassword))
+        changes.append({KvField::UrlPassword, term.ReadNewPassword(QStringLiteral("Account password: "),
                                                                    QStringLiteral("the account password"))});
-        if (call.IsSet(QStringLiteral("doc-file"))) {
-            const QString file = call.Value(QStringLiteral("doc-file"));
-            const QString doc = file == QStringLiteral("-") ? term.ReadDocument(kTypeDocument) : ReadDocFile(file);
-            RequireDocument(doc);
-            changes.append({kDoc, doc});
-        } else if (term.DocumentMayFollow()) {
-            const QString doc = term.ReadDocument(QString());
-            if (!doc.trimmed().isEmpty()) {
-                RequireSound(KvInputCheck::CheckDocument(doc));
-                changes.append({kDoc, doc});
-            }
+    if (call.IsSet(kOptDocFile)) {
+        const QString file = call.Value(kOptDocFile);
+        const QString doc = file == QStringLiteral("-") ? term.ReadDocument(kTypeDocument) : ReadDocFile(file);
+        RequireDocument(doc);
+        changes.append({KvField::Doc, doc});
+    } else if (term.DocumentMayFollow()) {
+        const QString doc = term.ReadDocument(QString());
+        if (!doc.trimmed().isEmpty()) {
+            RequireSound(KvInputCheck::CheckDocument(doc));
+            changes.append({KvField::Doc, doc});
         }
-        if (call.IsSet(QStringLiteral("url"))) changes.append({kUrl, call.Value(QStringLiteral("url")).trimmed()});
-        if (call.IsSet(QStringLiteral("login"))) changes.append({kAccount, call.Value(QStringLiteral("login"))});
+    }
+    if (call.IsSet(kOptUrl)) changes.append({KvField::Url, call.Value(kOptUrl).trimmed()});
+    if (call.IsSet(kOptLogin)) changes.append({KvField::UrlAccount, call.Value(kOptLogin)});
 
-        bool differs = false;
-        for (const auto& [field, value] : changes) differs = differs || rec.AsString(field) != value;
-        if (differs || !tags.isEmpty()) {
-            rec.Edit();
-            for (const auto& [field, value] : changes) rec.SetValue(field, value);
-            differs = SaveOpenRecord(nb, tags);
+    bool differs = false;
+    for (const auto& [field, value] : changes) differs = differs || rec.AsString(field) != value;
+    if (differs || !tags.isEmpty()) {
+        rec.Edit();
+        for (const auto& [field, value] : changes) rec.SetValue(field, value);
+        differs = SaveOpenRecord(nb, tags);
+    }
+    nb.Records().Active(false);
+    term.Out((differs ? QStringLiteral("Saved record %1.\n") : QStringLiteral("No change to record %1.\n")).arg(id));
+}
+
+// rm, fav and unfav: one batch over the listed records, all or none.
+void Batch(const KvCliCall& call, KvCliNotebook& nb, KvBatchOperation operation, const QString& done) {
+    const QList<qint64> ids = ParseIds(call.Args().mid(1));
+    const QStringList positions = nb.PositionsOf(ids);
+    if (operation == kvBatchDelete && call.Terminal().InputIsTerminal() && !call.IsSet(kOptYes)) {
+        QString question = QStringLiteral("Delete for good:\n");
+        for (const QString& p : positions) {
+            nb.Records().Locate(p.toInt());
+            question +=
+                QStringLiteral("  %1\t%2\n").arg(QString::number(nb.Records().GetId()), nb.Records().GetTitle());
         }
-        nb.Records().Active(false);
-        term.Out(
-            (differs ? QStringLiteral("Saved record %1.\n") : QStringLiteral("No change to record %1.\n")).arg(id));
-    }
-};
-
-// rm, fav and unfav: one batch over the listed records.
-class BatchCommand final : public KvCliCommand {
-public:
-    BatchCommand(QString name, int operation, QString summary, QString done)
-        : _name(std::move(name)), _operation(operation), _summary(std::move(summary)), _done(std::move(done)) {}
-    QString Name() const override { return _name; }
-    QString Synopsis() const override {
-        return _operation == 2 ? QStringLiteral("FILE ID... [--yes]") : QStringLiteral("FILE ID...");
-    }
-    QString Summary() const override { return _summary; }
-    QString Details() const override {
-        QString text = QStringLiteral("Acts on every listed record or on none: an unknown id changes nothing.\n");
-        if (_operation == 2)
-            text += QStringLiteral(
-                "On a terminal it asks before deleting, unless --yes is given.\n"
-                "Deleted records and their history are gone for good.\n");
-        return text + QStringLiteral("Prints \"%1 N record(s).\"\n").arg(_done);
-    }
-    std::vector<KvCliOption> Options() const override {
-        if (_operation != 2) return {};
-        return {{{QStringLiteral("y"), QStringLiteral("yes")}, QString(), QStringLiteral("Delete without asking.")}};
-    }
-    int MinArgs() const override { return 2; }
-    int MaxArgs() const override { return -1; }
-    void Run(const KvCliCall& call) override {
-        const QList<qint64> ids = ParseIds(call.Args().mid(1));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        const QStringList positions = nb.PositionsOf(ids);
-        if (_operation == 2 && call.Terminal().InputIsTerminal() && !call.IsSet(QStringLiteral("yes"))) {
-            QString question = QStringLiteral("Delete for good:\n");
-            for (const QString& p : positions) {
-                nb.Records().Locate(p.toInt());
-                question +=
-                    QStringLiteral("  %1\t%2\n").arg(QString::number(nb.Records().GetId()), nb.Records().GetTitle());
-            }
-            call.Terminal().Err(question + QStringLiteral("Delete these records? [y/N] "));
-            char answer[16] = {};
-            if (!std::fgets(answer, sizeof answer, stdin) || (answer[0] != 'y' && answer[0] != 'Y')) {
-                call.Terminal().Out(QStringLiteral("Nothing deleted.\n"));
-                return;
-            }
+        if (!call.Terminal().AskYesNo(question + QStringLiteral("Delete these records? [y/N] "))) {
+            call.Terminal().Out(QStringLiteral("Nothing deleted.\n"));
+            return;
         }
-        const KvActionResult r = nb.Db().DoBatch(positions, _operation);
-        if (r != KVR_SUCCESS) nb.Fail(r);
-        call.Terminal().Out(QStringLiteral("%1 %2 record(s).\n").arg(_done, QString::number(ids.size())));
     }
+    const KvActionResult r = nb.Db().DoBatch(positions, operation);
+    if (r != KVR_SUCCESS) nb.Fail(r);
+    call.Terminal().Out(QStringLiteral("%1 %2 record(s).\n").arg(done, QString::number(ids.size())));
+}
 
-private:
-    QString _name;
-    int _operation;
-    QString _summary;
-    QString _done;
-};
+const QString kBatchDetails =
+    QStringLiteral("Acts on every listed record or on none: an unknown id changes nothing.\n");
 
-class TagCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("tag"); }
-    QString Synopsis() const override { return QStringLiteral("FILE ID add|rm TAG"); }
-    QString Summary() const override { return QStringLiteral("Add a tag to a record or remove one."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Tags are compared without regard to letter case: adding Work to a record\n"
-            "tagged work changes nothing. Prints what was done, or that there was\n"
-            "nothing to do.\n");
-    }
-    int MinArgs() const override { return 4; }
-    int MaxArgs() const override { return 4; }
-    void Run(const KvCliCall& call) override {
-        const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
-        const QString action = call.Arg(2);
-        const QString tag = call.Arg(3);
-        if (action != QStringLiteral("add") && action != QStringLiteral("rm"))
-            throw KvCliUsageError{QStringLiteral("expected add or rm, not '%1'").arg(action)};
-        if (tag.isEmpty()) throw KvCliUsageError{QStringLiteral("a tag cannot be empty")};
-        RequireSound(KvInputCheck::CheckCoded(tag, QStringLiteral("tag")));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        nb.LocateRecord(id);
-        const QString idText = QString::number(id);
-        const bool add = action == QStringLiteral("add");
-        KvActionResult r = KVR_SUCCESS;
-        const bool changed = add ? nb.Records().AddTag(tag, r) : nb.Records().RemoveTag(tag, r);
-        if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) nb.Fail(r, QStringLiteral("record %1").arg(idText));
-        QString message;
-        if (add)
-            message = changed ? QStringLiteral("Tagged record %1 with %2.\n")
-                              : QStringLiteral("Record %1 already has the tag %2.\n");
-        else
-            message = changed ? QStringLiteral("Removed the tag %2 from record %1.\n")
-                              : QStringLiteral("Record %1 has no tag %2.\n");
-        nb.Config().SetSyncFlag(true);
-        call.Terminal().Out(message.arg(idText, tag));
-    }
-};
+const QString kTagAdd = QStringLiteral("add");
+const QString kTagRemove = QStringLiteral("rm");
 
-class LockCommand final : public KvCliCommand {
-public:
-    QString Name() const override { return QStringLiteral("lock"); }
-    QString Synopsis() const override { return QStringLiteral("FILE ID [--hint TEXT]"); }
-    QString Summary() const override { return QStringLiteral("Set, change or remove a record password."); }
-    QString Details() const override {
-        return QStringLiteral(
-            "Asks for the current record password (when the record has one), then for\n"
-            "the new one; an empty new password removes it. On a terminal the new\n"
-            "password is typed twice. The record's document, account and password are\n"
-            "re-encrypted under the new password, and so are the history copies saved\n"
-            "under the old one. The hint is shown when the password is asked for;\n"
-            "without --hint a changed password keeps the old hint and a removed one\n"
-            "drops it. Prints what was done.\n");
-    }
-    std::vector<KvCliOption> Options() const override {
-        return {
-            {{QStringLiteral("hint")}, QStringLiteral("TEXT"), QStringLiteral("A reminder of the record password.")}};
-    }
-    int MinArgs() const override { return 2; }
-    int MaxArgs() const override { return 2; }
-    void Run(const KvCliCall& call) override {
-        const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
-        if (call.IsSet(QStringLiteral("hint")))
-            RequireSound(KvInputCheck::CheckCoded(call.Value(QStringLiteral("hint")), QStringLiteral("password hint")));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        KvCliTerminal& term = call.Terminal();
-        nb.LocateRecord(id);
-        TKvDataRecords& r = nb.Records();
-        const bool locked = r.IsLock();
-        QString old;
-        if (locked)
-            old = term.ReadPassword(QStringLiteral("Current record password of %1: ").arg(id),
-                                    QStringLiteral("the current record password"));
-        const QString fresh = term.ReadNewPassword(QStringLiteral("New record password (empty to remove): "),
-                                                   QStringLiteral("the new record password"));
-        QString hint;
-        if (call.IsSet(QStringLiteral("hint")))
-            hint = call.Value(QStringLiteral("hint"));
-        else if (!fresh.isEmpty())
-            hint = r.GetPasswordTip();
-        if (!locked && fresh.isEmpty()) KvCliFail(KVR_NO_CHANGE, QStringLiteral("record %1 has no password").arg(id));
-        if (locked && fresh == old && hint == r.GetPasswordTip()) KvCliFail(KVR_NO_CHANGE);
-        const KvActionResult result = r.UpdateRecordPassword(old, fresh, hint);
-        if (result != KVR_SUCCESS) nb.Fail(result, QStringLiteral("record %1").arg(id));
-        nb.Config().SetSyncFlag(true);
-        term.Out((fresh.isEmpty() ? QStringLiteral("Record %1 unlocked.\n")
-                  : locked        ? QStringLiteral("Record %1: password changed.\n")
-                                  : QStringLiteral("Record %1 locked.\n"))
-                     .arg(id));
-    }
-};
+void CheckTag(const KvCliCall& call) {
+    KvCliNotebook::ParseId(call.Arg(1));
+    const QString& action = call.Arg(2);
+    const QString& tag = call.Arg(3);
+    if (action != kTagAdd && action != kTagRemove)
+        throw KvCliUsageError{QStringLiteral("expected add or rm, not '%1'").arg(action)};
+    if (tag.isEmpty()) throw KvCliUsageError{QStringLiteral("a tag cannot be empty")};
+    RequireSound(KvInputCheck::CheckCoded(tag, QStringLiteral("tag")));
+}
+
+void Tag(const KvCliCall& call, KvCliNotebook& nb) {
+    const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
+    const QString& tag = call.Arg(3);
+    nb.LocateRecord(id);
+    const QString idText = QString::number(id);
+    const bool add = call.Arg(2) == kTagAdd;
+    KvActionResult r = KVR_SUCCESS;
+    const bool changed = add ? nb.Records().AddTag(tag, r) : nb.Records().RemoveTag(tag, r);
+    if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) nb.Fail(r, QStringLiteral("record %1").arg(idText));
+    QString message;
+    if (add)
+        message = changed ? QStringLiteral("Tagged record %1 with %2.\n")
+                          : QStringLiteral("Record %1 already has the tag %2.\n");
+    else
+        message = changed ? QStringLiteral("Removed the tag %2 from record %1.\n")
+                          : QStringLiteral("Record %1 has no tag %2.\n");
+    nb.Config().SetSyncFlag(true);
+    call.Terminal().Out(message.arg(idText, tag));
+}
+
+void CheckLock(const KvCliCall& call) {
+    KvCliNotebook::ParseId(call.Arg(1));
+    if (call.IsSet(kOptHint))
+        RequireSound(KvInputCheck::CheckCoded(call.Value(kOptHint), QStringLiteral("password hint")));
+}
+
+void Lock(const KvCliCall& call, KvCliNotebook& nb) {
+    const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
+    KvCliTerminal& term = call.Terminal();
+    nb.LocateRecord(id);
+    TKvDataRecords& r = nb.Records();
+    const bool locked = r.IsLock();
+    QString old;
+    if (locked)
+        old = term.ReadPassword(QStringLiteral("Current record password of %1: ").arg(id),
+                                QStringLiteral("the current record password"));
+    const QString fresh = term.ReadNewPassword(QStringLiteral("New record password (empty to remove): "),
+                                               QStringLiteral("the new record password"));
+    QString hint;
+    if (call.IsSet(kOptHint))
+        hint = call.Value(kOptHint);
+    else if (!fresh.isEmpty())
+        hint = r.GetPasswordTip();
+    if (!locked && fresh.isEmpty()) KvCliFail(KVR_NO_CHANGE, QStringLiteral("record %1 has no password").arg(id));
+    if (locked && fresh == old && hint == r.GetPasswordTip()) KvCliFail(KVR_NO_CHANGE);
+    const KvActionResult result = r.UpdateRecordPassword(old, fresh, hint);
+    if (result != KVR_SUCCESS) nb.Fail(result, QStringLiteral("record %1").arg(id));
+    nb.Config().SetSyncFlag(true);
+    term.Out((fresh.isEmpty() ? QStringLiteral("Record %1 unlocked.\n")
+              : locked        ? QStringLiteral("Record %1: password changed.\n")
+                              : QStringLiteral("Record %1 locked.\n"))
+                 .arg(id));
+}
 
 }  // namespace
 
-std::vector<std::unique_ptr<KvCliCommand>> KvCliRecordCommands() {
-    std::vector<std::unique_ptr<KvCliCommand>> v;
-    v.push_back(std::make_unique<ShowCommand>());
-    v.push_back(std::make_unique<AddCommand>());
-    v.push_back(std::make_unique<EditCommand>());
-    v.push_back(std::make_unique<BatchCommand>(QStringLiteral("rm"), 2, QStringLiteral("Delete records."),
-                                               QStringLiteral("Deleted")));
-    v.push_back(std::make_unique<BatchCommand>(QStringLiteral("fav"), 0, QStringLiteral("Mark records as favorites."),
-                                               QStringLiteral("Marked as favorite:")));
-    v.push_back(std::make_unique<BatchCommand>(QStringLiteral("unfav"), 1, QStringLiteral("Remove the favorite mark."),
-                                               QStringLiteral("Unmarked:")));
-    v.push_back(std::make_unique<TagCommand>());
-    v.push_back(std::make_unique<LockCommand>());
+std::vector<KvCliCommand> KvCliRecordCommands() {
+    std::vector<KvCliCommand> v;
+    v.push_back({
+        .name = QStringLiteral("show"),
+        .synopsis = QStringLiteral("FILE ID [--secrets]"),
+        .summary = QStringLiteral("Show a record."),
+        .details = QStringLiteral("Prints \"key: value\" lines for id, title, link, tags, hint, favorite,\n"
+                                  "locked and created, then an empty line and the document. With --secrets\n"
+                                  "the lines account and password come before the empty line. A locked\n"
+                                  "record asks for its record password.\n"),
+        .options = {{{kOptSecrets}, QString(), QStringLiteral("Also print the account name and password.")}},
+        .minArgs = 2,
+        .maxArgs = 2,
+        .check = CheckId,
+        .withNotebook = Show,
+    });
+    v.push_back({
+        .name = QStringLiteral("add"),
+        .synopsis = QStringLiteral("FILE [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password]"),
+        .summary = QStringLiteral("Add a record; prints its id."),
+        .details = QStringLiteral("The document comes from --doc-file or else from standard input, after the\n"
+                                  "passwords (the master password, then the account password with\n"
+                                  "--ask-password). Its first line becomes the title. Prints the new\n"
+                                  "record's id.\n"),
+        .options = ContentOptions(true),
+        .minArgs = 1,
+        .maxArgs = 1,
+        .check = TagsOf,
+        .withNotebook = Add,
+    });
+    v.push_back({
+        .name = QStringLiteral("edit"),
+        .synopsis =
+            QStringLiteral("FILE ID [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password]"),
+        .summary = QStringLiteral("Change a record."),
+        .details = QStringLiteral("Only what is given changes. The document is replaced from --doc-file, or\n"
+                                  "from standard input when that is not a terminal and holds text after the\n"
+                                  "passwords (master, record, then account with --ask-password); an empty\n"
+                                  "rest keeps the document. --tag adds tags. Prints \"Saved record ID.\", or\n"
+                                  "\"No change to record ID.\" when nothing differs.\n"),
+        .options = ContentOptions(false),
+        .minArgs = 2,
+        .maxArgs = 2,
+        .check =
+            [](const KvCliCall& call) {
+                CheckId(call);
+                TagsOf(call);
+            },
+        .withNotebook = Edit,
+    });
+    const QString deleted = QStringLiteral("Deleted");
+    v.push_back({
+        .name = QStringLiteral("rm"),
+        .synopsis = QStringLiteral("FILE ID... [--yes]"),
+        .summary = QStringLiteral("Delete records."),
+        .details = kBatchDetails + QStringLiteral("On a terminal it asks before deleting, unless --yes is given.\n"
+                                                  "Deleted records and their history are gone for good.\n"
+                                                  "Prints \"%1 N record(s).\"\n")
+                                       .arg(deleted),
+        .options = {{{QStringLiteral("y"), kOptYes}, QString(), QStringLiteral("Delete without asking.")}},
+        .minArgs = 2,
+        .maxArgs = kKvCliAnyCount,
+        .check = CheckIds,
+        .withNotebook = [deleted](const KvCliCall& call,
+                                  KvCliNotebook& nb) { Batch(call, nb, kvBatchDelete, deleted); },
+    });
+    const QString marked = QStringLiteral("Marked as favorite:");
+    v.push_back({
+        .name = QStringLiteral("fav"),
+        .synopsis = QStringLiteral("FILE ID..."),
+        .summary = QStringLiteral("Mark records as favorites."),
+        .details = kBatchDetails + QStringLiteral("Prints \"%1 N record(s).\"\n").arg(marked),
+        .minArgs = 2,
+        .maxArgs = kKvCliAnyCount,
+        .check = CheckIds,
+        .withNotebook = [marked](const KvCliCall& call,
+                                 KvCliNotebook& nb) { Batch(call, nb, kvBatchFavorite, marked); },
+    });
+    const QString unmarked = QStringLiteral("Unmarked:");
+    v.push_back({
+        .name = QStringLiteral("unfav"),
+        .synopsis = QStringLiteral("FILE ID..."),
+        .summary = QStringLiteral("Remove the favorite mark."),
+        .details = kBatchDetails + QStringLiteral("Prints \"%1 N record(s).\"\n").arg(unmarked),
+        .minArgs = 2,
+        .maxArgs = kKvCliAnyCount,
+        .check = CheckIds,
+        .withNotebook = [unmarked](const KvCliCall& call,
+                                   KvCliNotebook& nb) { Batch(call, nb, kvBatchUnfavorite, unmarked); },
+    });
+    v.push_back({
+        .name = QStringLiteral("tag"),
+        .synopsis = QStringLiteral("FILE ID add|rm TAG"),
+        .summary = QStringLiteral("Add a tag to a record or remove one."),
+        .details = QStringLiteral("Tags are compared without regard to letter case: adding Work to a record\n"
+                                  "tagged work changes nothing. Prints what was done, or that there was\n"
+                                  "nothing to do.\n"),
+        .minArgs = 4,
+        .maxArgs = 4,
+        .check = CheckTag,
+        .withNotebook = Tag,
+    });
+    v.push_back({
+        .name = QStringLiteral("lock"),
+        .synopsis = QStringLiteral("FILE ID [--hint TEXT]"),
+        .summary = QStringLiteral("Set, change or remove a record password."),
+        .details = QStringLiteral("Asks for the current record password (when the record has one), then for\n"
+                                  "the new one; an empty new password removes it. On a terminal the new\n"
+                                  "password is typed twice. The record's document, account and password are\n"
+                                  "re-encrypted under the new password, and so are the history copies saved\n"
+                                  "under the old one. The hint is shown when the password is asked for;\n"
+                                  "without --hint a changed password keeps the old hint and a removed one\n"
+                                  "drops it. Prints what was done.\n"),
+        .options = {{{kOptHint}, QStringLiteral("TEXT"), QStringLiteral("A reminder of the record password.")}},
+        .minArgs = 2,
+        .maxArgs = 2,
+        .check = CheckLock,
+        .withNotebook = Lock,
+    });
     return v;
 }

@@ -157,6 +157,16 @@ QString KvCliTerminal::ReadNewPassword(const QString& prompt, const QString& wha
     return first;
 }
 
+bool KvCliTerminal::AskYesNo(const QString& question) {
+    Err(question);
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    const ssize_t n = getline(&buffer, &capacity, stdin);
+    const bool yes = n > 0 && (buffer[0] == 'y' || buffer[0] == 'Y');
+    std::free(buffer);
+    return yes;
+}
+
 QString KvCliTerminal::ReadDocument(const QString& prompt) {
     if (_inputTty) Err(prompt);
     QByteArray bytes;

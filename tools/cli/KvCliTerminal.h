@@ -40,6 +40,12 @@ public:
     // match; from a pipe it is one line like any other.
     QString ReadNewPassword(const QString& prompt, const QString& what);
 
+    // A question on standard error, answered by one line of standard input
+    // (echoed: nothing secret is typed here). Only an answer starting with
+    // y or Y is a yes; anything else, an empty line and the end of input
+    // are the safe no.
+    bool AskYesNo(const QString& question);
+
     // Everything left on standard input, as UTF-8 text. On a terminal the
     // prompt is shown first and the text ends with end-of-file (Ctrl-D).
     QString ReadDocument(const QString& prompt);

@@ -19,15 +19,15 @@ namespace {
 
 const QString kTool = QStringLiteral("kivero-cli");
 
-std::vector<std::unique_ptr<KvCliCommand>> AllCommands() {
-    std::vector<std::unique_ptr<KvCliCommand>> all;
+std::vector<KvCliCommand> AllCommands() {
+    std::vector<KvCliCommand> all;
     for (auto group :
          {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliHistoryCommands, KvCliCsvCommands})
-        for (auto& command : group()) all.push_back(std::move(command));
+        for (KvCliCommand& command : group()) all.push_back(std::move(command));
     return all;
 }
 
-QString ToolHelp(const std::vector<std::unique_ptr<KvCliCommand>>& commands) {
+QString ToolHelp(const std::vector<KvCliCommand>& commands) {
     QString text = QStringLiteral(
         "Usage: kivero-cli COMMAND ARGUMENTS...\n"
         "       kivero-cli COMMAND --help\n"
@@ -37,12 +37,12 @@ QString ToolHelp(const std::vector<std::unique_ptr<KvCliCommand>>& commands) {
         "Commands:\n");
     for (const auto& c : commands) {
         // Options belong to the command's own --help; the list shows arguments.
-        QString synopsis = c->Synopsis();
+        QString synopsis = c.synopsis;
         const qsizetype options = synopsis.indexOf(QStringLiteral(" [-"));
         if (options >= 0) synopsis = synopsis.left(options) + QStringLiteral(" [options]");
-        const QString head = QStringLiteral("  %1 %2").arg(c->Name(), synopsis);
+        const QString head = QStringLiteral("  %1 %2").arg(c.name, synopsis);
         text += head.leftJustified(32) + (head.size() >= 32 ? QStringLiteral("\n") + QString(34, u' ') : QString()) +
-                c->Summary() + u'\n';
+                c.summary + u'\n';
     }
     text += QStringLiteral(
         "\n"
@@ -62,8 +62,8 @@ QString ToolHelp(const std::vector<std::unique_ptr<KvCliCommand>>& commands) {
 }
 
 QString CommandHelp(const KvCliCommand& c) {
-    QString text = QStringLiteral("Usage: kivero-cli %1 %2\n\n%3\n").arg(c.Name(), c.Synopsis(), c.Summary());
-    if (!c.Details().isEmpty()) text += u'\n' + c.Details();
+    QString text = QStringLiteral("Usage: kivero-cli %1 %2\n\n%3\n").arg(c.name, c.synopsis, c.summary);
+    if (!c.details.isEmpty()) text += u'\n' + c.details;
     if (!text.endsWith(u'\n')) text += u'\n';
     text += QStringLiteral("\nOptions:\n");
     auto line = [&](const QStringList& names, const QString& value, const QString& description) {
@@ -74,7 +74,7 @@ QString CommandHelp(const KvCliCommand& c) {
         text += head.leftJustified(26) + (head.size() >= 26 ? QStringLiteral("\n") + QString(28, u' ') : QString()) +
                 description + u'\n';
     };
-    for (const KvCliOption& o : c.Options()) line(o.names, o.valueName, o.description);
+    for (const KvCliOption& o : c.options) line(o.names, o.valueName, o.description);
     line({QStringLiteral("h"), QStringLiteral("help")}, QString(), QStringLiteral("Show this help."));
     return text;
 }
@@ -85,7 +85,7 @@ QString CommandHelp(const KvCliCommand& c) {
 // their option, whatever they look like.
 QStringList OptionsFirst(const KvCliCommand& command, const QStringList& rest) {
     QStringList valued;
-    for (const KvCliOption& o : command.Options())
+    for (const KvCliOption& o : command.options)
         if (!o.valueName.isEmpty()) valued << o.names;
     static const QRegularExpression number(QStringLiteral("^-[0-9]+$"));
     QStringList options, positional;
@@ -106,10 +106,10 @@ QStringList OptionsFirst(const KvCliCommand& command, const QStringList& rest) {
     return options + QStringList{QStringLiteral("--")} + positional;
 }
 
-int Run(KvCliCommand& command, const QStringList& rest, KvCliTerminal& terminal) {
+int Run(const KvCliCommand& command, const QStringList& rest, KvCliTerminal& terminal) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const KvCliOption& o : command.Options())
+    for (const KvCliOption& o : command.options)
         parser.addOption(QCommandLineOption(o.names, o.description, o.valueName));
     parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QString()));
     if (!parser.parse(QStringList{kTool} + OptionsFirst(command, rest))) throw KvCliUsageError{parser.errorText()};
@@ -118,16 +118,15 @@ int Run(KvCliCommand& command, const QStringList& rest, KvCliTerminal& terminal)
         return 0;
     }
     const QStringList args = parser.positionalArguments();
-    if (args.size() < command.MinArgs()) throw KvCliUsageError{QStringLiteral("missing arguments")};
-    if (command.MaxArgs() >= 0 && args.size() > command.MaxArgs())
+    if (args.size() < command.minArgs) throw KvCliUsageError{QStringLiteral("missing arguments")};
+    if (command.maxArgs != kKvCliAnyCount && args.size() > command.maxArgs)
         throw KvCliUsageError{QStringLiteral("too many arguments")};
-    command.Run(KvCliCall(parser, args, terminal));
+    KvCliExecute(command, KvCliCall(parser, args, terminal));
     return 0;
 }
 
 // Finds the command and runs it; throws what the command throws.
-int Dispatch(const std::vector<std::unique_ptr<KvCliCommand>>& commands, QStringList args, KvCliTerminal& terminal,
-             QString& name) {
+int Dispatch(const std::vector<KvCliCommand>& commands, QStringList args, KvCliTerminal& terminal, QString& name) {
     if (args.isEmpty()) {
         terminal.Err(ToolHelp(commands));
         return kKvCliExitUsage;
@@ -136,15 +135,15 @@ int Dispatch(const std::vector<std::unique_ptr<KvCliCommand>>& commands, QString
     if (name == QStringLiteral("--help") || name == QStringLiteral("-h") || name == QStringLiteral("help")) {
         if (!args.isEmpty())
             for (const auto& c : commands)
-                if (c->Name() == args.first()) {
-                    terminal.Out(CommandHelp(*c));
+                if (c.name == args.first()) {
+                    terminal.Out(CommandHelp(c));
                     return 0;
                 }
         terminal.Out(ToolHelp(commands));
         return 0;
     }
     for (const auto& c : commands)
-        if (c->Name() == name) return Run(*c, args, terminal);
+        if (c.name == name) return Run(c, args, terminal);
     terminal.Err(QStringLiteral("%1: unknown command '%2'\nTry '%1 --help'.\n").arg(kTool, name));
     return kKvCliExitUsage;
 }
