@@ -16,7 +16,9 @@
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
+#include "shell/KvGlobal.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvTables.h"
 #include "storage/KvStorageTypes.h"
 
 namespace {
@@ -78,34 +80,44 @@ void CheckLs(const KvCliCall& call) {
         throw KvCliUsageError{QStringLiteral("--tag needs a tag; use --untagged")};
 }
 
+// The narrowing views are read first, so that only the rows printed are
+// formatted, and the output goes out in pieces rather than as one text the
+// size of the whole list.
 void Ls(const KvCliCall& call, KvCliNotebook& nb) {
-    struct Row {
-        qint64 id;
-        QString line;
-    };
-    std::vector<Row> rows;
-    nb.Db().SetView(ViewOf(call), QString());
-    KvMemTable& h = nb.Headers();
-    const int idField = h.FieldIndex(KvField::Id);
-    const int imageField = h.FieldIndex(KvField::ImageIndex);
-    const int titleField = h.FieldIndex(KvField::Title);
-    const int tagsField = h.FieldIndex(KvField::Tags);
-    const int createdField = h.FieldIndex(KvField::CreatedAtStr);
-    for (int i = 0; i < h.RecordCount(); ++i) {
-        const qint64 id = h.ValueAt(i, idField).toLongLong();
-        const QStringList fields{QString::number(id), Kind(h.ValueAt(i, imageField).toLongLong()),
-                                 OneLine(h.ValueAt(i, titleField).toString()),
-                                 OneLine(h.ValueAt(i, tagsField).toString()), h.ValueAt(i, createdField).toString()};
-        rows.push_back({id, fields.join(u'\t')});
-    }
     std::optional<QSet<qint64>> tagged, found;
     if (call.IsSet(kOptTag) || call.IsSet(kOptUntagged)) tagged = IdsShown(nb, kvViewOneTag, call.Value(kOptTag));
     if (call.IsSet(kOptSearch)) found = IdsShown(nb, kvViewTitleSearch, call.Value(kOptSearch));
+    nb.Db().SetView(ViewOf(call), QString());
+    // Cells by stored position: no value object per cell.
+    KvMemTable& h = nb.Headers();
+    const int idPos = h.StoredPosition(KvField::Id);
+    const int urlPos = h.StoredPosition(KvField::Url);
+    const int maskPos = h.StoredPosition(KvField::PasswordChecksum);
+    const int favoritePos = h.StoredPosition(KvField::Favorited);
+    const int titlePos = h.StoredPosition(KvField::Title);
+    const int tagsPos = h.StoredPosition(KvField::Tags);
+    const int createdPos = h.StoredPosition(KvField::CreatedAt);
+    constexpr qsizetype kPiece = 64 * 1024;
     QString text;
-    for (const Row& r : rows) {
-        if (tagged && !tagged->contains(r.id)) continue;
-        if (found && !found->contains(r.id)) continue;
-        text += r.line + u'\n';
+    text.reserve(kPiece + 1024);
+    for (int i = 0; i < h.RecordCount(); ++i) {
+        const KvMemRow& row = h.RowAt(i);
+        const qint64 id = h.IntAt(row, idPos);
+        if ((tagged && !tagged->contains(id)) || (found && !found->contains(id))) continue;
+        text += QString::number(id);
+        text += u'\t';
+        text += Kind(KvTables::HeaderImageIndex(!h.TextEmpty(row, urlPos), !h.TextEmpty(row, maskPos), h.IntAt(row, favoritePos)));
+        text += u'\t';
+        text += OneLine(h.TextAt(row, titlePos));
+        text += u'\t';
+        if (!h.TextEmpty(row, tagsPos)) text += OneLine(h.TextAt(row, tagsPos));
+        text += u'\t';
+        text += KvGlobal::FormatUnixTime(static_cast<quint32>(h.IntAt(row, createdPos)));
+        text += u'\n';
+        if (text.size() >= kPiece) {
+            call.Terminal().Out(text);
+            text.clear();
+        }
     }
     call.Terminal().Out(text);
 }
