@@ -5,6 +5,7 @@
 // The text form of a zstd frame is the byte form up to its first NUL, and
 // base64url read back after writing gives the same bytes.
 #include <algorithm>
+#include <cstring>
 
 #include "fuzz_input.h"
 #include "kvencode.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::vector<uint8_t> frame = KvEncode::ZstdDecompress(bytes, count);
             const std::string asText = KvEncode::ZstdDecompressText(bytes, count);
             const size_t nul = std::find(frame.begin(), frame.end(), 0) - frame.begin();
-            if (asText.size() != nul || !std::equal(asText.begin(), asText.end(), frame.begin()))
+            if (asText.size() != nul || (nul > 0 && std::memcmp(asText.data(), frame.data(), nul) != 0))
                 KvFuzz::Broken("a zstd frame decoded differently as text");
             break;
         }

@@ -17,8 +17,9 @@ namespace KvFuzzNotebook {
 
 namespace {
 
-// Lives to the end of the process: libFuzzer leaves through exit().
-QTemporaryDir* g_home = nullptr;
+// Removed when the process exits normally; a crashed run leaves it behind
+// with the file that crashed it.
+std::unique_ptr<QTemporaryDir> g_home;
 
 [[noreturn]] void SetupFailed(const char* what) {
     std::fprintf(stderr, "fuzz setup failed: %s\n", what);
@@ -79,7 +80,7 @@ QByteArray MakeValidNotebook() {
 
 void Init() {
     if (g_home) return;
-    g_home = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kivero-fuzz-XXXXXX"));
+    g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kivero-fuzz-XXXXXX"));
     if (!g_home->isValid()) SetupFailed("no work folder");
     // The data folder, settings and device identity all follow HOME.
     qputenv("HOME", g_home->path().toUtf8());
