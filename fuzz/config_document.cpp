@@ -18,8 +18,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    const QString stored = data[0] % 2 == 0 ? KvFuzzNotebook::EncodeConfigDocument(text) : text;
+    // The stored column takes the bytes as they came; the clear document is
+    // coded as text, as the program would code it.
+    const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string stored =
+        data[0] % 2 == 0 ? KvFuzzNotebook::EncodeConfigDocument(QString::fromStdString(rest)).toStdString() : rest;
 
     const QString path = KvFuzzNotebook::PathOf(QStringLiteral("config.kvdbx"));
     QFile::remove(path + QStringLiteral("-journal"));
@@ -27,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READWRITE);
         SQLite::Statement u(raw, "UPDATE config SET config=?");
-        u.bind(1, stored.toStdString());
+        u.bind(1, stored);
         u.exec();
     }
     KvFuzzNotebook::Walk(path);

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             KvEncode::GetAesPlainSize(reinterpret_cast<const uint8_t*>(container.data()), n);
             std::vector<uint8_t> plain(container.size() + 20, 0);
             int32_t outLength = 0;
-            KvEncode::Aes(reinterpret_cast<const uint8_t*>(container.data()), n, plain.data(), &outLength,
-                          key.c_str(), false, select & 4 ? 1 : 0);
+            KvEncode::Aes(reinterpret_cast<const uint8_t*>(container.data()), n, plain.data(), &outLength, key.c_str(),
+                          false, select & 4 ? 1 : 0);
             if (outLength < 0 || outLength > n + 20) KvFuzz::Broken("the cipher claimed more bytes than it has");
             break;
         }

@@ -26,8 +26,7 @@ std::unique_ptr<QTemporaryDir> g_home;
     std::abort();
 }
 
-qint64 AddRecord(TdmDb& dm, const QString& doc, const QString& url, const QString& account,
-                 const QString& password) {
+qint64 AddRecord(TdmDb& dm, const QString& doc, const QString& url, const QString& account, const QString& password) {
     TKvDb& db = dm.Db();
     db.kvrecord->Add();
     dm.FDMemTableRecord->SetValue(QStringLiteral("doc"), doc);
@@ -53,12 +52,11 @@ QByteArray MakeValidNotebook() {
         if (db.CreateDb(path) != KVR_SUCCESS || db.OpenDb(path, QString()) != KVR_SUCCESS)
             SetupFailed("the valid notebook was not created");
         AddRecord(dm, QStringLiteral("Shopping\nmilk, bread"), QString(), QString(), QString());
-        const qint64 link = AddRecord(dm, QStringLiteral("# Mail\nthe usual account"),
-                                      QStringLiteral("https://mail.example.org/inbox"), QStringLiteral("me@example.org"),
-                                      QStringLiteral("s3cret pass"));
-        const qint64 locked =
-            AddRecord(dm, QStringLiteral("Bank\nPIN 1234\n") + QString(300, u'x'), QString(), QStringLiteral("acct"),
-                      QStringLiteral("pw"));
+        const qint64 link =
+            AddRecord(dm, QStringLiteral("# Mail\nthe usual account"), QStringLiteral("https://mail.example.org/inbox"),
+                      QStringLiteral("me@example.org"), QStringLiteral("s3cret pass"));
+        const qint64 locked = AddRecord(dm, QStringLiteral("Bank\nPIN 1234\n") + QString(300, u'x'), QString(),
+                                        QStringLiteral("acct"), QStringLiteral("pw"));
         const qint64 edited = AddRecord(dm, QStringLiteral("Draft one"), QString(), QString(), QString());
         if (!LocateId(dm, edited) || db.kvrecord->Fetch(QString()) != KVR_SUCCESS)
             SetupFailed("a record of the valid notebook did not open");

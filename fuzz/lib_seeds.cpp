@@ -38,8 +38,7 @@ void WriteLibrarySeeds(const std::string& dir) {
               Join({recordKey, KvEncrypt::EncodeRecordTitle(t.c_str(), recordKey.c_str(), true), t}));
         Write(dir, "fuzz_doc_title", id, t);
     }
-    Write(dir, "fuzz_title_code", "url",
-          Join({"k", "https://Mail.Example.org:8080/inbox?x=1", "HTTP://A.B/C"}));
+    Write(dir, "fuzz_title_code", "url", Join({"k", "https://Mail.Example.org:8080/inbox?x=1", "HTTP://A.B/C"}));
 
     Write(dir, "fuzz_masks", "password", Join({"pw", KvEncrypt::CreatePasswordMask("pw")}));
     Write(dir, "fuzz_masks", "record-key", Join({"", KvEncrypt::CreateClientRecordKeyMask()}));

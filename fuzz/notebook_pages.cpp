@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray file = KvFuzzNotebook::ValidNotebook();
     size_t i = 0;
     while (i + 4 <= size) {
-        const size_t offset = ((size_t{data[i]} << 16) | (size_t{data[i + 1]} << 8) | data[i + 2]) %
-                              static_cast<size_t>(file.size());
+        const size_t offset =
+            ((size_t{data[i]} << 16) | (size_t{data[i + 1]} << 8) | data[i + 2]) % static_cast<size_t>(file.size());
         const size_t length = data[i + 3] % 16 + 1;
         i += 4;
         for (size_t k = 0; k < length && i < size && offset + k < static_cast<size_t>(file.size()); ++k, ++i)

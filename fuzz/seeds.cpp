@@ -2,6 +2,8 @@
 // under OUTDIR/<target>/, made by the project itself: the library's codes
 // and masks, a valid notebook, its configuration document, its CSV export.
 // fuzz/run calls it before fuzzing; the files are rewritten on every call.
+#include "seeds.h"
+
 #include <SQLiteCpp/Database.h>
 
 #include <QFile>
@@ -10,7 +12,6 @@
 #include <fstream>
 
 #include "fuzz_notebook.h"
-#include "seeds.h"
 #include "storage/dmDb.h"
 
 namespace KvFuzzSeeds {
@@ -52,8 +53,7 @@ void WriteStorageSeeds(const std::string& dir) {
     for (size_t page = 0; page * pageSize < static_cast<size_t>(valid.size()); ++page) {
         const size_t head = page == 0 ? 100 : page * pageSize;
         Write(dir, "fuzz_notebook_pages", "head" + std::to_string(page), Patch(head, std::string("\x0d\x00\x01", 3)));
-        Write(dir, "fuzz_notebook_pages", "tail" + std::to_string(page),
-              Patch((page + 1) * pageSize - 40, "41424344"));
+        Write(dir, "fuzz_notebook_pages", "tail" + std::to_string(page), Patch((page + 1) * pageSize - 40, "41424344"));
     }
 
     // The configuration document as stored and in clear.
@@ -72,8 +72,9 @@ void WriteStorageSeeds(const std::string& dir) {
         SQLite::Database raw(path.toStdString(), SQLite::OPEN_READONLY);
         const std::string stored = raw.execAndGet("SELECT config FROM config").getString();
         Write(dir, "fuzz_config_document", "stored", "\x01" + stored);
-        Write(dir, "fuzz_config_document", "clear",
-              std::string(1, '\0') + KvFuzzNotebook::DecodeConfigDocument(QString::fromStdString(stored)).toStdString());
+        Write(
+            dir, "fuzz_config_document", "clear",
+            std::string(1, '\0') + KvFuzzNotebook::DecodeConfigDocument(QString::fromStdString(stored)).toStdString());
     }
     // A file as another program writes it: unquoted fields, blanks, LF ends.
     Write(dir, "fuzz_csv_import", "plain",
