@@ -83,7 +83,9 @@ bool CheckPasswordWithMask(const char* password, const char* mask) {
     if (*password == '\0') return false;
     uint8_t block[16] = {};
     const std::vector<uint8_t> decoded = KvEncode::Base64Decode(mask);
-    std::memcpy(block, decoded.data(), decoded.size() < 16 ? decoded.size() : 16);
+    // A mask outside the alphabet decodes to nothing: the block stays zero
+    // (and memcpy must not see the empty vector's null pointer).
+    if (!decoded.empty()) std::memcpy(block, decoded.data(), decoded.size() < 16 ? decoded.size() : 16);
     uint8_t plain[16 + 20] = {};
     int32_t outLength = 0;
     if (!KvEncode::Aes(block, 16, plain, &outLength, password, false, 0)) return false;
