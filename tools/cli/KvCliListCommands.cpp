@@ -45,6 +45,16 @@ QString OneLine(QString text) {
     return text;
 }
 
+// Appends text to out as OneLine would give it, without a copy of its own.
+void AppendOneLine(QString& out, QStringView text) {
+    const qsizetype start = out.size();
+    out += text;
+    for (qsizetype i = start; i < out.size(); ++i) {
+        const char16_t c = out.at(i).unicode();
+        if (c == u'\t' || c == u'\n' || c == u'\r') out[i] = u' ';
+    }
+}
+
 // The list picture of a row in words: what it is, then its marks.
 QString Kind(qint64 imageIndex) {
     QString kind = (imageIndex & kvImageLink) ? QStringLiteral("link") : QStringLiteral("note");
@@ -108,9 +118,9 @@ void Ls(const KvCliCall& call, KvCliNotebook& nb) {
         text += u'\t';
         text += Kind(KvTables::HeaderImageIndex(!h.TextEmpty(row, urlPos), !h.TextEmpty(row, maskPos), h.IntAt(row, favoritePos)));
         text += u'\t';
-        text += OneLine(h.TextAt(row, titlePos));
+        AppendOneLine(text, h.TextAt(row, titlePos));
         text += u'\t';
-        if (!h.TextEmpty(row, tagsPos)) text += OneLine(h.TextAt(row, tagsPos));
+        if (!h.TextEmpty(row, tagsPos)) AppendOneLine(text, h.TextAt(row, tagsPos));
         text += u'\t';
         text += KvGlobal::FormatUnixTime(static_cast<quint32>(h.IntAt(row, createdPos)));
         text += u'\n';
