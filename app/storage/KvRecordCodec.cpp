@@ -23,6 +23,8 @@ void WipeString(QString& s) {
     s.clear();
 }
 
+const char* const kNoKey = "no key to code a field with";
+
 std::string DoesNotDecode(const char* field) { return std::string("the stored ") + field + " does not decode"; }
 
 }  // namespace
@@ -48,7 +50,9 @@ void KvRecordCodec::SetKey(const QString& recordKey) {
 }
 
 QString KvRecordCodec::EncodeTitle(const QString& text) const {
-    return text.isEmpty() ? QString() : KvEncrypt::EncodeRecordTitle(text, _key, true);
+    if (text.isEmpty()) return QString();
+    if (_key.isEmpty()) throw KvCodecError(kNoKey, "field");
+    return KvEncrypt::EncodeRecordTitle(text, _key, true);
 }
 
 QString KvRecordCodec::DecodeTitle(const QString& code) const {
@@ -83,6 +87,7 @@ bool KvRecordCodec::IsTitleCode(const QString& stored) {
 
 QString KvRecordCodec::EncodeContent(const QString& text, const QString& key, bool compressed) const {
     if (text.isEmpty()) return QString();
+    if (key.isEmpty()) throw KvCodecError(kNoKey, "field");
     QString code = KvEncrypt::EncodeRecordContent(text, key, true, compressed);
     if (code.isEmpty()) throw KvCodecError("a field could not be encoded", "field");
     return code;

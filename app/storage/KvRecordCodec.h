@@ -10,10 +10,15 @@
 //   codes under the content key: the record password when the record has
 //   one, else the record key;
 // - a stored value that is not empty must not decode to nothing: the
-//   "Kept" decoders throw KvCodecError instead, so a damaged or wrongly keyed
-//   value is reported, never shown or re-stored as empty;
-// - a text that is not empty must not encode to nothing: EncodeContent
-//   throws KvCodecError rather than store an empty field in its place.
+//   "Kept" decoders throw KvCodecError instead, so a damaged value is
+//   reported, never shown or re-stored as empty. A document under another
+//   key is refused the same way (its compressed frame does not survive);
+//   an account name or password carries no check of its own and may decode
+//   to other text, which is why a record password is checked against its
+//   mask before its fields are decoded;
+// - a text that is not empty is never coded under an empty key (the library
+//   would store it in clear) and must not encode to nothing: the encoders
+//   throw KvCodecError rather than store either in its place.
 // The record store, the CSV exchange, the list loader, the notebook check
 // and the sync exchange all code through it.
 #pragma once

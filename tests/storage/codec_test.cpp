@@ -213,8 +213,12 @@ TEST_F(RecordCodec, TheKeyIsTheCodecsOwn) {
     const QByteArray column = code.toUtf8();
     EXPECT_NE(codec.DecodeTitle(column.constData(), column.size()), QStringLiteral("Bank"))
         << "the UTF-8 copy follows the key";
+    // Without a key a text would be stored in clear: it is refused.
     codec.SetKey(QString());
     EXPECT_FALSE(codec.HasKey());
+    EXPECT_THROW(codec.EncodeTitle(QStringLiteral("Bank")), KvCodecError);
+    EXPECT_THROW(codec.EncodeContent(QStringLiteral("card"), codec.ContentKey(QString()), false), KvCodecError);
+    EXPECT_THROW(codec.EncodeTitleOfDoc(QStringLiteral("Bank\ncard")), KvCodecError);
 }
 
 // The list, the CSV export and the notebook check judge a title-coded
