@@ -3,10 +3,14 @@
 // one per call on its own connection and record key and frees it after.
 //
 // _db_connection is the open notebook, or null when none is open; it is not
-// owned. _record_key is the record key in clear: it never goes to a log.
+// owned. _codec holds the record key and codes every record field; it wipes
+// the key when the exchange object goes away, and the key never goes to a
+// log.
 #pragma once
 
 #include <QString>
+
+#include "storage/KvRecordCodec.h"
 
 namespace SQLite {
 class Database;
@@ -14,13 +18,12 @@ class Database;
 
 class TKvData {
 public:
-    TKvData(SQLite::Database* connection, const QString& recordKey)
-        : _db_connection(connection), _record_key(recordKey) {}
+    TKvData(SQLite::Database* connection, const QString& recordKey) : _db_connection(connection), _codec(recordKey) {}
     virtual ~TKvData() = default;
     TKvData(const TKvData&) = delete;
     TKvData& operator=(const TKvData&) = delete;
 
 protected:
     SQLite::Database* _db_connection;
-    QString _record_key;
+    KvRecordCodec _codec;
 };

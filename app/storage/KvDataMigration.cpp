@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "shell/KvClock.h"
-#include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
 #include "storage/KvInputCheck.h"
+#include "storage/KvRecordCodec.h"
 #include "storage/KvSchema.h"
 
 namespace {
@@ -67,9 +67,6 @@ constexpr int kMinFields = 9;
 constexpr int kColumnLineOnlyFields = 11;
 // A password mask is 22 characters of the base64url alphabet.
 constexpr qsizetype kMaskLength = 22;
-// A title code never holds more than this many bytes of clear text, so a
-// shorter stored text that is no code has been damaged.
-constexpr size_t kTitleCodeReach = KvInputCheck::kMaxCodedBytes;
 
 // A file that cannot be imported as it is; the message names the line.
 class CsvRefusal : public std::runtime_error {
@@ -128,25 +125,6 @@ public:
                             .toStdString());
 }
 
-// Title code back to text. A stored text within the code's reach that is
-// no code (it comes back as it is) has been damaged; a longer one is kept
-// in clear by design.
-QString TitleDecode(const std::string& code, const QString& key, qint64 id, const char* field) {
-    if (code.empty()) return QString();
-    QString plain = KvEncrypt::EncodeRecordTitle(FromStd(code), key, false);
-    if (code.size() <= kTitleCodeReach && plain.size() == static_cast<qsizetype>(code.size()) && plain == FromStd(code))
-        Undecodable(id, field);
-    return plain;
-}
-
-// Content code back to text; a stored code that gives nothing is damaged.
-QString ContentDecode(const std::string& code, const QString& key, bool compressed, qint64 id, const char* field) {
-    if (code.empty()) return QString();
-    QString plain = KvEncrypt::EncodeRecordContent(FromStd(code), key, false, compressed);
-    if (plain.isEmpty()) Undecodable(id, field);
-    return plain;
-}
-
 void AppendField(QByteArray& line, const QString& text, bool first = false) {
     if (!first) line += ',';
     line += '"';
@@ -168,31 +146,40 @@ QString DoubleQuotes(const QString& text) {
 }
 
 // One record line with its CR LF. Throws DecodeFailure when a stored field
-// does not decode with the record key.
-QByteArray FormatRow(const StoredRow& r, const QString& key) {
+// does not decode with the record key: a damaged value is never written as
+// an empty or raw field.
+QByteArray FormatRow(const StoredRow& r, const KvRecordCodec& codec) {
     const bool locked = !r.mask.empty();
-    QString account, password, doc;
-    if (locked) {
-        account = FromStd(r.account);
-        password = FromStd(r.password);
-        doc = FromStd(r.doc);
-    } else {
-        account = ContentDecode(r.account, key, false, r.id, "account");
-        password = ContentDecode(r.password, key, false, r.id, "account password");
-        doc = ContentDecode(r.doc, key, true, r.id, "document");
+    QString title, url, tip, tags, account, password, doc;
+    try {
+        title = codec.DecodeTitleKept(FromStd(r.title), "title");
+        url = codec.DecodeTitleKept(FromStd(r.url), "link");
+        tip = codec.DecodeTitleKept(FromStd(r.tip), "password hint");
+        tags = codec.DecodeTitleKept(FromStd(r.tags), "tag list");
+        if (locked) {
+            account = FromStd(r.account);
+            password = FromStd(r.password);
+            doc = FromStd(r.doc);
+        } else {
+            account = codec.DecodeContentKept(FromStd(r.account), codec.Key(), false, "account");
+            password = codec.DecodeContentKept(FromStd(r.password), codec.Key(), false, "account password");
+            doc = codec.DecodeContentKept(FromStd(r.doc), codec.Key(), true, "document");
+        }
+    } catch (const KvCodecError& e) {
+        Undecodable(r.id, e.Field());
     }
     QByteArray line;
     line.reserve(static_cast<qsizetype>(r.doc.size() + r.title.size() + 256));
     AppendNumber(line, r.created, true);
-    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.title, key, r.id, "title")));
-    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.url, key, r.id, "link")));
+    AppendField(line, TKvDataMigration::EscapeCsvField(title));
+    AppendField(line, TKvDataMigration::EscapeCsvField(url));
     AppendNumber(line, r.favorited);
     AppendField(line, FromStd(r.mask));
-    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.tip, key, r.id, "password hint")));
+    AppendField(line, TKvDataMigration::EscapeCsvField(tip));
     AppendField(line, TKvDataMigration::EscapeCsvField(account));
     AppendField(line, DoubleQuotes(password));
     AppendField(line, TKvDataMigration::EscapeCsvField(doc));
-    AppendField(line, TKvDataMigration::EscapeCsvField(TitleDecode(r.tags, key, r.id, "tag list")));
+    AppendField(line, TKvDataMigration::EscapeCsvField(tags));
     line += "\r\n";
     return line;
 }
@@ -388,21 +375,9 @@ bool IsBlankText(const QString& text) {
 }
 
 QString FromBytes(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+std::string Std(const QString& text) { return text.toStdString(); }
 
-std::string TitleEncode(const QString& text, const QString& key) {
-    return text.isEmpty() ? std::string() : KvEncrypt::EncodeRecordTitle(text, key, true).toStdString();
-}
-
-// A text the library cannot encode is an error, never an empty field.
-std::string ContentEncode(const QString& text, const QString& key, bool compressed, int line) {
-    if (text.isEmpty()) return std::string();
-    std::string code = KvEncrypt::EncodeRecordContent(text, key, true, compressed).toStdString();
-    if (code.empty())
-        throw std::runtime_error(QStringLiteral("line %1: a field could not be encoded").arg(line).toStdString());
-    return code;
-}
-
-ImportRow MakeRow(const RawRecord& r, int columns, const QString& key) {
+ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec) {
     if (r.count < kMinFields)
         Refuse(r.line, QStringLiteral("%1 field(s); a record needs at least %2").arg(r.count).arg(kMinFields));
     const auto& f = r.fields;
@@ -416,7 +391,7 @@ ImportRow MakeRow(const RawRecord& r, int columns, const QString& key) {
     row.mask = f[4].toStdString();
     const bool locked = !row.mask.empty();
 
-    QString title = Unescape(FromBytes(f[1]));
+    const QString title = Unescape(FromBytes(f[1]));
     const QString url = Unescape(FromBytes(f[2]));
     const QString tip = Unescape(FromBytes(f[5]));
     // A locked record's secret fields are enciphered with its own password
@@ -437,20 +412,24 @@ ImportRow MakeRow(const RawRecord& r, int columns, const QString& key) {
         row.skip = true;
         return row;
     }
-    if (!locked && title.isEmpty()) title = KvEncrypt::GetTitleFromDoc(content);
-
-    row.title = TitleEncode(title, key);
-    row.url = TitleEncode(url, key);
-    row.tip = TitleEncode(tip, key);
-    row.tags = TitleEncode(tags, key);
-    if (locked) {
-        row.doc = content.toStdString();
-        row.account = account.toStdString();
-        row.password = password.toStdString();
-    } else {
-        row.doc = ContentEncode(content, key, true, r.line);
-        row.account = ContentEncode(account, key, false, r.line);
-        row.password = ContentEncode(password, key, false, r.line);
+    // A text the library cannot encode is an error, never an empty field.
+    try {
+        row.title = Std(!locked && title.isEmpty() ? codec.EncodeTitleOfDoc(content) : codec.EncodeTitle(title));
+        row.url = Std(codec.EncodeTitle(url));
+        row.tip = Std(codec.EncodeTitle(tip));
+        row.tags = Std(codec.EncodeTitle(tags));
+        if (locked) {
+            row.doc = Std(content);
+            row.account = Std(account);
+            row.password = Std(password);
+        } else {
+            row.doc = Std(codec.EncodeContent(content, codec.Key(), true));
+            row.account = Std(codec.EncodeContent(account, codec.Key(), false));
+            row.password = Std(codec.EncodeContent(password, codec.Key(), false));
+        }
+    } catch (const KvCodecError& e) {
+        throw std::runtime_error(
+            QStringLiteral("line %1: %2").arg(r.line).arg(QString::fromUtf8(e.what())).toStdString());
     }
     return row;
 }
@@ -487,7 +466,7 @@ void CheckText(const QByteArray& bytes) {
 }  // namespace
 
 bool TKvDataMigration::Ready() {
-    if (_db_connection && !_record_key.isEmpty()) return true;
+    if (_db_connection && _codec.HasKey()) return true;
     _detail = QStringLiteral("no notebook is open");
     KvLog::Log(QStringLiteral("csv: no open notebook"));
     return false;
@@ -602,7 +581,7 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
         kColumnLine + "\r\n";
     try {
         for (const StoredRow& row : rows) {
-            pending += FormatRow(row, _record_key);
+            pending += FormatRow(row, _codec);
             if (pending.size() < kWriteChunk) continue;
             if (!write(pending)) return writeFailed();
             pending.clear();
@@ -657,7 +636,7 @@ int TKvDataMigration::ImportRows(const QByteArray& text) {
                      insert.getIndex(":p10"), insert.getIndex(":p11"), insert.getIndex(":p12")};
     int inserted = 0;
     for (RawRecord record; reader.Next(record);) {
-        const ImportRow row = MakeRow(record, columns, _record_key);
+        const ImportRow row = MakeRow(record, columns, _codec);
         if (row.skip) continue;
         insert.bindNoCopy(p[0], row.title);
         insert.bindNoCopy(p[1], row.url);

@@ -2,9 +2,6 @@
 #include "storage/KvHeaderLoader.h"
 
 #include <sqlite3.h>
-#include <string.h>
-
-#include "shell/KvEncryptApi.h"
 
 namespace {
 
@@ -24,15 +21,11 @@ bool Ascii(const char* s, int n) {
 
 }  // namespace
 
-KvHeaderLoader::KvHeaderLoader(const QString& recordKey, const KvMemTable& headers)
-    : _key(recordKey.toUtf8()), _rows(headers), _table(headers) {
+KvHeaderLoader::KvHeaderLoader(const KvRecordCodec& codec, const KvMemTable& headers)
+    : _codec(codec), _rows(headers), _table(headers) {
     const char* names[9] = {"id",  "favorited", "created_at",        "visited_at",  "title",
                             "url", "tags",      "password_checksum", "password_tip"};
     for (int k = 0; k < 9; ++k) _pos[k] = headers.StoredPosition(QString::fromLatin1(names[k]));
-}
-
-KvHeaderLoader::~KvHeaderLoader() {
-    if (!_key.isEmpty()) explicit_bzero(_key.data(), static_cast<size_t>(_key.size()));
 }
 
 void KvHeaderLoader::Add(sqlite3_stmt* st) {
@@ -62,12 +55,11 @@ void KvHeaderLoader::Text(int k, const char* code, int n) {
         return;
     }
     if (k != kTags && k != kTip) {
-        _rows.SetText(pos, KvEncrypt::EncodeRecordTitle(code, n, _key, false));
+        _rows.SetText(pos, _codec.DecodeTitle(code, n));
         return;
     }
     auto it = _shared.constFind(QByteArray::fromRawData(code, n));
-    if (it == _shared.constEnd())
-        it = _shared.insert(QByteArray(code, n), _rows.Intern(KvEncrypt::EncodeRecordTitle(code, n, _key, false)));
+    if (it == _shared.constEnd()) it = _shared.insert(QByteArray(code, n), _rows.Intern(_codec.DecodeTitle(code, n)));
     _rows.SetShared(pos, *it);
 }
 

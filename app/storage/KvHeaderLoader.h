@@ -4,10 +4,11 @@
 // Decoding titles, addresses, tags and hints is most of the cost of opening
 // a large notebook, so each row is decoded as it is stepped, straight from
 // the statement's UTF-8 columns, into a row batch of the table: texts go
-// packed into the batch's arena, with no value object per cell. The record
-// key is converted once per load, empty columns never reach the library,
-// and a tag list or hint seen before is neither decoded nor stored again:
-// the rows share it. Everything runs on the caller's thread.
+// packed into the batch's arena, with no value object per cell. Titles are
+// decoded by the store's record codec, which keeps the record key in UTF-8,
+// empty columns never reach the library, and a tag list or hint seen before
+// is neither decoded nor stored again: the rows share it. Everything runs on
+// the caller's thread.
 #pragma once
 
 #include <QByteArray>
@@ -15,15 +16,16 @@
 #include <QString>
 
 #include "storage/KvMemTable.h"
+#include "storage/KvRecordCodec.h"
 
 struct sqlite3_stmt;
 
 class KvHeaderLoader {
 public:
     // The statement's columns: id, title, url, tags, password_checksum,
-    // password_tip, favorited, created_at, visited_at.
-    KvHeaderLoader(const QString& recordKey, const KvMemTable& headers);
-    ~KvHeaderLoader();
+    // password_tip, favorited, created_at, visited_at. codec must outlive
+    // the loader.
+    KvHeaderLoader(const KvRecordCodec& codec, const KvMemTable& headers);
     KvHeaderLoader(const KvHeaderLoader&) = delete;
     KvHeaderLoader& operator=(const KvHeaderLoader&) = delete;
 
@@ -40,7 +42,7 @@ private:
     // password_tip) from its n > 0 bytes of code.
     void Text(int k, const char* code, int n);
 
-    QByteArray _key;  // the record key as UTF-8, wiped by the destructor
+    const KvRecordCodec& _codec;
     int _pos[9] = {};
     QHash<QByteArray, KvCell> _shared;  // tag lists and hints repeat across records
     KvRowBatch _rows;

@@ -17,6 +17,7 @@
 #include "shell/KvEncryptApi.h"
 #include "storage/KvConnection.h"
 #include "storage/KvDataConfig.h"
+#include "storage/KvRecordCodec.h"
 #include "storage/KvSchema.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageSettings.h"
@@ -27,8 +28,6 @@ namespace {
 
 // A stored mask is the base64url form of a 16-byte container.
 constexpr qsizetype kMaskLength = 22;
-// A title code is the upper-case hex of 1 to 999 bytes.
-constexpr qsizetype kTitleCodeMaxLength = 2 * 999;
 
 bool IsMask(const QString& s) {
     if (s.size() != kMaskLength) return false;
@@ -41,27 +40,20 @@ bool IsMask(const QString& s) {
     return true;
 }
 
-bool IsTitleCodeForm(const QString& s) {
-    if (s.size() < 2 || s.size() > kTitleCodeMaxLength || s.size() % 2 != 0) return false;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F'))) return false;
-    }
-    return true;
-}
-
-// A title code is sound when it decodes and its text codes back to the same
-// code: that holds exactly when the decoded bytes are UTF-8 without a NUL.
-bool TitleCodeDecodes(const QString& code, const QString& key) {
-    if (!IsTitleCodeForm(code)) return false;
-    const QString text = KvEncrypt::EncodeRecordTitle(code, key, false);
-    return !text.isEmpty() && KvEncrypt::EncodeRecordTitle(text, key, true) == code;
+// A stored title, link, tag list or hint is sound when it has a form Kivero
+// writes (KvRecordCodec::IsTitleCode) and its text codes back to the very
+// same value: for a code, that holds exactly when the decoded bytes are
+// UTF-8 without a NUL; a long text kept in clear comes back as it is.
+bool TitleCodeDecodes(const KvRecordCodec& codec, const QString& code) {
+    if (!KvRecordCodec::IsTitleCode(code)) return false;
+    const QString text = codec.DecodeTitle(code);
+    return !text.isEmpty() && codec.EncodeTitle(text) == code;
 }
 
 // A content code is sound when it decodes to some text: the cipher's padding
 // and, for documents, the compressed frame reject damaged bytes.
-bool ContentCodeDecodes(const QString& code, const QString& key, bool compressed) {
-    return !KvEncrypt::EncodeRecordContent(code, key, false, compressed).isEmpty();
+bool ContentCodeDecodes(const KvRecordCodec& codec, const QString& code, bool compressed) {
+    return !codec.DecodeContent(code, codec.Key(), compressed).isEmpty();
 }
 
 QString Text(const SQLite::Column& c) { return QString::fromUtf8(c.getText()); }
@@ -182,6 +174,8 @@ void KvNotebookCheck::CheckConfig() {
 
 void KvNotebookCheck::CheckConfigDocument(const QString& stored) {
     const QString where = QStringLiteral("configuration document");
+    // The configuration document is no record field: it is under the
+    // configuration key, coded as the configuration store codes it.
     const QString text = KvEncrypt::EncodeRecordContent(stored, _config_key, false, true);
     if (text.isEmpty()) return Add(where, QStringLiteral("does not decode"));
     const ojson j = ojson::parse(text.toStdString(), nullptr, false);
@@ -209,12 +203,12 @@ void KvNotebookCheck::CheckConfigDocument(const QString& stored) {
     if (session == j.end() || !session->is_string())
         return Add(where, QStringLiteral("the record key mask is missing"));
     const QString key = KvEncrypt::GetClientRecordKeyFromMask(QString::fromStdString(session->get<std::string>()));
-    if (key.isEmpty() || key != _store.GetRecordKey())
+    if (key.isEmpty() || key != _store.Codec().Key())
         Add(where, QStringLiteral("the record key mask does not give the notebook's record key"));
 }
 
 void KvNotebookCheck::CheckRecordTable(bool copies) {
-    const QString recordKey = _store.GetRecordKey();
+    const KvRecordCodec& codec = _store.Codec();
     QString sql = copies
                       ? QStringLiteral("SELECT id, password_checksum, rid, created_at")
                       : QStringLiteral("SELECT id, password_checksum, sid, created_at, visited_at, synced, favorited");
@@ -262,11 +256,11 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
                 if (code.isEmpty()) continue;
                 bool sound = true;
                 if (f.coding == Coding::Title)
-                    sound = TitleCodeDecodes(code, recordKey);
+                    sound = TitleCodeDecodes(codec, code);
                 else if (locked)
                     continue;  // under the record password
                 else
-                    sound = ContentCodeDecodes(code, recordKey, f.coding == Coding::Document);
+                    sound = ContentCodeDecodes(codec, code, f.coding == Coding::Document);
                 if (!sound) Add(where, QStringLiteral("the %1 does not decode").arg(QLatin1String(f.name)));
             }
         }

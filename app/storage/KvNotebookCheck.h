@@ -12,8 +12,9 @@
 // - every record and history copy: the time and mark columns hold integers
 //   of their range, the record password mask has the stored form, the title
 //   codes (title, link, tags, hint) decode to UTF-8 text that codes back to
-//   the very same bytes, and the content codes (document, account,
-//   password) decode under the record key. The contents of a record or copy
+//   the very same bytes (a text of 1,000 bytes or more, which older builds
+//   kept in clear, is taken as it is, as everywhere else), and the content
+//   codes (document, account, password) decode under the record key. The contents of a record or copy
 //   with a record password are left alone: they need that password.
 //
 // A finding names the place (record id, history copy id, column) and what

@@ -3,13 +3,16 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "shell/KvEncryptApi.h"
+#include "storage/KvInputCheck.h"
 
 namespace {
 
-// The library decodes title codes of up to 2047 bytes; longer texts come
-// back unchanged, so they cannot be codes Kivero wrote.
-constexpr qsizetype kMaxTitleCode = 2047;
+// The longest text the title code encodes, in UTF-8 bytes; a longer one is
+// stored as it is.
+constexpr qsizetype kTitleCodeReach = KvInputCheck::kMaxCodedBytes;
 
 void WipeString(QString& s) {
     if (s.isEmpty()) return;
@@ -19,6 +22,10 @@ void WipeString(QString& s) {
     explicit_bzero(static_cast<void*>(s.data()), static_cast<size_t>(s.size()) * sizeof(QChar));
     s.clear();
 }
+
+const char* const kNoKey = "no key to code a field with";
+
+std::string DoesNotDecode(const char* field) { return std::string("the stored ") + field + " does not decode"; }
 
 }  // namespace
 
@@ -33,13 +40,19 @@ void KvRecordCodec::Wipe() {
 }
 
 void KvRecordCodec::SetKey(const QString& recordKey) {
+    // Copied before the wipe: recordKey may be Key() itself. The copy owns
+    // its buffer, so the wipe later reaches the only copy the codec made.
+    QString key(recordKey.constData(), recordKey.size());
+    QByteArray utf8 = key.toUtf8();
     Wipe();
-    _key = QString(recordKey.constData(), recordKey.size());
-    _key_utf8 = recordKey.toUtf8();
+    _key = std::move(key);
+    _key_utf8 = std::move(utf8);
 }
 
 QString KvRecordCodec::EncodeTitle(const QString& text) const {
-    return text.isEmpty() ? QString() : KvEncrypt::EncodeRecordTitle(text, _key, true);
+    if (text.isEmpty()) return QString();
+    if (_key.isEmpty()) throw KvCodecError(kNoKey, "field");
+    return KvEncrypt::EncodeRecordTitle(text, _key, true);
 }
 
 QString KvRecordCodec::DecodeTitle(const QString& code) const {
@@ -50,27 +63,44 @@ QString KvRecordCodec::DecodeTitle(const char* code, qsizetype n) const {
     return n <= 0 ? QString() : KvEncrypt::EncodeRecordTitle(code, n, _key_utf8, false);
 }
 
+QString KvRecordCodec::DecodeTitleKept(const QString& code, const char* field) const {
+    if (!IsTitleCode(code)) throw KvCodecError(DoesNotDecode(field), field);
+    QString plain = DecodeTitle(code);
+    if (!code.isEmpty() && plain.isEmpty()) throw KvCodecError(DoesNotDecode(field), field);
+    return plain;
+}
+
+bool KvRecordCodec::IsTitleCode(const char* stored, qsizetype n) {
+    if (n <= 0 || n > kTitleCodeReach) return true;
+    if (n % 2 != 0) return false;
+    // A span search: the list runs this over every row when it opens.
+    return static_cast<qsizetype>(strspn(stored, "0123456789ABCDEF")) >= n;
+}
+
 bool KvRecordCodec::IsTitleCode(const QString& stored) {
-    if (stored.isEmpty()) return true;
-    if (stored.size() % 2 != 0 || stored.size() > kMaxTitleCode) return false;
-    for (QChar c : stored) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F'))) return false;
-    }
-    return true;
+    // Nothing longer than the reach can be judged, in bytes or in UTF-16
+    // units (never more units than bytes), so a long value needs no copy.
+    if (stored.size() > kTitleCodeReach) return true;
+    const QByteArray bytes = stored.toUtf8();
+    return IsTitleCode(bytes.constData(), bytes.size());
 }
 
 QString KvRecordCodec::EncodeContent(const QString& text, const QString& key, bool compressed) const {
-    return text.isEmpty() ? QString() : KvEncrypt::EncodeRecordContent(text, key, true, compressed);
+    if (text.isEmpty()) return QString();
+    if (key.isEmpty()) throw KvCodecError(kNoKey, "field");
+    QString code = KvEncrypt::EncodeRecordContent(text, key, true, compressed);
+    if (code.isEmpty()) throw KvCodecError("a field could not be encoded", "field");
+    return code;
 }
 
 QString KvRecordCodec::DecodeContent(const QString& code, const QString& key, bool compressed) const {
     return code.isEmpty() ? QString() : KvEncrypt::EncodeRecordContent(code, key, false, compressed);
 }
 
-QString KvRecordCodec::DecodeContentKept(const QString& code, const QString& key, bool compressed) const {
+QString KvRecordCodec::DecodeContentKept(const QString& code, const QString& key, bool compressed,
+                                         const char* field) const {
     QString plain = DecodeContent(code, key, compressed);
-    if (!code.isEmpty() && plain.isEmpty()) throw KvCodecError("a stored field does not decode");
+    if (!code.isEmpty() && plain.isEmpty()) throw KvCodecError(DoesNotDecode(field), field);
     return plain;
 }
 

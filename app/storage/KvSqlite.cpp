@@ -132,7 +132,7 @@ void TKvSqlite::DbClose() {
 }
 
 bool TKvSqlite::Ready(const char* operation) {
-    if (IsConnected() && !_record_key.isEmpty()) return true;
+    if (IsConnected() && _codec.HasKey()) return true;
     Failure(operation, KVR_LOCAL_DB_ERROR, kNotInitialized);
     return false;
 }
@@ -343,7 +343,7 @@ KvActionResult TKvSqlite::ConfigSave(const QString& document, int mode, const QS
 
 // Re-encodes one table in chunks of rows ordered by id, so that no statement
 // reads rows it is rewriting and memory stays bounded on large notebooks.
-void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString& oldKey, const QString& newKey) {
+void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecordCodec& from, const KvRecordCodec& to) {
     const char* select = records ? "SELECT id,title,url,password_tip,password_checksum,doc,url_account,url_password,"
                                    "tags FROM records WHERE id>? ORDER BY id LIMIT 500;"
                                  : "SELECT id,title,url,password_tip,password_checksum,doc,url_account,url_password "
@@ -356,24 +356,11 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
     SQLite::Statement u(db, updateAll);
     // A value that does not decode stops the re-encoding: re-encoded, the
     // damage would pass for a sound value (or vanish) under the new key.
-    qint64 rowId = 0;
-    auto damaged = [&](const char* field) {
-        return std::runtime_error(QStringLiteral("%1 %2: the stored %3 does not decode")
-                                      .arg(records ? QStringLiteral("record") : QStringLiteral("history copy"))
-                                      .arg(rowId)
-                                      .arg(QString::fromLatin1(field))
-                                      .toStdString());
+    auto retitle = [&](const SQLite::Column& c, const char* field) {
+        return to.EncodeTitle(from.DecodeTitleKept(Utf8(c), field));
     };
-    auto retitle = [&](const QString& code, const char* field) {
-        const QByteArray bytes = code.toUtf8();
-        if (IsDamagedTitleCode(bytes.constData(), bytes.size())) throw damaged(field);
-        return KvEncrypt::EncodeRecordTitle(KvEncrypt::EncodeRecordTitle(code, oldKey, false), newKey, true);
-    };
-    auto recontent = [&](const QString& code, bool compressed, const char* field) {
-        if (code.isEmpty()) return QString();
-        const QString plain = KvEncrypt::EncodeRecordContent(code, oldKey, false, compressed);
-        if (plain.isEmpty()) throw damaged(field);
-        return KvEncrypt::EncodeRecordContent(plain, newKey, true, compressed);
+    auto recontent = [&](const SQLite::Column& c, bool compressed, const char* field) {
+        return to.EncodeContent(from.DecodeContentKept(Utf8(c), from.Key(), compressed, field), to.Key(), compressed);
     };
     qint64 last = 0;
     int total = 0;
@@ -387,17 +374,24 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
         q.bind(1, static_cast<int64_t>(last));
         while (q.executeStep()) {
             Row r;
-            r.id = rowId = q.getColumn(0).getInt64();
-            const QString mask = Utf8(q.getColumn(4));
-            r.v[0] = retitle(Utf8(q.getColumn(1)), "title");
-            r.v[1] = retitle(Utf8(q.getColumn(2)), "link");
-            r.v[2] = retitle(Utf8(q.getColumn(3)), "hint");
-            // A locked row's secret fields are under its own password.
-            const bool own = !mask.isEmpty();
-            r.v[3] = own ? Utf8(q.getColumn(5)) : recontent(Utf8(q.getColumn(5)), true, "document");
-            r.v[4] = own ? Utf8(q.getColumn(6)) : recontent(Utf8(q.getColumn(6)), false, "account");
-            r.v[5] = own ? Utf8(q.getColumn(7)) : recontent(Utf8(q.getColumn(7)), false, "account password");
-            if (records) r.v[6] = retitle(Utf8(q.getColumn(8)), "tag list");
+            r.id = q.getColumn(0).getInt64();
+            try {
+                r.v[0] = retitle(q.getColumn(1), "title");
+                r.v[1] = retitle(q.getColumn(2), "link");
+                r.v[2] = retitle(q.getColumn(3), "hint");
+                // A locked row's secret fields are under its own password.
+                const bool own = !Utf8(q.getColumn(4)).isEmpty();
+                r.v[3] = own ? Utf8(q.getColumn(5)) : recontent(q.getColumn(5), true, "document");
+                r.v[4] = own ? Utf8(q.getColumn(6)) : recontent(q.getColumn(6), false, "account");
+                r.v[5] = own ? Utf8(q.getColumn(7)) : recontent(q.getColumn(7), false, "account password");
+                if (records) r.v[6] = retitle(q.getColumn(8), "tag list");
+            } catch (const KvCodecError& e) {
+                throw std::runtime_error(QStringLiteral("%1 %2: %3")
+                                             .arg(records ? QStringLiteral("record") : QStringLiteral("history copy"))
+                                             .arg(r.id)
+                                             .arg(QString::fromUtf8(e.what()))
+                                             .toStdString());
+            }
             rows.push_back(std::move(r));
         }
         if (rows.empty()) break;
@@ -416,10 +410,12 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const QString&
 
 void TKvSqlite::UpdateRecordsKey(const QString& oldKey, const QString& newKey) {
     try {
+        const KvRecordCodec from(oldKey);
+        const KvRecordCodec to(newKey);
         SQLite::Database& db = _connection->Db();
         SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
-        ReencodeTable(db, true, oldKey, newKey);
-        ReencodeTable(db, false, oldKey, newKey);
+        ReencodeTable(db, true, from, to);
+        ReencodeTable(db, false, from, to);
         t.commit();
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("更新失败: ") + e.what());
@@ -432,13 +428,14 @@ KvActionResult TKvSqlite::ConfigSaveWithRecordKey(const QString& document, const
         SQLite::Database& db = _connection->Db();
         SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
         if (ConfigMaskChanged(db)) return KVR_INVALID_PWD;
-        if (newKey != _record_key) {
-            ReencodeTable(db, true, _record_key, newKey);
-            ReencodeTable(db, false, _record_key, newKey);
+        if (newKey != _codec.Key()) {
+            const KvRecordCodec to(newKey);
+            ReencodeTable(db, true, _codec, to);
+            ReencodeTable(db, false, _codec, to);
         }
         UpdateConfigDocument(db, document);
         t.commit();
-        _record_key = newKey;
+        _codec.SetKey(newKey);
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
         return Failure("ConfigSaveWithRecordKey", e, DbGetPath());

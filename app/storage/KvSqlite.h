@@ -29,6 +29,7 @@
 #include <string>
 
 #include "storage/KvActionResult.h"
+#include "storage/KvRecordCodec.h"
 
 class KvConnection;
 class KvSqlCommand;
@@ -86,8 +87,12 @@ public:
     KvActionResult ConfigSaveWithRecordKey(const QString& document, const QString& newKey);
 
     // --- keys and texts
-    void SetRecordKey(const QString& key) { _record_key = key; }
-    QString GetRecordKey() const { return _record_key; }
+    // The record key lives in the codec, which wipes it when it is replaced
+    // or the store goes away.
+    void SetRecordKey(const QString& key) { _codec.SetKey(key); }
+    const QString& GetRecordKey() const { return _codec.Key(); }
+    // Every record field is coded through this, under the record key in force.
+    const KvRecordCodec& Codec() const { return _codec; }
     void SetUiText(const QString& text) { _conflicted_text = text; }
 
     // --- records
@@ -140,13 +145,6 @@ public:
     KvActionResult GetClientUpdateJsonString(QString& document, KvMemTable* config);
     KvActionResult SetServerUpdateJsonString(const QString& document, qint64& syncedAt);
 
-    // Whether a stored title, link, tag list or hint of n bytes is damaged:
-    // a title code is upper-case hex of even length, and only values under
-    // 1,000 bytes can be judged (a longer text was stored in clear by
-    // older builds). code must be NUL-terminated after its n bytes, as
-    // SQLite hands out column text.
-    static bool IsDamagedTitleCode(const char* code, qsizetype n);
-
     // The open database, or null; for the exchange objects.
     SQLite::Database* Connection();
 
@@ -190,7 +188,9 @@ private:
     // Whether the stored master password mask is no longer the one read at
     // the open (sets the detail when so).
     bool ConfigMaskChanged(SQLite::Database& db);
-    void ReencodeTable(SQLite::Database& db, bool records, const QString& oldKey, const QString& newKey);
+    // Re-encodes one record table (records or history copies) from the key
+    // of from to the key of to; a value that does not decode stops it.
+    void ReencodeTable(SQLite::Database& db, bool records, const KvRecordCodec& from, const KvRecordCodec& to);
     // Moves the record's history copies that carry oldMask from oldKey to
     // newKey, with newMask and the encoded hint, and with a non-empty
     // newMask also those still under the record key; part of a password
@@ -201,7 +201,7 @@ private:
     KvConnection* _connection = nullptr;
     KvSqlCommand* _create_sql = nullptr;
     QString _conflicted_text;
-    QString _record_key;
+    KvRecordCodec _codec;
     QString _record_md5;
     QString _last_detail;
     // The master password mask read by ConfigLoad (and written by

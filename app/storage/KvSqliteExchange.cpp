@@ -14,7 +14,7 @@ KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count) {
         SetDetail(QStringLiteral("no notebook is open"));
         return KVR_LOCAL_DB_ERROR;
     }
-    TKvDataMigration migration(Connection(), _record_key);
+    TKvDataMigration migration(Connection(), _codec.Key());
     const KvActionResult r = migration.Import(path, count);
     if (r != KVR_SUCCESS) SetDetail(migration.Detail());
     return r;
@@ -26,7 +26,7 @@ KvActionResult TKvSqlite::ExportCsv(const QString& path, int& count) {
         SetDetail(QStringLiteral("no notebook is open"));
         return KVR_LOCAL_DB_ERROR;
     }
-    TKvDataMigration migration(Connection(), _record_key);
+    TKvDataMigration migration(Connection(), _codec.Key());
     const KvActionResult r = migration.Export(path, count);
     if (r != KVR_SUCCESS) SetDetail(migration.Detail());
     return r;

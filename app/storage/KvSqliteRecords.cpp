@@ -4,11 +4,11 @@
 // Column encodings: title, url, tags and hint are title codes under the
 // record key; doc (compressed), url_account and url_password are content
 // codes under the content key (the record password when the record has one,
-// else the record key). A history copy is under the content key its mask
-// names: a password change carries the copies under the record's present
-// mask to the new key, and a copy with a mask is never decoded without its
-// password. Every write sets the record's and the notebook's
-// synced mark to 0 in the same transaction. The record digest changes only
+// else the record key), all coded through the store's record codec. A
+// history copy is under the content key its mask names: a password change
+// carries the copies under the record's present mask to the new key, and a
+// copy with a mask is never decoded without its password. Every write sets
+// the record's and the notebook's synced mark to 0 in the same transaction. The record digest changes only
 // after a save has reached the file, so a failed save is retried in full.
 //
 // A stored field that does not decode is an error for the operation that
@@ -47,45 +47,29 @@ QString Utf8(const SQLite::Column& c) { return QString::fromUtf8(c.getText()); }
 std::string Std(const QString& s) { return s.toStdString(); }
 qint64 Now() { return KvClock::Now(); }
 
-QString TitleCode(const QString& text, const QString& key, bool encode) {
-    return text.isEmpty() ? QString() : KvEncrypt::EncodeRecordTitle(text, key, encode);
-}
-QString ContentCode(const QString& text, const QString& key, bool encode, bool compressed) {
-    return text.isEmpty() ? QString() : KvEncrypt::EncodeRecordContent(text, key, encode, compressed);
-}
-
 QString RecordName(qint64 id) { return QStringLiteral("record %1").arg(id); }
-
-// A stored value that is damaged, named by record and field.
-std::runtime_error Damaged(qint64 id, const char* field) {
-    return std::runtime_error(QStringLiteral("%1: the stored %2 does not decode")
-                                  .arg(RecordName(id), QString::fromLatin1(field))
-                                  .toStdString());
-}
-
-// Decodes a content code and refuses to turn a stored value into nothing:
-// showing that nothing would pass damage off as an empty field, and
-// re-encoding it would destroy the value for good.
-QString DecodeKept(const QString& code, const QString& key, bool compressed, qint64 id = 0,
-                   const char* field = "field") {
-    const QString plain = ContentCode(code, key, false, compressed);
-    if (!code.isEmpty() && plain.isEmpty()) throw Damaged(id, field);
-    return plain;
-}
-
-bool TitleCodeDamaged(const char* code, qsizetype n) { return TKvSqlite::IsDamagedTitleCode(code, n); }
-
-QString DecodeTitleKept(const QString& code, const QString& key, qint64 id, const char* field) {
-    const QByteArray bytes = code.toUtf8();
-    if (TitleCodeDamaged(bytes.constData(), bytes.size())) throw Damaged(id, field);
-    return TitleCode(code, key, false);
-}
 
 // Each field digested on its own: moving text from one field to the next is
 // a change too.
 QString Digest(const QString& doc, const QString& url, const QString& account, const QString& password) {
     return KvEncrypt::GetMd5(KvEncrypt::GetMd5(doc) + KvEncrypt::GetMd5(url) + KvEncrypt::GetMd5(account) +
                              KvEncrypt::GetMd5(password));
+}
+
+// A record's fields in their stored form.
+struct CodedRecord {
+    std::string title, url, doc, account, password;
+};
+
+// Codes a record for its insert or update alike, so that a save derives the
+// title from the document once: the title and link under the record key,
+// the secret fields under the content key (the record password, if any).
+CodedRecord CodeRecord(const KvRecordCodec& codec, const QString& recordPassword, const QString& doc,
+                       const QString& url, const QString& account, const QString& accountPassword) {
+    const QString& contentKey = codec.ContentKey(recordPassword);
+    return {Std(codec.EncodeTitleOfDoc(doc)), Std(codec.EncodeTitle(url)),
+            Std(codec.EncodeContent(doc, contentKey, true)), Std(codec.EncodeContent(account, contentKey, false)),
+            Std(codec.EncodeContent(accountPassword, contentKey, false))};
 }
 
 // The copy is stamped with the program's clock (?2), like every other time
@@ -138,13 +122,6 @@ void CopyToHistory(SQLite::Database& db, qint64 id, qint64 now) {
 
 }  // namespace
 
-bool TKvSqlite::IsDamagedTitleCode(const char* code, qsizetype n) {
-    if (n <= 0 || n >= 1000) return false;
-    if (n % 2 != 0) return true;
-    // The library's span search: this runs over every list row on open.
-    return static_cast<qsizetype>(std::strspn(code, "0123456789ABCDEF")) < n;
-}
-
 KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QString& password) {
     if (!record) return Failure("RecordLoad", KVR_INVALID_INPUT, QStringLiteral("no record table"));
     if (!Ready("RecordLoad")) return KVR_LOCAL_DB_ERROR;
@@ -164,19 +141,18 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
             accountPassword = Utf8(q.getColumn(3));
             mask = Utf8(q.getColumn(4));
         }
-        QString contentKey = _record_key;
         QString given;
         if (!mask.isEmpty()) {
             if (!KvEncrypt::CheckPasswordWithMask(password, mask))
                 return Failure("RecordLoad", KVR_INVALID_PWD,
                                RecordName(id) + QStringLiteral(": the record password is not right"));
-            contentKey = password;
             given = password;
         }
-        url = DecodeTitleKept(url, _record_key, id, "link");
-        doc = DecodeKept(doc, contentKey, true, id, "document");
-        account = DecodeKept(account, contentKey, false, id, "account");
-        accountPassword = DecodeKept(accountPassword, contentKey, false, id, "account password");
+        const QString& contentKey = _codec.ContentKey(given);
+        url = _codec.DecodeTitleKept(url, "link");
+        doc = _codec.DecodeContentKept(doc, contentKey, true, "document");
+        account = _codec.DecodeContentKept(account, contentKey, false, "account");
+        accountPassword = _codec.DecodeContentKept(accountPassword, contentKey, false, "account password");
 
         record->Open();
         if (record->IsEmpty())
@@ -224,7 +200,7 @@ KvActionResult TKvSqlite::ChangeTags(SQLite::Database& db, qint64 id, const QStr
             throw std::runtime_error((RecordName(id) + QStringLiteral(" no longer exists")).toStdString());
         code = Utf8(q.getColumn(0));
     }
-    stored = DecodeTitleKept(code, _record_key, id, "tag list");
+    stored = _codec.DecodeTitleKept(code, "tag list");
     QStringList list = KvTags::Split(stored);
     bool changed = false;
     auto find = [&](const QString& tag) {
@@ -248,7 +224,7 @@ KvActionResult TKvSqlite::ChangeTags(SQLite::Database& db, qint64 id, const QStr
     if (!reason.isEmpty())
         return Failure("ChangeTags", KVR_INVALID_INPUT, RecordName(id) + QStringLiteral(": ") + reason);
     SQLite::Statement u(db, "UPDATE records SET tags=?,synced=0 WHERE id=?;");
-    u.bind(1, Std(TitleCode(text, _record_key, true)));
+    u.bind(1, Std(_codec.EncodeTitle(text)));
     u.bind(2, static_cast<int64_t>(id));
     u.exec();
     stored = text;
@@ -293,22 +269,27 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
     if (unchanged && (tags.isEmpty() || id < 1)) return KVR_NO_CHANGE;
     if (!unchanged && doc.isEmpty())
         return Failure("RecordSave", KVR_INVALID_INPUT, subject + QStringLiteral(": the document is empty"));
-    const QString contentKey = password.isEmpty() ? _record_key : password;
+    // A changed record is coded before the write lock is taken.
+    CodedRecord coded;
+    try {
+        if (!unchanged) coded = CodeRecord(_codec, password, doc, url, account, accountPassword);
+    } catch (const std::exception& e) {
+        return Failure("RecordSave", e, subject);
+    }
     KvLog::Log(QStringLiteral("Save record begins, id : %1").arg(id));
     const qint64 now = Now();
     bool tagged = false;
     if (id < 1) {
         qint64 newId = 0;
         const KvActionResult r = _Write("RecordSave", subject, [&](SQLite::Database& db) {
-            const std::string title = Std(TitleCode(KvEncrypt::GetTitleFromDoc(doc), _record_key, true));
             SQLite::Statement ins(db,
                                   "INSERT INTO records (title,url,doc,url_account,url_password,created_at,visited_at) "
                                   "VALUES (?,?,?,?,?,?,?);");
-            ins.bind(1, title);
-            ins.bind(2, Std(TitleCode(url, _record_key, true)));
-            ins.bind(3, Std(ContentCode(doc, contentKey, true, true)));
-            ins.bind(4, Std(ContentCode(account, contentKey, true, false)));
-            ins.bind(5, Std(ContentCode(accountPassword, contentKey, true, false)));
+            ins.bind(1, coded.title);
+            ins.bind(2, coded.url);
+            ins.bind(3, coded.doc);
+            ins.bind(4, coded.account);
+            ins.bind(5, coded.password);
             ins.bind(6, static_cast<int64_t>(now));
             ins.bind(7, static_cast<int64_t>(now));
             ins.exec();
@@ -338,11 +319,11 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
             SQLite::Statement u(db,
                                 "UPDATE records SET synced=0,doc=?,url_account=?,url_password=?,url=?,title=?,"
                                 "visited_at=? WHERE id=?;");
-            u.bind(1, Std(ContentCode(doc, contentKey, true, true)));
-            u.bind(2, Std(ContentCode(account, contentKey, true, false)));
-            u.bind(3, Std(ContentCode(accountPassword, contentKey, true, false)));
-            u.bind(4, Std(TitleCode(url, _record_key, true)));
-            u.bind(5, Std(TitleCode(KvEncrypt::GetTitleFromDoc(doc), _record_key, true)));
+            u.bind(1, coded.doc);
+            u.bind(2, coded.account);
+            u.bind(3, coded.password);
+            u.bind(4, coded.url);
+            u.bind(5, coded.title);
             u.bind(6, static_cast<int64_t>(now));
             u.bind(7, static_cast<int64_t>(id));
             u.exec();
@@ -379,7 +360,7 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
                                     "visited_at FROM records ORDER BY created_at DESC, id DESC;",
                                     -1, &stmt.p, nullptr);
         if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
-        KvHeaderLoader loader(_record_key, *headers);
+        KvHeaderLoader loader(_codec, *headers);
         // The fields (bits in the order of kListCodes) of the current row
         // whose stored value cannot be a title code.
         auto damagedFields = [](sqlite3_stmt* st) {
@@ -387,7 +368,8 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
             for (int k = 0; k < 4; ++k) {
                 const int column = kListCodes[k].column;
                 const int n = sqlite3_column_bytes(st, column);
-                if (n > 0 && TitleCodeDamaged(reinterpret_cast<const char*>(sqlite3_column_text(st, column)), n))
+                if (n > 0 &&
+                    !KvRecordCodec::IsTitleCode(reinterpret_cast<const char*>(sqlite3_column_text(st, column)), n))
                     bits |= 1 << k;
             }
             return bits;
@@ -461,7 +443,7 @@ KvActionResult TKvSqlite::HeaderUpdateTags(qint64 id, const QString& tags) {
         return Failure("HeaderUpdateTags", KVR_INVALID_INPUT, RecordName(id) + QStringLiteral(": ") + reason);
     return _Write("HeaderUpdateTags", RecordName(id), [&](SQLite::Database& db) {
         SQLite::Statement u(db, "UPDATE records SET tags=?,synced=0 WHERE id=?;");
-        u.bind(1, Std(TitleCode(tags, _record_key, true)));
+        u.bind(1, Std(_codec.EncodeTitle(tags)));
         u.bind(2, static_cast<int64_t>(id));
         // A record deleted meanwhile must not be reported as tagged.
         if (u.exec() < 1)
@@ -512,17 +494,15 @@ void TKvSqlite::ReencodeCopies(SQLite::Database& db, qint64 id, const QString& o
         q.bind(2, Std(oldMask));
         q.bind(3, newMask.isEmpty() ? 0 : 1);
         while (q.executeStep()) {
-            const QString key = Utf8(q.getColumn(4)).isEmpty() ? _record_key : oldKey;
+            const QString& key = Utf8(q.getColumn(4)).isEmpty() ? _codec.Key() : oldKey;
             // A field that does not decode under its key would come out
             // empty: refuse the whole change rather than wipe it.
-            copies.push_back(
-                {q.getColumn(0).getInt64(),
-                 Std(ContentCode(DecodeKept(Utf8(q.getColumn(1)), key, true, id, "copy's document"), newKey, true,
-                                 true)),
-                 Std(ContentCode(DecodeKept(Utf8(q.getColumn(2)), key, false, id, "copy's account"), newKey, true,
-                                 false)),
-                 Std(ContentCode(DecodeKept(Utf8(q.getColumn(3)), key, false, id, "copy's account password"), newKey,
-                                 true, false))});
+            auto recode = [&](int column, bool compressed, const char* field) {
+                const QString plain = _codec.DecodeContentKept(Utf8(q.getColumn(column)), key, compressed, field);
+                return Std(_codec.EncodeContent(plain, newKey, compressed));
+            };
+            copies.push_back({q.getColumn(0).getInt64(), recode(1, true, "copy's document"),
+                              recode(2, false, "copy's account"), recode(3, false, "copy's account password")});
         }
     }
     SQLite::Statement u(db,
@@ -547,7 +527,7 @@ KvActionResult TKvSqlite::HeaderUpdatePassword(qint64 id, QString& newMask, cons
     if (reason.isEmpty()) reason = KvInputCheck::CheckCoded(hint, QStringLiteral("the hint"));
     if (!reason.isEmpty())
         return Failure("HeaderUpdatePassword", KVR_INVALID_INPUT, RecordName(id) + QStringLiteral(": ") + reason);
-    const QString newKey = newPassword.isEmpty() ? _record_key : newPassword;
+    const QString& newKey = _codec.ContentKey(newPassword);
     QString resultMask;
     // The stored fields and mask are read inside the write transaction: the
     // old password is checked against the mask in the file now, and the
@@ -567,25 +547,25 @@ KvActionResult TKvSqlite::HeaderUpdatePassword(qint64 id, QString& newMask, cons
             accountPassword = Utf8(q.getColumn(2));
             mask = Utf8(q.getColumn(3));
         }
-        QString oldKey = _record_key;
+        QString oldKey = _codec.Key();
         if (!mask.isEmpty()) {
             if (!KvEncrypt::CheckPasswordWithMask(oldPassword, mask))
                 return Failure("HeaderUpdatePassword", KVR_INVALID_PWD,
                                RecordName(id) + QStringLiteral(": the record password is not right"));
             oldKey = oldPassword;
         }
-        const QString plainDoc = DecodeKept(doc, oldKey, true, id, "document");
-        const QString plainAccount = DecodeKept(account, oldKey, false, id, "account");
-        const QString plainPassword = DecodeKept(accountPassword, oldKey, false, id, "account password");
+        const QString plainDoc = _codec.DecodeContentKept(doc, oldKey, true, "document");
+        const QString plainAccount = _codec.DecodeContentKept(account, oldKey, false, "account");
+        const QString plainPassword = _codec.DecodeContentKept(accountPassword, oldKey, false, "account password");
         resultMask = newPassword.isEmpty() ? QString() : KvEncrypt::CreatePasswordMask(newPassword);
         if (!newPassword.isEmpty() && resultMask.isEmpty()) throw std::runtime_error("no mask for the new password");
-        const std::string tipCode = Std(TitleCode(hint, _record_key, true));
+        const std::string tipCode = Std(_codec.EncodeTitle(hint));
         SQLite::Statement u(db,
                             "UPDATE records SET synced=0,doc=?,url_account=?,url_password=?,password_checksum=?,"
                             "password_tip=?,visited_at=? WHERE id=?;");
-        u.bind(1, Std(ContentCode(plainDoc, newKey, true, true)));
-        u.bind(2, Std(ContentCode(plainAccount, newKey, true, false)));
-        u.bind(3, Std(ContentCode(plainPassword, newKey, true, false)));
+        u.bind(1, Std(_codec.EncodeContent(plainDoc, newKey, true)));
+        u.bind(2, Std(_codec.EncodeContent(plainAccount, newKey, false)));
+        u.bind(3, Std(_codec.EncodeContent(plainPassword, newKey, false)));
         u.bind(4, Std(resultMask));
         u.bind(5, tipCode);
         u.bind(6, static_cast<int64_t>(Now()));
@@ -652,18 +632,18 @@ KvActionResult TKvSqlite::BackupsLoad(qint64 id, KvMemTable* backups) {
             v[backups->StoredPosition(QStringLiteral("created_at_str"))] =
                 KvGlobal::FormatUnixTime(static_cast<quint32>(created));
             const qint64 copyId = q.getColumn(0).getInt64();
-            const int titleBytes = q.getColumn(2).getBytes();
-            const QString docCode = Utf8(q.getColumn(3));
             QString title, doc;
-            if (!TitleCodeDamaged(q.getColumn(2).getText(), titleBytes)) {
-                title = TitleCode(Utf8(q.getColumn(2)), _record_key, false);
-                if (!locked) doc = ContentCode(docCode, _record_key, false, true);
-            }
             // A copy that does not decode is listed as damaged, not as an
             // empty document; restoring it is refused.
-            if ((title.isEmpty() && titleBytes > 0) || (!locked && doc.isEmpty() && !docCode.isEmpty())) {
-                KvLog::Log(
-                    QStringLiteral("BackupsLoad: %1: history copy %2 does not decode").arg(RecordName(id)).arg(copyId));
+            try {
+                title = _codec.DecodeTitleKept(Utf8(q.getColumn(2)), "copy's title");
+                if (!locked)
+                    doc = _codec.DecodeContentKept(Utf8(q.getColumn(3)), _codec.Key(), true, "copy's document");
+            } catch (const KvCodecError& e) {
+                KvLog::Log(QStringLiteral("BackupsLoad: %1: history copy %2: %3")
+                               .arg(RecordName(id))
+                               .arg(copyId)
+                               .arg(QString::fromUtf8(e.what())));
                 title = QStringLiteral("(damaged copy %1)").arg(copyId);
                 doc.clear();
             }
@@ -706,16 +686,16 @@ KvActionResult TKvSqlite::BackupRestore(qint64 id, qint64 backupId, KvMemTable* 
         }
         // A damaged copy would replace a sound record by damage. A locked
         // copy's secret fields can only be judged with its password.
-        DecodeTitleKept(tip, _record_key, id, "copy's hint");
-        DecodeTitleKept(title, _record_key, id, "copy's title");
-        DecodeTitleKept(url, _record_key, id, "copy's link");
+        _codec.DecodeTitleKept(tip, "copy's hint");
+        _codec.DecodeTitleKept(title, "copy's title");
+        _codec.DecodeTitleKept(url, "copy's link");
         if (mask.isEmpty()) {
             SQLite::Statement q(db, "SELECT doc,url_account,url_password FROM record_backups WHERE id=?;");
             q.bind(1, static_cast<int64_t>(backupId));
             if (q.executeStep()) {
-                DecodeKept(Utf8(q.getColumn(0)), _record_key, true, id, "copy's document");
-                DecodeKept(Utf8(q.getColumn(1)), _record_key, false, id, "copy's account");
-                DecodeKept(Utf8(q.getColumn(2)), _record_key, false, id, "copy's account password");
+                _codec.DecodeContentKept(Utf8(q.getColumn(0)), _codec.Key(), true, "copy's document");
+                _codec.DecodeContentKept(Utf8(q.getColumn(1)), _codec.Key(), false, "copy's account");
+                _codec.DecodeContentKept(Utf8(q.getColumn(2)), _codec.Key(), false, "copy's account password");
             }
         }
         SQLite::Statement u(db,
@@ -730,9 +710,9 @@ KvActionResult TKvSqlite::BackupRestore(qint64 id, qint64 backupId, KvMemTable* 
     });
     if (r == KVR_SUCCESS && headers && !headers->IsEmpty()) {
         headers->Edit();
-        headers->SetValue(QStringLiteral("password_tip"), TitleCode(tip, _record_key, false));
-        headers->SetValue(QStringLiteral("title"), TitleCode(title, _record_key, false));
-        headers->SetValue(QStringLiteral("url"), TitleCode(url, _record_key, false));
+        headers->SetValue(QStringLiteral("password_tip"), _codec.DecodeTitle(tip));
+        headers->SetValue(QStringLiteral("title"), _codec.DecodeTitle(title));
+        headers->SetValue(QStringLiteral("url"), _codec.DecodeTitle(url));
         headers->SetValue(QStringLiteral("password_checksum"), mask);
         headers->Post();
     }
