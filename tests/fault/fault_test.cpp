@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/KvFaultVfs.h"
+#include "KvFaultVfs.h"
 #include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
