@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "shell/KvEncryptApi.h"
+#include "storage/KvActionResult.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
 #include "storage/dmDb.h"
