@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 #include <thread>

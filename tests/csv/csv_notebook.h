@@ -1,14 +1,14 @@
-// A real notebook file for the CSV tests: made and opened through the
-// storage module and its facade, with the real libkvencrypt.so, in a
-// temporary folder. Records are written and read back with plain SQL and
-// the library's column encodings, so a test states exactly what is stored.
+// A real notebook file for the CSV tests: the shared test notebook, made and
+// opened through the storage module and its facade, with the real
+// libkvencrypt.so, in a temporary folder. Records are written and read back
+// with plain SQL and the library's column encodings, so a test states exactly
+// what is stored.
 #pragma once
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <vector>
@@ -16,6 +16,8 @@
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
 #include "storage/dmDb.h"
+#include "test_files.h"
+#include "test_notebook.h"
 
 // One record in clear. A record password makes it locked: account,
 // password and document are then enciphered with it.
@@ -38,17 +40,14 @@ inline void PrintTo(const CsvRec& r, std::ostream* os) {
         << r.doc.toStdString() << "\"}";
 }
 
-class CsvNotebook {
+class CsvNotebook : public TestNotebook {
 public:
-    explicit CsvNotebook(const QString& path) : _path(path) {
-        EXPECT_EQ(Db().CreateDb(path), KVR_SUCCESS);
-        EXPECT_EQ(Db().OpenDb(path, QString()), KVR_SUCCESS);
+    explicit CsvNotebook(const QString& path) {
+        EXPECT_EQ(Create(path), KVR_SUCCESS);
+        EXPECT_EQ(Open(path), KVR_SUCCESS);
     }
 
-    TKvDb& Db() { return _dm.Db(); }
-    TdmDb& Module() { return _dm; }
-    SQLite::Database& Sql() { return _dm.FDConnectionData.Db(); }
-    QString Key() { return KvEncrypt::GetClientRecordKeyFromMask(_dm.FDMemTableConfig->AsString("kvsession")); }
+    QString Key() { return RecordKey(); }
 
     // Stored as if synchronised (synced 1, a service id), so that an import
     // visibly starts them over.
@@ -113,18 +112,10 @@ private:
         return text.isEmpty() ? std::string()
                               : KvEncrypt::EncodeRecordContent(text, key, true, compressed).toStdString();
     }
-
-    QString _path;
-    TdmDb _dm;
 };
 
-inline QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+inline QByteArray ReadFile(const QString& path) { return KvTestFiles::Read(path); }
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(KvTestFiles::Write(path, bytes)) << path.toStdString();
 }

@@ -29,12 +29,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/KvFaultVfs.h"
+#include "KvFaultVfs.h"
 #include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
 #include "storage/dmDb.h"
+#include "test_notebook.h"
 
 namespace {
 
@@ -55,36 +56,17 @@ constexpr qint64 kMail = 1;     // three history copies, two tags
 constexpr qint64 kBank = 2;     // locked with kLock1
 constexpr qint64 kOldNote = 3;  // favourite, known to the service
 
-// One open notebook: the storage module and its facade over a file.
-class Book {
+// One open notebook (the shared test notebook, opened with a master
+// password) and the folder where its operations put their files.
+class Book : public TestNotebook {
 public:
     Book(const QString& path, const QString& folder, const QString& master) : folder(folder) {
-        opened = dm.Db().OpenDb(path, master);
+        opened = Open(path, master);
     }
 
-    TKvDb& Db() { return dm.Db(); }
-    KvMemTable& Record() { return *dm.FDMemTableRecord; }
-    KvMemTable& Headers() { return *dm.FDMemTableHeaders; }
-
-    // Makes the record's list row current; its 1-based position, or 0.
-    int Locate(qint64 id) {
-        for (int i = 1; i <= Headers().RecordCount(); ++i)
-            if (Headers().ValueAt(i - 1, QStringLiteral("id")).toLongLong() == id) return Headers().SetRecNo(i) ? i : 0;
-        return 0;
-    }
     QString Position(qint64 id) { return QString::number(Locate(id)); }
 
-    // A record store on the module's connection and the open notebook's
-    // record key, for the calls whose facade gives no result.
-    std::unique_ptr<TKvSqlite> Store() {
-        auto store = std::make_unique<TKvSqlite>();
-        store->Bind(&dm.FDConnectionData, &dm.FDCommandCreateDb);
-        store->SetRecordKey(
-            KvEncrypt::GetClientRecordKeyFromMask(dm.FDMemTableConfig->AsString(QStringLiteral("kvsession"))));
-        return store;
-    }
-
-    TdmDb dm;
+    TdmDb& dm = Module();
     KvActionResult opened = KVR_UNKNOWN_ERROR;
     QString folder;
 };

@@ -1,7 +1,8 @@
-// The storage tests' one fixture: a storage module (connection, creation
-// command, the five tables, the facade) over a new notebook file in a
-// temporary folder, plus a second, plain SQLite connection to look at or
-// tamper with the file the way another program would.
+// The storage tests' one fixture: the shared test notebook (storage module
+// and facade) over a new notebook file in a temporary folder, every table
+// watched as a bound view would watch it, plus a second, plain SQLite
+// connection to look at or tamper with the file the way another program
+// would.
 #pragma once
 
 #include <SQLiteCpp/Database.h>
@@ -19,13 +20,15 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
 #include "storage/dmDb.h"
+#include "test_notebook.h"
 
 class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(KvEncrypt::Load()) << "libkvencrypt.so not found beside the test";
         ASSERT_TRUE(dir.isValid());
-        dm = std::make_unique<TdmDb>();
+        book = std::make_unique<TestNotebook>();
+        dm = &book->Module();
         path = dir.filePath(QStringLiteral("notes.kvdbx"));
         // Every table is watched as a bound view would watch it, through
         // every test: a signal out of step with the data aborts the test.
@@ -36,50 +39,39 @@ protected:
     }
     void TearDown() override {
         testers.clear();
-        dm.reset();
+        dm = nullptr;
+        book.reset();
     }
 
-    TKvDb& db() { return dm->Db(); }
-    KvMemTable& headers() { return *dm->FDMemTableHeaders; }
-    KvMemTable& record() { return *dm->FDMemTableRecord; }
-    KvMemTable& cfg() { return *dm->FDMemTableConfig; }
-    KvMemTable& tags() { return *dm->FDMemTableTags; }
-    KvMemTable& backups() { return *dm->FDMemTableBackups; }
+    TKvDb& db() { return book->Db(); }
+    KvMemTable& headers() { return book->Headers(); }
+    KvMemTable& record() { return book->Record(); }
+    KvMemTable& cfg() { return book->Config(); }
+    KvMemTable& tags() { return book->Tags(); }
+    KvMemTable& backups() { return book->Backups(); }
 
     void CreateAndOpen(const QString& password = QString()) {
-        ASSERT_EQ(db().CreateDb(path), KVR_SUCCESS);
-        ASSERT_EQ(db().OpenDb(path, password), KVR_SUCCESS);
+        ASSERT_EQ(book->Create(path), KVR_SUCCESS);
+        ASSERT_EQ(book->Open(path, password), KVR_SUCCESS);
     }
 
-    // A new record through the facade, as the editor makes one; returns its id.
+    // A new record through the facade, as the editor makes one; returns its
+    // id. The save's result is the test's to check where it matters.
     qint64 AddRecord(const QString& doc, const QString& url = QString(), const QString& account = QString(),
                      const QString& accountPassword = QString()) {
-        db().kvrecord->Add();
-        record().SetValue(QStringLiteral("doc"), doc);
-        record().SetValue(QStringLiteral("url"), url);
-        record().SetValue(QStringLiteral("url_account"), account);
-        record().SetValue(QStringLiteral("url_password"), accountPassword);
-        db().SaveRecord();
-        return record().AsInt(QStringLiteral("id"));
+        qint64 id = 0;
+        book->AddRecord(id, doc, url, account, accountPassword);
+        return id;
     }
 
     // Makes the list row of a record current.
-    bool LocateId(qint64 id) {
-        for (int i = 1; i <= headers().RecordCount(); ++i)
-            if (headers().ValueAt(i - 1, QStringLiteral("id")).toLongLong() == id) return headers().SetRecNo(i);
-        return false;
-    }
+    bool LocateId(qint64 id) { return book->Locate(id) > 0; }
 
     // A record store of its own on the module's connection and the open
     // notebook's record key, for checking result codes that the facade
     // does not pass on.
-    std::unique_ptr<TKvSqlite> Store() {
-        auto store = std::make_unique<TKvSqlite>();
-        store->Bind(&dm->FDConnectionData, &dm->FDCommandCreateDb);
-        store->SetRecordKey(KvEncrypt::GetClientRecordKeyFromMask(cfg().AsString(QStringLiteral("kvsession"))));
-        return store;
-    }
-    QString RecordKey() { return KvEncrypt::GetClientRecordKeyFromMask(cfg().AsString(QStringLiteral("kvsession"))); }
+    std::unique_ptr<TKvSqlite> Store() { return book->Store(); }
+    QString RecordKey() { return book->RecordKey(); }
 
     // A second connection to the file, as another program would open it.
     std::unique_ptr<SQLite::Database> Raw() {
@@ -99,6 +91,7 @@ protected:
 
     QTemporaryDir dir;
     QString path;
-    std::unique_ptr<TdmDb> dm;
+    std::unique_ptr<TestNotebook> book;
+    TdmDb* dm = nullptr;  // the notebook's module, for tests that reach into it
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };

@@ -27,6 +27,7 @@
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
 #include "storage/dmDb.h"
+#include "test_notebook.h"
 
 namespace KvBench {
 
@@ -88,11 +89,10 @@ inline QString EnsureNotebook(int records) {
         RemoveFile(path);
     }
     std::fprintf(stderr, "building %s (%d records), once...\n", qPrintable(path), records);
-    TdmDb dm;
-    if (dm.Db().CreateDb(path) != KVR_SUCCESS || dm.Db().OpenDb(path, QString()) != KVR_SUCCESS) std::abort();
-    const QString key =
-        KvEncrypt::GetClientRecordKeyFromMask(dm.FDMemTableConfig->AsString(QStringLiteral("kvsession")));
-    dm.Db().CloseDb();
+    TestNotebook made;
+    if (made.CreateAndOpen(path) != KVR_SUCCESS) std::abort();
+    const QString key = made.RecordKey();
+    made.Db().CloseDb();
 
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Transaction t(db);

@@ -4,6 +4,10 @@
 // error captured, the exit status returned. No shell is involved, so
 // arguments reach the program exactly as given. Standard output may instead
 // go to a given file (/dev/full: a disk that is full).
+//
+// The child's environment is built from nothing: the test HOME's settings,
+// UTC, a UTF-8 locale and a plain PATH, so what the test process happens to
+// inherit never changes what the program prints.
 #pragma once
 
 #include <fcntl.h>
@@ -14,16 +18,17 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_files.h"
+#include "test_home.h"
 
 struct CliResult {
     int status = -1;  // exit status, or -1 when the child did not exit normally
@@ -46,6 +51,14 @@ struct CliExec {
     CliExec& operator=(const CliExec&) = delete;
 
     const std::string program = std::string(KV_TEST_BIN_DIR) + "/kivero-cli";
+
+    // What every run of the program gets: home as its HOME, and nothing of
+    // the test process's own environment.
+    static std::vector<std::string> Environment(const QString& home) {
+        std::vector<std::string> env = TestHome::Environment(home);
+        env.insert(env.end(), {"TZ=UTC", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"});
+        return env;
+    }
     std::vector<std::string> argStore;
     std::vector<std::string> envStore;
     std::vector<char*> argv;
@@ -66,8 +79,7 @@ public:
 
         // Everything the child needs is prepared before fork: between fork and
         // exec only async-signal-safe calls are allowed.
-        const CliExec exec(args, {"HOME=" + _home.toStdString(), "TZ=UTC", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-                                  "XDG_CONFIG_HOME=" + _home.toStdString() + "/.config"});
+        const CliExec exec(args, CliExec::Environment(_home));
         const std::string inPath = in.toStdString(), outPath = out.toStdString(), errPath = err.toStdString();
 
         const pid_t pid = fork();
@@ -104,14 +116,8 @@ public:
         return result;
     }
 
-    static QByteArray Read(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static void Write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
-    }
+    static QByteArray Read(const QString& path) { return KvTestFiles::Read(path); }
+    static void Write(const QString& path, const QByteArray& bytes) { KvTestFiles::Write(path, bytes); }
 
 private:
     QString _home;
@@ -125,8 +131,9 @@ private:
 class CliPty {
 public:
     CliPty(const QString& home, const QStringList& args) {
-        const CliExec exec(
-            args, {"HOME=" + home.toStdString(), "TZ=UTC", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "TERM=dumb"});
+        std::vector<std::string> env = CliExec::Environment(home);
+        env.push_back("TERM=dumb");
+        const CliExec exec(args, std::move(env));
         _pid = forkpty(&_master, nullptr, nullptr, nullptr);
         if (_pid == 0) {
             execve(exec.program.c_str(), exec.argv.data(), exec.envp.data());
