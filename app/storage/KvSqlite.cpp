@@ -31,6 +31,7 @@
 #include "shell/KvLog.h"
 #include "storage/KvConnection.h"
 #include "storage/KvSchema.h"
+#include "storage/KvStorageTypes.h"
 
 namespace {
 
@@ -319,14 +320,14 @@ KvActionResult TKvSqlite::ConfigSave(const QString& document, int mode, const QS
         SQLite::Database& db = _connection->Db();
         SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
         if (ConfigMaskChanged(db)) return KVR_INVALID_PWD;
-        if (mode == 1) {
+        if (mode == kvSaveDocumentAndMask) {
             SQLite::Statement u(db, "UPDATE config SET config=?,password_checksum=?;");
             u.bind(1, document.toStdString());
             u.bind(2, mask.toStdString());
             if (u.exec() < 1) throw std::runtime_error("no configuration row");
         } else {
             UpdateConfigDocument(db, document);
-            if (mode == 2) {
+            if (mode == kvSaveForgetService) {
                 db.exec("UPDATE records SET synced=0,sid=0;");
                 db.exec("DELETE FROM deletes;");
                 // Every record just became unsynchronised: so is the notebook.
@@ -334,7 +335,7 @@ KvActionResult TKvSqlite::ConfigSave(const QString& document, int mode, const QS
             }
         }
         t.commit();
-        if (mode == 1) _config_mask = mask;
+        if (mode == kvSaveDocumentAndMask) _config_mask = mask;
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
         return Failure("ConfigSave", e, DbGetPath());

@@ -39,6 +39,7 @@
 #include "storage/KvInputCheck.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
+#include "storage/KvStorageTypes.h"
 #include "storage/KvTags.h"
 
 namespace {
@@ -109,7 +110,7 @@ void MarkDamaged(KvHeaderLoader& loader, qint64 id, int bits) {
             fields << QString::fromLatin1(kListCodes[k].field);
             loader.SetLastText(QString::fromLatin1(kListCodes[k].field), QString());
         }
-    loader.SetLastText(QStringLiteral("title"), QStringLiteral("(damaged record %1)").arg(id));
+    loader.SetLastText(KvField::Title, QStringLiteral("(damaged record %1)").arg(id));
     KvLog::Log(QStringLiteral("HeadersLoad: %1: stored %2 not a title code").arg(RecordName(id), fields.join(u',')));
 }
 
@@ -159,12 +160,12 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
             record->Append();
         else
             record->Edit();
-        record->SetValue(QStringLiteral("url"), url);
-        record->SetValue(QStringLiteral("doc"), doc);
-        record->SetValue(QStringLiteral("url_account"), account);
-        record->SetValue(QStringLiteral("url_password"), accountPassword);
-        record->SetValue(QStringLiteral("password"), given);
-        record->SetValue(QStringLiteral("id"), id);
+        record->SetValue(KvField::Url, url);
+        record->SetValue(KvField::Doc, doc);
+        record->SetValue(KvField::UrlAccount, account);
+        record->SetValue(KvField::UrlPassword, accountPassword);
+        record->SetValue(KvField::Password, given);
+        record->SetValue(KvField::Id, id);
         _record_md5 = Digest(doc, url, account, accountPassword);
     } catch (const std::exception& e) {
         return Failure("RecordLoad", e, RecordName(id));
@@ -241,12 +242,12 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
     if (recordWritten) *recordWritten = false;
     if (!record) return Failure("RecordSave", KVR_INVALID_INPUT, QStringLiteral("no record table"));
     record->Post();
-    const qint64 id = record->AsInt(QStringLiteral("id"));
-    const QString password = record->AsString(QStringLiteral("password"));
-    const QString doc = record->AsString(QStringLiteral("doc"));
-    const QString url = record->AsString(QStringLiteral("url"));
-    const QString account = record->AsString(QStringLiteral("url_account"));
-    const QString accountPassword = record->AsString(QStringLiteral("url_password"));
+    const qint64 id = record->AsInt(KvField::Id);
+    const QString password = record->AsString(KvField::Password);
+    const QString doc = record->AsString(KvField::Doc);
+    const QString url = record->AsString(KvField::Url);
+    const QString account = record->AsString(KvField::UrlAccount);
+    const QString accountPassword = record->AsString(KvField::UrlPassword);
     if (!Ready("RecordSave")) return KVR_LOCAL_DB_ERROR;
     const QString subject = id < 1 ? QStringLiteral("new record") : RecordName(id);
     // Refused input is refused before anything else is looked at, the
@@ -302,7 +303,7 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
         if (r != KVR_SUCCESS) return r;
         KvLog::Log(QStringLiteral("KvInsertRecord get id : %1").arg(newId));
         // The id is known only now that the record and its tags are stored.
-        record->SetValue(QStringLiteral("id"), newId);
+        record->SetValue(KvField::Id, newId);
         _record_md5 = digest;
         if (recordWritten) *recordWritten = true;
         return KVR_SUCCESS;
@@ -593,7 +594,7 @@ KvActionResult TKvSqlite::HeadersBatch(const QStringList& ids, int operation) {
             SQLite::Statement u(db, "UPDATE records SET favorited=?,synced=0 WHERE id=?;");
             for (qint64 id : values) {
                 u.reset();
-                u.bind(1, operation == 0 ? 1 : 0);
+                u.bind(1, operation == kvBatchFavorite ? 1 : 0);
                 u.bind(2, static_cast<int64_t>(id));
                 u.exec();
             }
@@ -626,11 +627,11 @@ KvActionResult TKvSqlite::BackupsLoad(qint64 id, KvMemTable* backups) {
             const bool locked = !Utf8(q.getColumn(4)).isEmpty();
             const qint64 created = q.getColumn(1).getInt64();
             QVector<QVariant> v(n);
-            v[backups->StoredPosition(QStringLiteral("id"))] = QVariant::fromValue<qint64>(q.getColumn(0).getInt64());
-            v[backups->StoredPosition(QStringLiteral("locked"))] = locked;
-            v[backups->StoredPosition(QStringLiteral("image_index"))] = QVariant::fromValue<qint64>(locked ? 2 : 6);
-            v[backups->StoredPosition(QStringLiteral("created_at_str"))] =
-                KvGlobal::FormatUnixTime(static_cast<quint32>(created));
+            v[backups->StoredPosition(KvField::Id)] = QVariant::fromValue<qint64>(q.getColumn(0).getInt64());
+            v[backups->StoredPosition(KvField::Locked)] = locked;
+            v[backups->StoredPosition(KvField::ImageIndex)] =
+                QVariant::fromValue<qint64>(locked ? kvImageBackupLocked : kvImageBackupOpen);
+            v[backups->StoredPosition(KvField::CreatedAtStr)] = KvGlobal::FormatUnixTime(static_cast<quint32>(created));
             const qint64 copyId = q.getColumn(0).getInt64();
             QString title, doc;
             // A copy that does not decode is listed as damaged, not as an
@@ -647,8 +648,8 @@ KvActionResult TKvSqlite::BackupsLoad(qint64 id, KvMemTable* backups) {
                 title = QStringLiteral("(damaged copy %1)").arg(copyId);
                 doc.clear();
             }
-            v[backups->StoredPosition(QStringLiteral("title"))] = title;
-            v[backups->StoredPosition(QStringLiteral("doc"))] = doc;
+            v[backups->StoredPosition(KvField::Title)] = title;
+            v[backups->StoredPosition(KvField::Doc)] = doc;
             rows.push_back(std::move(v));
         }
         KvLog::Log(QStringLiteral("query count %1").arg(rows.size()));
@@ -710,10 +711,10 @@ KvActionResult TKvSqlite::BackupRestore(qint64 id, qint64 backupId, KvMemTable* 
     });
     if (r == KVR_SUCCESS && headers && !headers->IsEmpty()) {
         headers->Edit();
-        headers->SetValue(QStringLiteral("password_tip"), _codec.DecodeTitle(tip));
-        headers->SetValue(QStringLiteral("title"), _codec.DecodeTitle(title));
-        headers->SetValue(QStringLiteral("url"), _codec.DecodeTitle(url));
-        headers->SetValue(QStringLiteral("password_checksum"), mask);
+        headers->SetValue(KvField::PasswordTip, _codec.DecodeTitle(tip));
+        headers->SetValue(KvField::Title, _codec.DecodeTitle(title));
+        headers->SetValue(KvField::Url, _codec.DecodeTitle(url));
+        headers->SetValue(KvField::PasswordChecksum, mask);
         headers->Post();
     }
     return r;

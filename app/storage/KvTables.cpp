@@ -120,7 +120,7 @@ KvMemTable* NewHeadersTable(QObject* parent) {
 }
 
 KvMemTable* NewRecordTable(QObject* parent) {
-    std::vector<KvFieldDef> f{Int(KvField::Id),        Text(KvField::Password, 64),     Memo(KvField::Doc),
+    std::vector<KvFieldDef> f{Int(KvField::Id),        Text(KvField::Password, 64),    Memo(KvField::Doc),
                               Text(KvField::Url, 600), Text(KvField::UrlAccount, 150), Text(KvField::UrlPassword, 150)};
     return new KvMemTable(QStringLiteral("FDMemTableRecord"), std::move(f), parent);
 }
@@ -139,7 +139,8 @@ KvMemTable* NewTagsTable(QObject* parent) {
 }
 
 KvMemTable* NewBackupsTable(QObject* parent) {
-    std::vector<KvFieldDef> f{Int(KvField::Id),          Bool(KvField::Locked), Int(KvField::ImageIndex), Text(KvField::CreatedAtStr, 50),
+    std::vector<KvFieldDef> f{Int(KvField::Id),          Bool(KvField::Locked),
+                              Int(KvField::ImageIndex),  Text(KvField::CreatedAtStr, 50),
                               Text(KvField::Title, 128), Memo(KvField::Doc)};
     return new KvMemTable(QStringLiteral("FDMemTableBackups"), std::move(f), parent);
 }

@@ -18,8 +18,8 @@
 #include "KvCliTerminal.h"
 #include "shell/KvGlobal.h"
 #include "storage/KvMemTable.h"
-#include "storage/KvTables.h"
 #include "storage/KvStorageTypes.h"
+#include "storage/KvTables.h"
 
 namespace {
 
@@ -116,7 +116,8 @@ void Ls(const KvCliCall& call, KvCliNotebook& nb) {
         if ((tagged && !tagged->contains(id)) || (found && !found->contains(id))) continue;
         text += QString::number(id);
         text += u'\t';
-        text += Kind(KvTables::HeaderImageIndex(!h.TextEmpty(row, urlPos), !h.TextEmpty(row, maskPos), h.IntAt(row, favoritePos)));
+        text += Kind(KvTables::HeaderImageIndex(!h.TextEmpty(row, urlPos), !h.TextEmpty(row, maskPos),
+                                                h.IntAt(row, favoritePos)));
         text += u'\t';
         AppendOneLine(text, h.TextAt(row, titlePos));
         text += u'\t';
