@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include "storage/KvStorageTypes.h"
+
 namespace {
 
 // Column of the statement for each entry of KvHeaderLoader::_pos: the four
@@ -23,9 +25,10 @@ bool Ascii(const char* s, int n) {
 
 KvHeaderLoader::KvHeaderLoader(const KvRecordCodec& codec, const KvMemTable& headers)
     : _codec(codec), _rows(headers), _table(headers) {
-    const char* names[9] = {"id",  "favorited", "created_at",        "visited_at",  "title",
-                            "url", "tags",      "password_checksum", "password_tip"};
-    for (int k = 0; k < 9; ++k) _pos[k] = headers.StoredPosition(QString::fromLatin1(names[k]));
+    const QLatin1StringView names[9] = {
+        KvField::Id,  KvField::Favorited, KvField::CreatedAt,        KvField::VisitedAt,  KvField::Title,
+        KvField::Url, KvField::Tags,      KvField::PasswordChecksum, KvField::PasswordTip};
+    for (int k = 0; k < 9; ++k) _pos[k] = headers.StoredPosition(names[k]);
 }
 
 void KvHeaderLoader::Add(sqlite3_stmt* st) {
