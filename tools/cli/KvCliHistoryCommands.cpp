@@ -20,6 +20,15 @@ void OpenForHistory(KvCliNotebook& nb, qint64 id, KvCliTerminal& terminal) {
     }
 }
 
+// Loads the record's history copies; a history that cannot be read is a
+// failure, not an empty history.
+int LoadHistory(KvCliNotebook& nb, qint64 id) {
+    int count = 0;
+    const KvActionResult r = nb.Db().GetBackups(id, count);
+    if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("record %1").arg(id));
+    return count;
+}
+
 class HistoryCommand final : public KvCliCommand {
 public:
     QString Name() const override { return QStringLiteral("history"); }
@@ -37,9 +46,9 @@ public:
     int MaxArgs() const override { return 2; }
     void Run(const KvCliCall& call) override {
         const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        KvCliNotebook nb(call.Arg(0), call.Terminal(), KvOpenList::No);
         OpenForHistory(nb, id, call.Terminal());
-        const int count = nb.Records().GetBackups();
+        const int count = LoadHistory(nb, id);
         KvMemTable& b = nb.Backups();
         QString text;
         for (int i = 0; i < count; ++i) {
@@ -76,16 +85,16 @@ public:
         bool ok = false;
         const int n = call.Arg(2).toInt(&ok);
         if (!ok || n < 1) throw KvCliUsageError{QStringLiteral("not a copy number: %1").arg(call.Arg(2))};
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        KvCliNotebook nb(call.Arg(0), call.Terminal(), KvOpenList::No);
         OpenForHistory(nb, id, call.Terminal());
-        const int count = nb.Records().GetBackups();
+        const int count = LoadHistory(nb, id);
         if (n > count)
             KvCliFail(
                 KVR_INVALID_INPUT,
                 QStringLiteral("record %1 has %2 history copies").arg(QString::number(id), QString::number(count)));
-        const KvActionResult r = nb.Records().RestoreFromBackups(n);
+        const qint64 copyId = nb.Backups().ValueAt(n - 1, QStringLiteral("id")).toLongLong();
+        const KvActionResult r = nb.Db().RestoreFromBackups(id, copyId);
         if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("record %1").arg(id));
-        nb.Config().SetSyncFlag(true);
         call.Terminal().Out(
             QStringLiteral("Restored record %1 from copy %2.\n").arg(QString::number(id), QString::number(n)));
     }

@@ -113,7 +113,7 @@ public:
     int MaxArgs() const override { return 2; }
     void Run(const KvCliCall& call) override {
         const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        KvCliNotebook nb(call.Arg(0), call.Terminal(), KvOpenList::No);
         nb.LocateRecord(id);
         nb.FetchCurrent(call.Terminal());
         TKvDataRecords& r = nb.Records();
@@ -160,7 +160,7 @@ public:
     int MaxArgs() const override { return 1; }
     void Run(const KvCliCall& call) override {
         const QStringList tags = TagsOf(call);
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        KvCliNotebook nb(call.Arg(0), call.Terminal(), KvOpenList::No);
         KvCliTerminal& term = call.Terminal();
         QString accountPassword;
         if (call.IsSet(QStringLiteral("ask-password")))
@@ -206,7 +206,7 @@ public:
     void Run(const KvCliCall& call) override {
         const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
         const QStringList tags = TagsOf(call);
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        KvCliNotebook nb(call.Arg(0), call.Terminal(), KvOpenList::No);
         KvCliTerminal& term = call.Terminal();
         nb.LocateRecord(id);
         nb.FetchCurrent(term);
@@ -270,14 +270,12 @@ public:
     int MaxArgs() const override { return -1; }
     void Run(const KvCliCall& call) override {
         const QList<qint64> ids = ParseIds(call.Args().mid(1));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
-        const QStringList positions = nb.PositionsOf(ids);
+        KvCliNotebook nb(call.Arg(0), call.Terminal(), KvOpenList::No);
         if (_operation == 2 && call.Terminal().InputIsTerminal() && !call.IsSet(QStringLiteral("yes"))) {
             QString question = QStringLiteral("Delete for good:\n");
-            for (const QString& p : positions) {
-                nb.Records().Locate(p.toInt());
-                question +=
-                    QStringLiteral("  %1\t%2\n").arg(QString::number(nb.Records().GetId()), nb.Records().GetTitle());
+            for (qint64 id : ids) {
+                nb.LocateRecord(id);
+                question += QStringLiteral("  %1\t%2\n").arg(QString::number(id), nb.Records().GetTitle());
             }
             call.Terminal().Err(question + QStringLiteral("Delete these records? [y/N] "));
             char answer[16] = {};
@@ -286,7 +284,7 @@ public:
                 return;
             }
         }
-        const KvActionResult r = nb.Db().DoBatch(positions, _operation);
+        const KvActionResult r = nb.Db().DoBatchById(ids, _operation);
         if (r != KVR_SUCCESS) nb.Fail(r);
         call.Terminal().Out(QStringLiteral("%1 %2 record(s).\n").arg(_done, QString::number(ids.size())));
     }
@@ -319,13 +317,13 @@ public:
             throw KvCliUsageError{QStringLiteral("expected add or rm, not '%1'").arg(action)};
         if (tag.isEmpty()) throw KvCliUsageError{QStringLiteral("a tag cannot be empty")};
         RequireSound(KvInputCheck::CheckCoded(tag, QStringLiteral("tag")));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        KvCliNotebook nb(call.Arg(0), call.Terminal(), KvOpenList::No);
         nb.LocateRecord(id);
         const QString idText = QString::number(id);
         const bool add = action == QStringLiteral("add");
-        KvActionResult r = KVR_SUCCESS;
-        const bool changed = add ? nb.Records().AddTag(tag, r) : nb.Records().RemoveTag(tag, r);
+        const KvActionResult r = add ? nb.Db().AddTag(id, tag) : nb.Db().RemoveTag(id, tag);
         if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) nb.Fail(r, QStringLiteral("record %1").arg(idText));
+        const bool changed = r == KVR_SUCCESS;
         QString message;
         if (add)
             message = changed ? QStringLiteral("Tagged record %1 with %2.\n")
@@ -333,7 +331,6 @@ public:
         else
             message = changed ? QStringLiteral("Removed the tag %2 from record %1.\n")
                               : QStringLiteral("Record %1 has no tag %2.\n");
-        nb.Config().SetSyncFlag(true);
         call.Terminal().Out(message.arg(idText, tag));
     }
 };
@@ -363,7 +360,7 @@ public:
         const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
         if (call.IsSet(QStringLiteral("hint")))
             RequireSound(KvInputCheck::CheckCoded(call.Value(QStringLiteral("hint")), QStringLiteral("password hint")));
-        KvCliNotebook nb(call.Arg(0), call.Terminal());
+        KvCliNotebook nb(call.Arg(0), call.Terminal(), KvOpenList::No);
         KvCliTerminal& term = call.Terminal();
         nb.LocateRecord(id);
         TKvDataRecords& r = nb.Records();
@@ -381,9 +378,8 @@ public:
             hint = r.GetPasswordTip();
         if (!locked && fresh.isEmpty()) KvCliFail(KVR_NO_CHANGE, QStringLiteral("record %1 has no password").arg(id));
         if (locked && fresh == old && hint == r.GetPasswordTip()) KvCliFail(KVR_NO_CHANGE);
-        const KvActionResult result = r.UpdateRecordPassword(old, fresh, hint);
+        const KvActionResult result = nb.Db().UpdateRecordPassword(id, old, fresh, hint);
         if (result != KVR_SUCCESS) nb.Fail(result, QStringLiteral("record %1").arg(id));
-        nb.Config().SetSyncFlag(true);
         term.Out((fresh.isEmpty() ? QStringLiteral("Record %1 unlocked.\n")
                   : locked        ? QStringLiteral("Record %1: password changed.\n")
                                   : QStringLiteral("Record %1 locked.\n"))
