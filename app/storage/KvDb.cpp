@@ -68,7 +68,7 @@ KvActionResult TKvDb::LoadData() {
 void TKvDb::SetView(int view, const QString& text) { config->SetRecordsNumber(kvrecord->RecordsSetView(view, text)); }
 
 // The bookkeeping of a stored change: the sync mark, and the count when
-// records went.
+// records came or went.
 KvActionResult TKvDb::Changed(KvActionResult r, bool countChanged) {
     if (r != KVR_SUCCESS) return r;
     config->SetSyncFlag(true);
