@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "shell/KvClock.h"
+#include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
 #include "storage/KvInputCheck.h"
 #include "storage/KvRecordCodec.h"
@@ -331,6 +332,7 @@ struct ImportRow {
     bool skip = false;
     std::string title, url, doc, account, password, tip, mask, tags;
     qint64 favorited = 0, created = 0;
+    KvListRow list;  // the row the open list shows for it, in clear
 };
 
 qint64 WholeNumber(QByteArray text, const QString& what, int line) {
@@ -391,7 +393,7 @@ ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec) {
     row.mask = f[4].toStdString();
     const bool locked = !row.mask.empty();
 
-    const QString title = Unescape(FromBytes(f[1]));
+    QString title = Unescape(FromBytes(f[1]));
     const QString url = Unescape(FromBytes(f[2]));
     const QString tip = Unescape(FromBytes(f[5]));
     // A locked record's secret fields are enciphered with its own password
@@ -412,9 +414,11 @@ ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec) {
         row.skip = true;
         return row;
     }
+    if (!locked && title.isEmpty()) title = KvEncrypt::GetTitleFromDoc(content);
+    row.list = {0, title, url, tags, tip, QString::fromStdString(row.mask), row.favorited, row.created, 0};
     // A text the library cannot encode is an error, never an empty field.
     try {
-        row.title = Std(!locked && title.isEmpty() ? codec.EncodeTitleOfDoc(content) : codec.EncodeTitle(title));
+        row.title = Std(codec.EncodeTitle(title));
         row.url = Std(codec.EncodeTitle(url));
         row.tip = Std(codec.EncodeTitle(tip));
         row.tags = Std(codec.EncodeTitle(tags));
@@ -601,7 +605,7 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
     return KVR_SUCCESS;
 }
 
-int TKvDataMigration::ImportRows(const QByteArray& text) {
+int TKvDataMigration::ImportRows(const QByteArray& text, std::vector<KvListRow>* added) {
     // A byte-order mark is no part of the header.
     const qsizetype skip = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     CsvReader reader(text.constData() + skip, text.constData() + text.size());
@@ -635,8 +639,9 @@ int TKvDataMigration::ImportRows(const QByteArray& text) {
                      insert.getIndex(":p6"),  insert.getIndex(":p7"),  insert.getIndex(":p8"), insert.getIndex(":p9"),
                      insert.getIndex(":p10"), insert.getIndex(":p11"), insert.getIndex(":p12")};
     int inserted = 0;
+    std::vector<KvListRow> rows;
     for (RawRecord record; reader.Next(record);) {
-        const ImportRow row = MakeRow(record, columns, _codec);
+        ImportRow row = MakeRow(record, columns, _codec);
         if (row.skip) continue;
         insert.bindNoCopy(p[0], row.title);
         insert.bindNoCopy(p[1], row.url);
@@ -652,16 +657,24 @@ int TKvDataMigration::ImportRows(const QByteArray& text) {
         insert.exec();
         insert.reset();
         ++inserted;
+        if (added) {
+            row.list.id = db.getLastInsertRowid();
+            row.list.visitedAt = now;
+            rows.push_back(std::move(row.list));
+        }
     }
     // The notebook has changes to sync; in the same transaction, so the mark
     // and the records arrive together.
     if (inserted > 0) db.exec("UPDATE config SET synced=0;");
     transaction.commit();
+    // Handed out only once the file holds them.
+    if (added) *added = std::move(rows);
     return inserted;
 }
 
-KvActionResult TKvDataMigration::Import(const QString& path, int& count) {
+KvActionResult TKvDataMigration::Import(const QString& path, int& count, std::vector<KvListRow>* added) {
     count = 0;
+    if (added) added->clear();
     _detail.clear();
     if (!Ready()) return KVR_INVALID_INPUT;
 
@@ -676,7 +689,7 @@ KvActionResult TKvDataMigration::Import(const QString& path, int& count) {
     try {
         if (text.isEmpty()) Refuse(1, QStringLiteral("the file is empty"));
         CheckText(text);
-        count = ImportRows(text);
+        count = ImportRows(text, added);
         return KVR_SUCCESS;
     } catch (const CsvRefusal& e) {
         return Fail(KVR_INVALID_INPUT, QString::fromUtf8(e.what()));

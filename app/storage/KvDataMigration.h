@@ -29,9 +29,11 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "storage/KvActionResult.h"
 #include "storage/KvData.h"
+#include "storage/KvListRow.h"
 
 class QIODevice;
 
@@ -61,8 +63,9 @@ public:
     // read; KVR_INVALID_INPUT without a notebook and for any file that is
     // not read whole and exactly (the detail names the line);
     // KVR_LOCAL_DB_ERROR (or KVR_DISK_FULL, KVR_DB_LOCKED) when the insert
-    // fails. Every failure inserts nothing.
-    KvActionResult Import(const QString& path, int& count);
+    // fails. Every failure inserts nothing. added (when given) gets the list
+    // rows of the inserted records once they are committed, empty on failure.
+    KvActionResult Import(const QString& path, int& count, std::vector<KvListRow>* added = nullptr);
 
     // Why the last call failed: the file or record and the reason. Never a
     // field's value.
@@ -80,7 +83,7 @@ private:
     bool IsNotebookFile(const QString& path) const;
     // Parses, encodes and inserts the records of text (the whole file).
     // Throws on any failure; nothing is inserted then.
-    int ImportRows(const QByteArray& text);
+    int ImportRows(const QByteArray& text, std::vector<KvListRow>* added);
 
     bool Ready();
     KvActionResult Fail(KvActionResult code, const QString& detail);

@@ -1,12 +1,12 @@
 // TKvDataRecords: views, tags and record actions over the in-memory tables;
 // see the header.
 //
-// The list is changed before the file and is not put back when the file
-// refuses (the next load shows what is stored); tags are the exception:
-// they reach the file first, so a tag is never shown that was not stored.
-// Positions given by the user interface are resolved to rows before
-// anything changes, so a batch acts on exactly the rows that were shown
-// when it began.
+// Each action writes the file first and changes the list only once the file
+// took it, so the list never shows what was not stored. Positions given by
+// the user interface are resolved to rows before anything changes, so a
+// batch acts on exactly the rows that were shown when it began. Rows are
+// changed where they stand (UpdateRow), whether or not the view shows them
+// and wherever the current row is.
 #include "storage/KvDataRecords.h"
 
 #include <QDateTime>
@@ -20,6 +20,7 @@
 #include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
+#include "storage/KvListRow.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvTags.h"
@@ -37,6 +38,8 @@ const QString F_CREATED = QStringLiteral("created_at");
 const QString F_VISITED = QStringLiteral("visited_at");
 
 qint64 Now() { return KvClock::Now(); }
+
+QString NoRecord(qint64 id) { return QStringLiteral("no record with id %1").arg(id); }
 
 std::u16string_view View(const QString& s) {
     return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
@@ -81,9 +84,51 @@ KvActionResult TKvDataRecords::RecordsLoad() {
     if (!_dataset || !_db) return KVR_INVALID_INPUT;
     _dataset->DisableControls();
     const KvActionResult r = _db->HeadersLoad(_dataset);
-    if (r == KVR_SUCCESS) _AvailableTags = BuildTagsList();
+    if (r == KVR_SUCCESS) {
+        _list_loaded = true;
+        _AvailableTags = BuildTagsList();
+    }
     _dataset->EnableControls();
     return r;
+}
+
+void TKvDataRecords::RecordsForget() {
+    _list_loaded = false;
+    _records_view_index = 0;
+    if (!_dataset) return;
+    _dataset->DisableControls();
+    _dataset->EmptyDataSet();
+    // Rows read one by one later must all be shown, newest first.
+    _dataset->SetView(KvFilterFn(), false, {{F_CREATED, true}});
+    _dataset->EnableControls();
+    _AvailableTags = BuildTagsList();
+}
+
+void TKvDataRecords::RecordsAppend(const std::vector<KvListRow>& rows) {
+    if (!_dataset || rows.empty()) return;
+    const int n = _dataset->StoredCount();
+    const int pId = _dataset->StoredPosition(F_ID), pTitle = _dataset->StoredPosition(F_TITLE),
+              pUrl = _dataset->StoredPosition(F_URL), pTags = _dataset->StoredPosition(F_TAGS),
+              pTip = _dataset->StoredPosition(F_TIP), pMask = _dataset->StoredPosition(F_MASK),
+              pFav = _dataset->StoredPosition(F_FAV), pCreated = _dataset->StoredPosition(F_CREATED),
+              pVisited = _dataset->StoredPosition(F_VISITED);
+    std::vector<QVector<QVariant>> values;
+    values.reserve(rows.size());
+    for (const KvListRow& row : rows) {
+        QVector<QVariant> v(n);
+        v[pId] = QVariant::fromValue<qint64>(row.id);
+        v[pTitle] = row.title;
+        v[pUrl] = row.url;
+        v[pTags] = row.tags;
+        v[pTip] = row.passwordTip;
+        v[pMask] = row.passwordChecksum;
+        v[pFav] = QVariant::fromValue<qint64>(row.favorited);
+        v[pCreated] = QVariant::fromValue<qint64>(row.createdAt);
+        v[pVisited] = QVariant::fromValue<qint64>(row.visitedAt);
+        values.push_back(std::move(v));
+    }
+    _dataset->AppendRows(std::move(values));
+    _AvailableTags = BuildTagsList();
 }
 
 int TKvDataRecords::RecordsGetNumber() const { return _dataset ? _dataset->RecordCount() : 0; }
@@ -253,29 +298,86 @@ KvActionResult TKvDataRecords::RecordsBatch(const QStringList& positions, int op
     if (positions.isEmpty()) return KVR_UNKNOWN_ERROR;
     if (!_dataset || !_db) return KVR_INVALID_INPUT;
     std::vector<const KvMemRow*> rows;
-    QStringList ids;
+    QList<qint64> ids;
     for (const QString& text : positions) {
         bool ok = false;
         const int p = text.trimmed().toInt(&ok);
         if (!ok || p < 1 || p > _dataset->RecordCount())
             return Refuse(QStringLiteral("no row %1 in the list").arg(text));
         rows.push_back(&_dataset->RowAt(p - 1));
-        ids << QString::number(_dataset->ValueAt(p - 1, F_ID).toLongLong());
+        ids << _dataset->ValueAt(p - 1, F_ID).toLongLong();
     }
+    return BatchRows(ids, rows, operation);
+}
+
+KvActionResult TKvDataRecords::RecordsBatchById(const QList<qint64>& ids, int operation) {
+    if (ids.isEmpty()) return Refuse(QStringLiteral("no records were given"));
+    if (!_dataset || !_db) return KVR_INVALID_INPUT;
+    std::vector<const KvMemRow*> rows;
+    for (qint64 id : ids) {
+        const KvMemRow* row = nullptr;
+        const KvActionResult r = EnsureRow(id, row);
+        if (r != KVR_SUCCESS) return r;
+        rows.push_back(row);
+    }
+    return BatchRows(ids, rows, operation);
+}
+
+KvActionResult TKvDataRecords::BatchRows(const QList<qint64>& ids, const std::vector<const KvMemRow*>& rows,
+                                         int operation) {
+    QStringList texts;
+    for (qint64 id : ids) texts << QString::number(id);
     // The file first: a refused write leaves the list showing what the file
     // holds, so the same rows can be chosen again.
-    const KvActionResult r = _db->HeadersBatch(ids, operation);
+    const KvActionResult r = _db->HeadersBatch(texts, operation);
     if (r != KVR_SUCCESS) return r;
-    _dataset->DisableControls();
-    for (const KvMemRow* row : rows) {
-        if (operation < 0 || operation > 2 || !_dataset->LocateRow(row)) continue;
-        if (operation == 2)
-            _dataset->DeleteCurrent();
-        else
-            _dataset->SetValue(F_FAV, operation == 0 ? 1 : 0);
+    if (operation == 2) {
+        RemoveRows(rows);
+        return r;
     }
+    _dataset->DisableControls();
+    for (const KvMemRow* row : rows) _dataset->UpdateRow(row, {{F_FAV, operation == 0 ? 1 : 0}});
     _dataset->EnableControls();
     return r;
+}
+
+void TKvDataRecords::RemoveRows(const std::vector<const KvMemRow*>& rows) {
+    _dataset->DisableControls();
+    // A row the view hides can only be made current, and so deleted, with
+    // the filter off for a moment.
+    const bool filtered = _dataset->Filtered();
+    bool unfiltered = false;
+    for (const KvMemRow* row : rows) {
+        if (!_dataset->LocateRow(row)) {
+            if (unfiltered || !filtered) continue;  // already gone: listed twice
+            _dataset->SetFiltered(false);
+            unfiltered = true;
+            if (!_dataset->LocateRow(row)) continue;
+        }
+        _dataset->DeleteCurrent();
+    }
+    if (unfiltered) _dataset->SetFiltered(true);
+    _dataset->EnableControls();
+}
+
+const KvMemRow* TKvDataRecords::RowOf(qint64 id) const {
+    if (!_dataset) return nullptr;
+    const int current = _dataset->RecNo();
+    if (current > 0 && _dataset->AsInt(F_ID) == id) return &_dataset->RowAt(current - 1);
+    return _dataset->FindRow(F_ID, QVariant::fromValue<qint64>(id));
+}
+
+KvActionResult TKvDataRecords::EnsureRow(qint64 id, const KvMemRow*& row) {
+    row = nullptr;
+    if (!_dataset || !_db) return KVR_INVALID_INPUT;
+    row = RowOf(id);
+    if (row) return KVR_SUCCESS;
+    // The list lacks it: not loaded, or the record is newer than the list.
+    const KvActionResult r = _db->HeaderLoad(id, _dataset);
+    if (r != KVR_SUCCESS) return r;
+    row = RowOf(id);
+    if (row) return KVR_SUCCESS;
+    return Refuse(NoRecord(id));
 }
 
 // --- current list row ----------------------------------------------------------
@@ -382,13 +484,97 @@ void TKvDataRecords::Active(bool on) {
     if (_detailset) _detailset->SetActive(on);
 }
 
+// --- one record by id ------------------------------------------------------------------
+
+KvActionResult TKvDataRecords::LocateId(qint64 id) {
+    const KvMemRow* row = nullptr;
+    const KvActionResult r = EnsureRow(id, row);
+    if (r != KVR_SUCCESS) return r;
+    if (!_dataset->LocateRow(row)) return Refuse(QStringLiteral("record %1 is not in the view shown").arg(id));
+    return KVR_SUCCESS;
+}
+
+KvActionResult TKvDataRecords::FetchById(qint64 id, const QString& password) {
+    if (!_detailset) return KVR_INVALID_INPUT;
+    const KvMemRow* row = nullptr;
+    KvActionResult r = EnsureRow(id, row);
+    if (r != KVR_SUCCESS) return r;
+    _detailset->Open();
+    r = _db->RecordLoad(id, _detailset, password);
+    if (r == KVR_SUCCESS) _dataset->UpdateRow(row, {{F_VISITED, Now()}});
+    return r;
+}
+
+KvActionResult TKvDataRecords::ResetFavoriteById(qint64 id) {
+    const KvMemRow* row = nullptr;
+    KvActionResult r = EnsureRow(id, row);
+    if (r != KVR_SUCCESS) return r;
+    int favorited = 0;
+    r = _db->HeaderResetFavorite(id, favorited);
+    if (r == KVR_SUCCESS) _dataset->UpdateRow(row, {{F_FAV, favorited}});
+    return r;
+}
+
+// The change is made to the list stored now, so another program's change
+// since the list was loaded is kept, and the row then shows the stored list.
+KvActionResult TKvDataRecords::ChangeTagById(qint64 id, const QString& tag, bool add) {
+    if (tag.isEmpty()) return Refuse(QStringLiteral("a tag cannot be empty"));
+    const KvMemRow* row = nullptr;
+    KvActionResult r = EnsureRow(id, row);
+    if (r != KVR_SUCCESS) return r;
+    QString stored;
+    r = _db->HeaderChangeTag(id, tag, add, stored);
+    if ((r == KVR_SUCCESS || r == KVR_NO_CHANGE) && _dataset->RowValue(*row, F_TAGS).toString() != stored)
+        _dataset->UpdateRow(row, {{F_TAGS, stored}});
+    return r;
+}
+
+KvActionResult TKvDataRecords::UpdateRecordPasswordById(qint64 id, const QString& oldPassword,
+                                                        const QString& newPassword, const QString& hint) {
+    const KvMemRow* row = nullptr;
+    KvActionResult r = EnsureRow(id, row);
+    if (r != KVR_SUCCESS) return r;
+    QString mask;
+    r = _db->HeaderUpdatePassword(id, mask, oldPassword, newPassword, hint);
+    // The store stamps the record as visited with the change.
+    if (r == KVR_SUCCESS) _dataset->UpdateRow(row, {{F_MASK, mask}, {F_TIP, hint}, {F_VISITED, Now()}});
+    return r;
+}
+
+KvActionResult TKvDataRecords::DeleteById(qint64 id) {
+    const KvMemRow* row = nullptr;
+    KvActionResult r = EnsureRow(id, row);
+    if (r != KVR_SUCCESS) return r;
+    r = _db->HeaderDelete(id);
+    if (r == KVR_SUCCESS) RemoveRows({row});
+    return r;
+}
+
+KvActionResult TKvDataRecords::GetBackupsById(qint64 id, int& count) {
+    count = 0;
+    if (!_backupset || !_db) return KVR_INVALID_INPUT;
+    const KvMemRow* row = nullptr;
+    KvActionResult r = EnsureRow(id, row);
+    if (r != KVR_SUCCESS) return r;
+    _backupset->Open();
+    r = _db->BackupsLoad(id, _backupset);
+    if (r == KVR_SUCCESS) count = _backupset->RecordCount();
+    return r;
+}
+
+KvActionResult TKvDataRecords::RestoreFromBackupsById(qint64 id, qint64 copyId) {
+    const KvMemRow* row = nullptr;
+    const KvActionResult r = EnsureRow(id, row);
+    if (r != KVR_SUCCESS) return r;
+    // The store shows the restored values in the record's row.
+    return _db->BackupRestore(id, copyId, _dataset);
+}
+
 // --- actions on the current list row -------------------------------------------------
 
-void TKvDataRecords::Delete() {
-    if (!_dataset || !_db || _dataset->IsEmpty()) return;
-    const qint64 id = GetId();
-    _dataset->DeleteCurrent();
-    _db->HeaderDelete(id);
+KvActionResult TKvDataRecords::Delete() {
+    if (!_dataset || !_db || _dataset->IsEmpty()) return Refuse(QStringLiteral("no record is chosen"));
+    return DeleteById(GetId());
 }
 
 void TKvDataRecords::ResetFavorite() {
@@ -397,16 +583,12 @@ void TKvDataRecords::ResetFavorite() {
 }
 
 bool TKvDataRecords::ResetFavorite(KvActionResult& result) {
-    result = KVR_INVALID_INPUT;
     if (!_dataset || !_db || _dataset->IsEmpty()) {
         result = Refuse(QStringLiteral("no record is chosen"));
         return false;
     }
-    int favorited = 0;
-    result = _db->HeaderResetFavorite(GetId(), favorited);
-    if (result != KVR_SUCCESS) return false;
-    _dataset->SetValue(F_FAV, favorited);
-    return true;
+    result = ResetFavoriteById(GetId());
+    return result == KVR_SUCCESS;
 }
 
 bool TKvDataRecords::AddTag(const QString& tag) {
@@ -419,21 +601,12 @@ bool TKvDataRecords::RemoveTag(const QString& tag) {
     return RemoveTag(tag, result);
 }
 
-// The file is written first and the list row only once the file took it, so
-// a refused write leaves the row showing what it showed.
 bool TKvDataRecords::ChangeTag(const QString& tag, bool add, KvActionResult& result) {
-    result = KVR_INVALID_INPUT;
     if (!_dataset || !_db || _dataset->IsEmpty()) {
         result = Refuse(QStringLiteral("no record is chosen"));
         return false;
     }
-    if (tag.isEmpty()) {
-        result = Refuse(QStringLiteral("a tag cannot be empty"));
-        return false;
-    }
-    QString stored;
-    result = _db->HeaderChangeTag(GetId(), tag, add, stored);
-    if ((result == KVR_SUCCESS || result == KVR_NO_CHANGE) && GetTags() != stored) _dataset->SetValue(F_TAGS, stored);
+    result = ChangeTagById(GetId(), tag, add);
     return result == KVR_SUCCESS;
 }
 
@@ -444,26 +617,24 @@ bool TKvDataRecords::RemoveTag(const QString& tag, KvActionResult& result) { ret
 KvActionResult TKvDataRecords::UpdateRecordPassword(const QString& oldPassword, const QString& newPassword,
                                                     const QString& hint) {
     if (!_dataset || !_db || _dataset->IsEmpty()) return Refuse(QStringLiteral("no record is chosen"));
-    QString mask;
-    const KvActionResult r = _db->HeaderUpdatePassword(GetId(), mask, oldPassword, newPassword, hint);
-    if (r == KVR_SUCCESS) {
-        _dataset->Edit();
-        _dataset->SetValue(F_MASK, mask);
-        _dataset->SetValue(F_TIP, hint);
-        // The store stamps the record as visited with the change.
-        _dataset->SetValue(F_VISITED, Now());
-        _dataset->Post();
-    }
-    return r;
+    return UpdateRecordPasswordById(GetId(), oldPassword, newPassword, hint);
 }
 
 // --- history ----------------------------------------------------------------------------
 
 int TKvDataRecords::GetBackups() {
-    if (!_backupset || !_db) return 0;
+    int count = 0;
+    GetBackups(count);
+    return count;
+}
+
+KvActionResult TKvDataRecords::GetBackups(int& count) {
+    count = 0;
+    if (!_backupset || !_db) return KVR_INVALID_INPUT;
     _backupset->Open();
-    _db->BackupsLoad(GetId(), _backupset);
-    return _backupset->RecordCount();
+    const KvActionResult r = _db->BackupsLoad(GetId(), _backupset);
+    if (r == KVR_SUCCESS) count = _backupset->RecordCount();
+    return r;
 }
 
 KvActionResult TKvDataRecords::RestoreFromBackups(int position) {

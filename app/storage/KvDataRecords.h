@@ -4,17 +4,29 @@
 // keeping the list in step with the file, so the list is not reloaded after
 // each action.
 //
+// Every record action reaches the file first and changes the list only once
+// the file took it, so a refused write leaves the list showing what the file
+// holds. Actions come in two forms: on the current list row (the window's
+// way) and by record id. The id forms also work while the list is not
+// loaded (a front end acting on one record need not read them all): they
+// refuse an id the file does not hold, and the list then holds only the rows
+// they read, so that the row getters serve the record they located.
+//
 // Views filter the list with plain predicates: tag and search texts are
 // matched as themselves (a percent sign or underscore is no wildcard), and
 // title search ignores letter case for every script.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "storage/KvActionResult.h"
 
 class KvMemTable;
+struct KvMemRow;
+struct KvListRow;
 class TKvSqlite;
 
 class TKvDataRecords {
@@ -26,6 +38,13 @@ public:
 
     // --- list and views
     KvActionResult RecordsLoad();
+    // Empties the list and the tags view and marks the list as not loaded,
+    // with the "all" view set; the id forms below then work on the file.
+    void RecordsForget();
+    bool ListLoaded() const { return _list_loaded; }
+    // Adds rows that an operation has stored (an import) to a loaded list,
+    // each in its place in the view, and counts their tags.
+    void RecordsAppend(const std::vector<KvListRow>& rows);
     // View 0 all, 1 visited, 2 notes, 3 links, 4 favourites, 5 tags, 6 one
     // tag (text: the tag, empty for untagged), 7 title search. Returns the
     // rows shown, or for view 5 the number of distinct tags.
@@ -34,6 +53,9 @@ public:
     int RecordsViewIndex() const { return _records_view_index; }
     // positions: 1-based rows of the current view, as decimal texts.
     KvActionResult RecordsBatch(const QStringList& positions, int operation);
+    // The same by record id: every id must be a stored record, or nothing
+    // changes (KVR_INVALID_INPUT).
+    KvActionResult RecordsBatchById(const QList<qint64>& ids, int operation);
     void SelectTag(int position, QString& name, QString& tag, QString& countText);
 
     // --- current list row
@@ -60,8 +82,28 @@ public:
     bool Save(bool& isNew, KvActionResult& result, const QStringList& tags);
     void Active(bool on);
 
+    // --- one record by id; KVR_INVALID_INPUT ("no record with id N") when
+    // the file holds no such record
+    // Makes the record's list row current, reading it from the file when
+    // the list lacks it. A loaded list's row that the view hides is refused.
+    KvActionResult LocateId(qint64 id);
+    // Opens the record into the record table and stamps it as visited.
+    KvActionResult FetchById(qint64 id, const QString& password);
+    KvActionResult ResetFavoriteById(qint64 id);
+    // KVR_SUCCESS when the list changed, KVR_NO_CHANGE when the tag was
+    // already there (or not there to remove); see AddTag.
+    KvActionResult ChangeTagById(qint64 id, const QString& tag, bool add);
+    KvActionResult UpdateRecordPasswordById(qint64 id, const QString& oldPassword, const QString& newPassword,
+                                            const QString& hint);
+    KvActionResult DeleteById(qint64 id);
+    // Loads the record's history copies into the history table, newest first.
+    KvActionResult GetBackupsById(qint64 id, int& count);
+    // Puts the history copy with id copyId back into the record.
+    KvActionResult RestoreFromBackupsById(qint64 id, qint64 copyId);
+
     // --- actions on the current list row
-    void Delete();
+    // Deletes the record from the file, then its row; the store's result.
+    KvActionResult Delete();
     void ResetFavorite();
     // Toggles the stored mark; the list row takes the value stored. False
     // with the store's result when the file refused.
@@ -81,6 +123,9 @@ public:
 
     // --- history of the current list row
     int GetBackups();
+    // The same with the read's result: a history that could not be read is
+    // told apart from an empty one.
+    KvActionResult GetBackups(int& count);
     KvActionResult RestoreFromBackups(int position);
 
     void DisableUi();
@@ -94,6 +139,14 @@ private:
     KvActionResult Refuse(const QString& detail);
     // Adds or removes one tag on the current row's stored list.
     bool ChangeTag(const QString& tag, bool add, KvActionResult& result);
+    // The list row of a record (the current row first), or null.
+    const KvMemRow* RowOf(qint64 id) const;
+    // RowOf, reading the row from the file when the list lacks it.
+    KvActionResult EnsureRow(qint64 id, const KvMemRow*& row);
+    // Removes rows from the list, also rows the view hides.
+    void RemoveRows(const std::vector<const KvMemRow*>& rows);
+    // The file's batch over ids, then the same change to their rows.
+    KvActionResult BatchRows(const QList<qint64>& ids, const std::vector<const KvMemRow*>& rows, int operation);
 
     KvMemTable* _dataset = nullptr;
     KvMemTable* _detailset = nullptr;
@@ -103,4 +156,5 @@ private:
     QString _NoTagsUiText;
     QString _AvailableTags;
     int _records_view_index = 0;
+    bool _list_loaded = false;
 };

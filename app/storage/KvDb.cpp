@@ -3,7 +3,11 @@
 // call works on a half-open file.
 #include "storage/KvDb.h"
 
+#include <vector>
+
+#include "storage/KvListRow.h"
 #include "storage/KvSqlite.h"
+#include "storage/KvStorageTypes.h"
 
 TKvDb::TKvDb()
     : config(std::make_unique<TKvDataConfig>()),
@@ -36,9 +40,14 @@ KvActionResult TKvDb::CreateDb(const QString& path) {
     return _db->DbCreate(TKvDataConfig::GetInitConfigString(), path);
 }
 
-KvActionResult TKvDb::OpenDb(const QString& path, const QString& password) {
+KvActionResult TKvDb::OpenDb(const QString& path, const QString& password, KvOpenList list) {
     KvActionResult r = config->Load(path, password);
     if (r != KVR_SUCCESS) return r;
+    if (list == KvOpenList::No) {
+        // Nothing of an earlier notebook may stay in the list.
+        kvrecord->RecordsForget();
+        return r;
+    }
     r = LoadData();
     if (r != KVR_SUCCESS) {
         // The file opened but its records cannot be listed: close it rather
@@ -58,20 +67,47 @@ KvActionResult TKvDb::LoadData() {
 
 void TKvDb::SetView(int view, const QString& text) { config->SetRecordsNumber(kvrecord->RecordsSetView(view, text)); }
 
-KvActionResult TKvDb::DoBatch(const QStringList& positions, int operation) {
-    const KvActionResult r = kvrecord->RecordsBatch(positions, operation);
-    if (r == KVR_SUCCESS) {
-        config->SetSyncFlag(true);
-        if (operation == 2) RefreshRecordsNumber();
-    } else if (r != KVR_INVALID_INPUT) {
-        // The list changed before the file refused (a lock held by another
-        // program, a full disk): it shows again what is stored, and the
-        // failure keeps its detail.
-        const QString detail = _db->LastDetail();
-        LoadData();
-        _db->SetDetail(detail);
-    }
+// The bookkeeping of a stored change: the sync mark, and the count when
+// records came or went.
+KvActionResult TKvDb::Changed(KvActionResult r, bool countChanged) {
+    if (r != KVR_SUCCESS) return r;
+    config->SetSyncFlag(true);
+    if (countChanged) RefreshRecordsNumber();
     return r;
+}
+
+// A refused batch leaves the list as it was: the file is written first.
+KvActionResult TKvDb::DoBatch(const QStringList& positions, int operation) {
+    return Changed(kvrecord->RecordsBatch(positions, operation), operation == kvBatchDelete);
+}
+
+KvActionResult TKvDb::DoBatchById(const QList<qint64>& ids, int operation) {
+    return Changed(kvrecord->RecordsBatchById(ids, operation), operation == kvBatchDelete);
+}
+
+KvActionResult TKvDb::DeleteRecords(const QList<qint64>& ids) { return DoBatchById(ids, kvBatchDelete); }
+
+KvActionResult TKvDb::LocateRecord(qint64 id) { return kvrecord->LocateId(id); }
+
+KvActionResult TKvDb::LoadRecord(qint64 id, const QString& password) { return kvrecord->FetchById(id, password); }
+
+KvActionResult TKvDb::AddTag(qint64 id, const QString& tag) { return Changed(kvrecord->ChangeTagById(id, tag, true)); }
+
+KvActionResult TKvDb::RemoveTag(qint64 id, const QString& tag) {
+    return Changed(kvrecord->ChangeTagById(id, tag, false));
+}
+
+KvActionResult TKvDb::ResetFavorite(qint64 id) { return Changed(kvrecord->ResetFavoriteById(id)); }
+
+KvActionResult TKvDb::UpdateRecordPassword(qint64 id, const QString& oldPassword, const QString& newPassword,
+                                           const QString& hint) {
+    return Changed(kvrecord->UpdateRecordPasswordById(id, oldPassword, newPassword, hint));
+}
+
+KvActionResult TKvDb::GetBackups(qint64 id, int& count) { return kvrecord->GetBackupsById(id, count); }
+
+KvActionResult TKvDb::RestoreFromBackups(qint64 id, qint64 copyId) {
+    return Changed(kvrecord->RestoreFromBackupsById(id, copyId));
 }
 
 KvActionResult TKvDb::SaveRecord() { return SaveRecord(QStringList()); }
@@ -80,12 +116,12 @@ KvActionResult TKvDb::SaveRecord(const QStringList& tags) {
     bool isNew = false;
     KvActionResult r = KVR_SUCCESS;
     if (!kvrecord->Save(isNew, r, tags)) return r;
-    if (isNew) RefreshRecordsNumber();
-    config->SetSyncFlag(true);
-    return r;
+    return Changed(r, isNew);
 }
 
-void TKvDb::RefreshRecordsNumber() { config->SetRecordsNumber(kvrecord->RecordsGetNumber()); }
+void TKvDb::RefreshRecordsNumber() {
+    if (kvrecord->ListLoaded()) config->SetRecordsNumber(kvrecord->RecordsGetNumber());
+}
 
 int TKvDb::ExportCsv(const QString& path) {
     int count = 0;
@@ -101,13 +137,17 @@ int TKvDb::ImportCsv(const QString& path) {
 
 KvActionResult TKvDb::ExportCsv(const QString& path, int& count) { return _db->ExportCsv(path, count); }
 
+// The import hands back the rows it committed, so the list shows them
+// without reading the file again: a second read could fail (another program
+// holding the lock) after the records were stored, leaving a list that
+// lacks them behind an import reported as done.
 KvActionResult TKvDb::ImportCsv(const QString& path, int& count) {
-    const KvActionResult r = _db->ImportCsv(path, count);
-    if (count > 0) {
-        LoadData();
-        config->SetSyncFlag(true);
-    }
-    return r;
+    std::vector<KvListRow> added;
+    const bool listed = kvrecord->ListLoaded();
+    const KvActionResult r = _db->ImportCsv(path, count, listed ? &added : nullptr);
+    if (r != KVR_SUCCESS || count == 0) return r;
+    if (listed) kvrecord->RecordsAppend(added);
+    return Changed(r, true);
 }
 
 KvActionResult TKvDb::GetClientUpdateJsonString(QString& document) {

@@ -1,11 +1,19 @@
 // TKvDb: the storage facade, the one object through which the window, the
 // command line and the service client reach a notebook. It owns the record
 // store and its two public members, and adds the bookkeeping that must
-// follow an action: the record count, the "changed since sync" mark, and a
-// reload of the list after a sync or an import. It returns the first
-// failing step's result unchanged and skips the bookkeeping of a failed step.
+// follow an action: the record count, the "changed since sync" mark, and
+// the list after a sync or an import. It returns the first failing step's
+// result unchanged and skips the bookkeeping of a failed step.
+//
+// Front ends ask the facade for a record action and never mark the notebook
+// changed themselves: every action below that stores a change sets the sync
+// mark (config's SetSyncFlag) once the file holds it. The record actions by
+// id also work on a notebook opened without its list (KvOpenList::No), so a
+// front end acting on one record pays for that record only; the list then
+// holds just the rows those calls read, and the record count is not kept.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -13,6 +21,9 @@
 #include "storage/KvActionResult.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDataRecords.h"
+
+// Whether OpenDb reads the whole record list.
+enum class KvOpenList { Yes, No };
 
 class KvConnection;
 class KvSqlCommand;
@@ -31,11 +42,35 @@ public:
     void SetUiText(const QString& noTagsText, const QString& conflictText);
 
     KvActionResult CreateDb(const QString& path);
-    KvActionResult OpenDb(const QString& path, const QString& password);
+    KvActionResult OpenDb(const QString& path, const QString& password, KvOpenList list = KvOpenList::Yes);
     void CloseDb();
     KvActionResult LoadData();
     void SetView(int view, const QString& text);
     KvActionResult DoBatch(const QStringList& positions, int operation);
+    // The same by record id; every id must be stored, or nothing changes.
+    KvActionResult DoBatchById(const QList<qint64>& ids, int operation);
+    KvActionResult DeleteRecords(const QList<qint64>& ids);
+
+    // --- one record by id. An id the file does not hold is KVR_INVALID_INPUT
+    // with the detail "no record with id N".
+    // Makes the record's list row current, so kvrecord's getters read it.
+    KvActionResult LocateRecord(qint64 id);
+    // Opens the record into the record table (its password when locked).
+    KvActionResult LoadRecord(qint64 id, const QString& password);
+    // KVR_SUCCESS when the tag list changed, KVR_NO_CHANGE when the tag was
+    // already there (or was not there to remove).
+    KvActionResult AddTag(qint64 id, const QString& tag);
+    KvActionResult RemoveTag(qint64 id, const QString& tag);
+    KvActionResult ResetFavorite(qint64 id);
+    // Sets, changes (oldPassword: the present one) or, with an empty
+    // newPassword, removes the record password.
+    KvActionResult UpdateRecordPassword(qint64 id, const QString& oldPassword, const QString& newPassword,
+                                        const QString& hint);
+    // Loads the record's history copies, newest first, into the history table.
+    KvActionResult GetBackups(qint64 id, int& count);
+    // Puts the history copy copyId (its id in the history table) back.
+    KvActionResult RestoreFromBackups(qint64 id, qint64 copyId);
+
     // Saves the open record and returns the store's result; the record
     // count and the sync mark follow a successful save only.
     KvActionResult SaveRecord();
@@ -43,6 +78,8 @@ public:
     // is never stored without them. KVR_NO_CHANGE when neither the record
     // nor its tags changed.
     KvActionResult SaveRecord(const QStringList& tags);
+    // The record count of a loaded list; without the list it is not known
+    // and stays as it is.
     void RefreshRecordsNumber();
     int ExportCsv(const QString& path);
     int ImportCsv(const QString& path);
@@ -60,5 +97,9 @@ public:
     std::unique_ptr<TKvDataRecords> kvrecord;
 
 private:
+    // The sync mark after a stored change (r is KVR_SUCCESS), and the record
+    // count when countChanged; returns r.
+    KvActionResult Changed(KvActionResult r, bool countChanged = false);
+
     std::unique_ptr<TKvSqlite> _db;
 };

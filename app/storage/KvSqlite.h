@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "storage/KvActionResult.h"
 #include "storage/KvRecordCodec.h"
@@ -34,6 +35,7 @@
 class KvConnection;
 class KvSqlCommand;
 class KvMemTable;
+struct KvListRow;
 
 namespace SQLite {
 class Database;
@@ -110,6 +112,10 @@ public:
                               bool* recordWritten = nullptr);
     void RecordClean() { _record_md5.clear(); }
     KvActionResult HeadersLoad(KvMemTable* headers);
+    // Appends the list row of one record, decoded as HeadersLoad decodes
+    // it, to the headers table; for a front end that works without the whole
+    // list. KVR_INVALID_INPUT when no record has the id.
+    KvActionResult HeaderLoad(qint64 id, KvMemTable* headers);
     KvActionResult HeaderResetFavorite(qint64 id);
     // Toggles the stored mark; favorited gets the value now stored.
     KvActionResult HeaderResetFavorite(qint64 id, int& favorited);
@@ -130,6 +136,9 @@ public:
     // ids as decimal texts; operation 0 favourite, 1 not favourite, 2 delete.
     KvActionResult HeadersBatch(const QStringList& ids, int operation);
     KvActionResult BackupsLoad(qint64 id, KvMemTable* backups);
+    // Puts history copy backupId back into record id; the record's row in
+    // headers (if it has one there) shows the restored title, link, hint
+    // and lock.
     KvActionResult BackupRestore(qint64 id, qint64 backupId, KvMemTable* headers);
     // Re-encodes every record and history copy in one transaction. Throws
     // std::runtime_error("更新失败: ...") when it fails; nothing is changed then.
@@ -139,8 +148,9 @@ public:
     int ImportCsv(const QString& path);
     int ExportCsv(const QString& path);
     // The same with the result code, so that a caller can tell a file
-    // without records (KVR_SUCCESS, count 0) from a failure.
-    KvActionResult ImportCsv(const QString& path, int& count);
+    // without records (KVR_SUCCESS, count 0) from a failure. added (when
+    // given) gets the list rows of the records the import committed.
+    KvActionResult ImportCsv(const QString& path, int& count, std::vector<KvListRow>* added = nullptr);
     KvActionResult ExportCsv(const QString& path, int& count);
     KvActionResult GetClientUpdateJsonString(QString& document, KvMemTable* config);
     KvActionResult SetServerUpdateJsonString(const QString& document, qint64& syncedAt);

@@ -8,14 +8,14 @@
 #include "storage/KvDataMigration.h"
 #include "storage/KvSqlite.h"
 
-KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count) {
+KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count, std::vector<KvListRow>* added) {
     count = 0;
     if (!Ready("ImportCsv")) {
         SetDetail(QStringLiteral("no notebook is open"));
         return KVR_LOCAL_DB_ERROR;
     }
     TKvDataMigration migration(Connection(), _codec.Key());
-    const KvActionResult r = migration.Import(path, count);
+    const KvActionResult r = migration.Import(path, count, added);
     if (r != KVR_SUCCESS) SetDetail(migration.Detail());
     return r;
 }

@@ -114,6 +114,39 @@ void MarkDamaged(KvHeaderLoader& loader, qint64 id, int bits) {
     KvLog::Log(QStringLiteral("HeadersLoad: %1: stored %2 not a title code").arg(RecordName(id), fields.join(u',')));
 }
 
+// The list query, and the same for one record: the columns KvHeaderLoader reads.
+const char* const kListQuery =
+    "SELECT id,title,url,tags,password_checksum,password_tip,favorited,created_at,visited_at FROM records "
+    "ORDER BY created_at DESC, id DESC;";
+const char* const kListRowQuery =
+    "SELECT id,title,url,tags,password_checksum,password_tip,favorited,created_at,visited_at FROM records "
+    "WHERE id=?;";
+
+// The fields (bits in the order of kListCodes) of the statement's current
+// row whose stored value cannot be a title code.
+int DamagedFields(sqlite3_stmt* st) {
+    int bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int column = kListCodes[k].column;
+        const int n = sqlite3_column_bytes(st, column);
+        if (n > 0 && !KvRecordCodec::IsTitleCode(reinterpret_cast<const char*>(sqlite3_column_text(st, column)), n))
+            bits |= 1 << k;
+    }
+    return bits;
+}
+
+// A prepared statement of the C interface, finalized when it goes.
+struct CStatement {
+    sqlite3_stmt* p = nullptr;
+    CStatement(sqlite3* db, const char* sql) {
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &p, nullptr);
+        if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
+    }
+    ~CStatement() { sqlite3_finalize(p); }
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+};
+
 void CopyToHistory(SQLite::Database& db, qint64 id, qint64 now) {
     SQLite::Statement s(db, kBackupCopy);
     s.bind(1, static_cast<int64_t>(id));
@@ -352,30 +385,9 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
         // Served by records_idx_list alone: no document page is read. The C
         // interface reads the columns without a wrapper object per value.
         sqlite3* db = _connection->Db().getHandle();
-        struct Stmt {
-            sqlite3_stmt* p = nullptr;
-            ~Stmt() { sqlite3_finalize(p); }
-        } stmt;
-        int rc = sqlite3_prepare_v2(db,
-                                    "SELECT id,title,url,tags,password_checksum,password_tip,favorited,created_at,"
-                                    "visited_at FROM records ORDER BY created_at DESC, id DESC;",
-                                    -1, &stmt.p, nullptr);
-        if (rc != SQLITE_OK) throw SQLite::Exception(db, rc);
+        CStatement stmt(db, kListQuery);
         KvHeaderLoader loader(_codec, *headers);
-        // The fields (bits in the order of kListCodes) of the current row
-        // whose stored value cannot be a title code.
-        auto damagedFields = [](sqlite3_stmt* st) {
-            int bits = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int column = kListCodes[k].column;
-                const int n = sqlite3_column_bytes(st, column);
-                if (n > 0 &&
-                    !KvRecordCodec::IsTitleCode(reinterpret_cast<const char*>(sqlite3_column_text(st, column)), n))
-                    bits |= 1 << k;
-            }
-            return bits;
-        };
-        rc = sqlite3_step(stmt.p);
+        int rc = sqlite3_step(stmt.p);
         // Once the query reads, the old rows are freed before the new ones
         // are read and decoded. Should reading fail later on, the list stays
         // empty and the failure is reported.
@@ -386,7 +398,7 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
         } release{headers};
         if (rc == SQLITE_ROW) headers->EmptyDataSet();
         for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt.p)) {
-            const int bits = damagedFields(stmt.p);
+            const int bits = DamagedFields(stmt.p);
             loader.Add(stmt.p);
             if (bits) MarkDamaged(loader, sqlite3_column_int64(stmt.p, 0), bits);
         }
@@ -396,6 +408,28 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
         return Failure("HeadersLoad", e, DbGetPath());
+    }
+}
+
+KvActionResult TKvSqlite::HeaderLoad(qint64 id, KvMemTable* headers) {
+    if (!headers) return KVR_INVALID_INPUT;
+    if (!Ready("HeaderLoad")) return KVR_LOCAL_DB_ERROR;
+    try {
+        sqlite3* db = _connection->Db().getHandle();
+        CStatement stmt(db, kListRowQuery);
+        sqlite3_bind_int64(stmt.p, 1, id);
+        const int rc = sqlite3_step(stmt.p);
+        if (rc == SQLITE_DONE)
+            return Failure("HeaderLoad", KVR_INVALID_INPUT, QStringLiteral("no record with id %1").arg(id));
+        if (rc != SQLITE_ROW) throw SQLite::Exception(db, rc);
+        KvHeaderLoader loader(_codec, *headers);
+        const int bits = DamagedFields(stmt.p);
+        loader.Add(stmt.p);
+        if (bits) MarkDamaged(loader, id, bits);
+        headers->AppendRows(loader.Finish());
+        return KVR_SUCCESS;
+    } catch (const std::exception& e) {
+        return Failure("HeaderLoad", e, RecordName(id));
     }
 }
 
@@ -709,13 +743,12 @@ KvActionResult TKvSqlite::BackupRestore(qint64 id, qint64 backupId, KvMemTable* 
         if (u.exec() < 1) throw std::runtime_error("no record to restore into");
         return KvActionResult{KVR_SUCCESS};
     });
-    if (r == KVR_SUCCESS && headers && !headers->IsEmpty()) {
-        headers->Edit();
-        headers->SetValue(KvField::PasswordTip, _codec.DecodeTitle(tip));
-        headers->SetValue(KvField::Title, _codec.DecodeTitle(title));
-        headers->SetValue(KvField::Url, _codec.DecodeTitle(url));
-        headers->SetValue(KvField::PasswordChecksum, mask);
-        headers->Post();
-    }
+    // The list row of this record, wherever the current row stands.
+    const KvMemRow* row = r == KVR_SUCCESS && headers ? headers->FindRow(KvField::Id, id) : nullptr;
+    if (row)
+        headers->UpdateRow(row, {{KvField::PasswordTip, _codec.DecodeTitle(tip)},
+                                 {KvField::Title, _codec.DecodeTitle(title)},
+                                 {KvField::Url, _codec.DecodeTitle(url)},
+                                 {KvField::PasswordChecksum, mask}});
     return r;
 }

@@ -168,11 +168,13 @@ const std::vector<Operation>& Operations() {
         {"DeleteRecord", QString(), QString(), nullptr, [](Book& b) { return b.Store()->HeaderDelete(kOldNote); },
          true},
         {"RestoreFromHistory", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kMail), 0); },
-         // The history as the user opens it, and its oldest copy, "v1". The
-         // history's read has no result of its own: a history that did not
-         // load is all the user gets to see.
+         // The history as the user opens it, and its oldest copy, "v1". A
+         // history that could not be read says why.
          [](Book& b) {
-             if (b.Db().kvrecord->GetBackups() != 3) return KvActionResult{KVR_UNKNOWN_ERROR};
+             int count = 0;
+             const KvActionResult r = b.Db().kvrecord->GetBackups(count);
+             if (r != KVR_SUCCESS) return r;
+             if (count != 3) return KvActionResult{KVR_UNKNOWN_ERROR};
              return b.Db().kvrecord->RestoreFromBackups(3);
          }},
     };

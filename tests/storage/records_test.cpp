@@ -1,6 +1,12 @@
 // Records on a real notebook file: saving, history copies, locking (and what
-// it does to the history), deleting, batches and hostile texts.
+// it does to the history), deleting, batches, hostile texts, and the
+// facade's bookkeeping of each record action, with and without the list.
+#include <QFile>
+#include <functional>
+#include <map>
+
 #include "shell/KvClock.h"
+#include "storage/KvStorageTypes.h"
 #include "storage_fixture.h"
 
 class RecordsTest : public StorageTest {
@@ -325,6 +331,21 @@ TEST_F(RecordsTest, DeleteRecordsTheServiceIdOnlyWhenThereIsOne) {
     }
 }
 
+// The file is written first: a delete the file refuses keeps the row shown
+// and says so.
+TEST_F(RecordsTest, ARefusedDeleteKeepsTheRow) {
+    const qint64 id = AddRecord(QStringLiteral("kept"));
+    RawExec("CREATE TRIGGER fail BEFORE DELETE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_TRUE(LocateId(id));
+    EXPECT_EQ(db().kvrecord->Delete(), KVR_LOCAL_DB_ERROR);
+    EXPECT_EQ(headers().RecordCount(), 1);
+    EXPECT_TRUE(LocateId(id));
+    RawExec("DROP TRIGGER fail");
+    EXPECT_EQ(db().kvrecord->Delete(), KVR_SUCCESS);
+    EXPECT_EQ(headers().RecordCount(), 0);
+    EXPECT_EQ(db().kvrecord->Delete(), KVR_INVALID_INPUT) << "no row is chosen";
+}
+
 TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
     std::vector<qint64> ids;
     for (int i = 1; i <= 6; ++i)
@@ -614,4 +635,257 @@ TEST_F(RecordsTest, ANewRecordMarksASynchronisedNotebookChanged) {
     EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records WHERE synced=0"), 1);
     EXPECT_TRUE(cfg().AsBool(QStringLiteral("to_sync")));
+}
+
+// --- the facade's bookkeeping -------------------------------------------------
+//
+// Every record action of the facade marks a synchronised notebook changed
+// once the file holds the change, and only then; and the actions by id work
+// the same on a notebook opened without its list. Each case starts from the
+// same notebook, synchronised (config.synced = 1), opened either way.
+namespace {
+
+struct Book {
+    qint64 mail = 0, bank = 0, note = 0;  // mail: tags work,mail and two copies; bank: locked with "pin"
+    qint64 oldestMailCopy = 0, bankCopy = 0;
+};
+
+struct BookkeepingCase {
+    const char* name;
+    std::function<KvActionResult(TKvDb&, const Book&, const QString& folder)> act;
+    KvActionResult result;
+    bool marked;  // the notebook is marked changed afterwards
+};
+
+const QByteArray kTwoRecordsCsv =
+    "kivero,version:22, 2 items\r\n"
+    "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n"
+    "\"1600000000\",\"Router\",\"http://"
+    "192.168.0.1\",\"1\",\"\",\"\",\"admin\",\"secret\",\"Router\nadmin\",\"net\"\r\n"
+    "\"1600000100\",\"Recipe\",\"\",\"0\",\"\",\"\",\"\",\"\",\"Recipe\nflour\",\"\"\r\n";
+
+KvActionResult Import(TKvDb& db, const QString& folder, const QByteArray& bytes) {
+    QFile f(folder + QStringLiteral("/in.csv"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) return KVR_UNKNOWN_ERROR;
+    f.close();
+    int count = 0;
+    return db.ImportCsv(f.fileName(), count);
+}
+
+const std::vector<BookkeepingCase>& BookkeepingCases() {
+    static const std::vector<BookkeepingCase> cases = {
+        {"AddTag", [](TKvDb& db, const Book& b, auto&) { return db.AddTag(b.note, QStringLiteral("new")); },
+         KVR_SUCCESS, true},
+        {"AddTagAlreadyThere",
+         [](TKvDb& db, const Book& b, auto&) { return db.AddTag(b.mail, QStringLiteral("WORK")); }, KVR_NO_CHANGE,
+         false},
+        {"AddTagToNoRecord", [](TKvDb& db, const Book&, auto&) { return db.AddTag(999, QStringLiteral("new")); },
+         KVR_INVALID_INPUT, false},
+        {"RemoveTag", [](TKvDb& db, const Book& b, auto&) { return db.RemoveTag(b.mail, QStringLiteral("work")); },
+         KVR_SUCCESS, true},
+        {"RemoveTagNotThere", [](TKvDb& db, const Book& b, auto&) { return db.RemoveTag(b.note, QStringLiteral("x")); },
+         KVR_NO_CHANGE, false},
+        {"ResetFavorite", [](TKvDb& db, const Book& b, auto&) { return db.ResetFavorite(b.note); }, KVR_SUCCESS, true},
+        {"SetRecordPassword",
+         [](TKvDb& db, const Book& b, auto&) {
+             return db.UpdateRecordPassword(b.mail, QString(), QStringLiteral("new"), QStringLiteral("hint"));
+         },
+         KVR_SUCCESS, true},
+        {"ChangeRecordPassword",
+         [](TKvDb& db, const Book& b, auto&) {
+             return db.UpdateRecordPassword(b.bank, QStringLiteral("pin"), QStringLiteral("pin2"), QString());
+         },
+         KVR_SUCCESS, true},
+        {"ChangeRecordPasswordWrongOld",
+         [](TKvDb& db, const Book& b, auto&) {
+             return db.UpdateRecordPassword(b.bank, QStringLiteral("nip"), QStringLiteral("pin2"), QString());
+         },
+         KVR_INVALID_PWD, false},
+        {"RemoveRecordPassword",
+         [](TKvDb& db, const Book& b, auto&) {
+             return db.UpdateRecordPassword(b.bank, QStringLiteral("pin"), QString(), QString());
+         },
+         KVR_SUCCESS, true},
+        {"RestoreFromBackups",
+         [](TKvDb& db, const Book& b, auto&) { return db.RestoreFromBackups(b.mail, b.oldestMailCopy); }, KVR_SUCCESS,
+         true},
+        {"RestoreAnotherRecordsCopy",
+         [](TKvDb& db, const Book& b, auto&) { return db.RestoreFromBackups(b.mail, b.bankCopy); }, KVR_LOCAL_DB_ERROR,
+         false},
+        {"DeleteRecords",
+         [](TKvDb& db, const Book& b, auto&) {
+             return db.DeleteRecords({b.mail, b.bank});
+         },
+         KVR_SUCCESS, true},
+        {"DeleteRecordsOneUnknown",
+         [](TKvDb& db, const Book& b, auto&) {
+             return db.DeleteRecords({b.mail, 999});
+         },
+         KVR_INVALID_INPUT, false},
+        {"FavoriteById",
+         [](TKvDb& db, const Book& b, auto&) {
+             return db.DoBatchById({b.mail, b.note}, kvBatchFavorite);
+         },
+         KVR_SUCCESS, true},
+        {"SaveWithTags",
+         [](TKvDb& db, const Book& b, auto&) {
+             const KvActionResult r = db.LoadRecord(b.note, QString());
+             if (r != KVR_SUCCESS) return r;
+             return db.SaveRecord({QStringLiteral("t1"), QStringLiteral("t2")});
+         },
+         KVR_SUCCESS, true},
+        {"SaveNewRecord",
+         [](TKvDb& db, const Book&, auto&) {
+             db.kvrecord->Add();
+             dmDb->FDMemTableRecord->SetValue(QStringLiteral("doc"), QStringLiteral("Fresh\nnote"));
+             return db.SaveRecord({QStringLiteral("t1")});
+         },
+         KVR_SUCCESS, true},
+        {"OpeningIsNoChange",
+         [](TKvDb& db, const Book& b, auto&) { return db.LoadRecord(b.bank, QStringLiteral("pin")); }, KVR_SUCCESS,
+         false},
+        {"ImportCsv", [](TKvDb& db, const Book&, const QString& folder) { return Import(db, folder, kTwoRecordsCsv); },
+         KVR_SUCCESS, true},
+        {"ImportCsvWithoutRecords",
+         [](TKvDb& db, const Book&, const QString& folder) {
+             return Import(db, folder, kTwoRecordsCsv.left(kTwoRecordsCsv.indexOf("\"1600000000\"")));
+         },
+         KVR_SUCCESS, false},
+    };
+    return cases;
+}
+
+// The list rows' fields as text, by id.
+std::map<qint64, std::string> ListRows(KvMemTable& list) {
+    std::map<qint64, std::string> rows;
+    for (const KvMemRow* row : list.AllRowsInOrder()) {
+        QString line;
+        for (const char* f : {"title", "url", "tags", "password_checksum", "password_tip", "favorited", "created_at"})
+            line += QStringLiteral(" %1=%2").arg(QString::fromLatin1(f),
+                                                 list.RowValue(*row, QString::fromLatin1(f)).toString());
+        rows[list.RowValue(*row, QStringLiteral("id")).toLongLong()] = line.toStdString();
+    }
+    return rows;
+}
+
+}  // namespace
+
+class BookkeepingTest : public StorageTest, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {
+protected:
+    void TearDown() override {
+        KvClock::Reset();
+        StorageTest::TearDown();
+    }
+    Book MakeBook() {
+        Book b;
+        KvClock::Set(1700000000);
+        b.mail = AddRecord(QStringLiteral("Mail\nv1"), QStringLiteral("https://mail.example"));
+        KvClock::Advance(60);
+        EXPECT_TRUE(LocateId(b.mail));
+        EXPECT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        record().SetValue(QStringLiteral("doc"), QStringLiteral("Mail\nv2"));
+        EXPECT_EQ(db().SaveRecord({QStringLiteral("work"), QStringLiteral("mail")}), KVR_SUCCESS);
+        KvClock::Advance(60);
+        b.bank = AddRecord(QStringLiteral("Bank\npin 1234"));
+        EXPECT_TRUE(LocateId(b.bank));
+        EXPECT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("pin"), QString()), KVR_SUCCESS);
+        KvClock::Advance(60);
+        b.note = AddRecord(QStringLiteral("Note"));
+        b.oldestMailCopy = RawInt("SELECT MIN(id) FROM record_backups WHERE rid=" + std::to_string(b.mail));
+        b.bankCopy = RawInt("SELECT MIN(id) FROM record_backups WHERE rid=" + std::to_string(b.bank));
+        RawExec("UPDATE records SET synced=1; UPDATE config SET synced=1;");
+        return b;
+    }
+};
+
+TEST_P(BookkeepingTest, AStoredChangeMarksTheNotebookAndTheListShowsTheFile) {
+    const BookkeepingCase& c = BookkeepingCases()[std::get<0>(GetParam())];
+    const bool withList = std::get<1>(GetParam());
+    CreateAndOpen();
+    const Book b = MakeBook();
+    ASSERT_FALSE(HasFailure());
+    db().CloseDb();
+    ASSERT_EQ(db().OpenDb(path, QString(), withList ? KvOpenList::Yes : KvOpenList::No), KVR_SUCCESS);
+    ASSERT_EQ(db().kvrecord->ListLoaded(), withList);
+    ASSERT_EQ(headers().RecordCount(), withList ? 3 : 0);
+    ASSERT_FALSE(cfg().AsBool(QStringLiteral("to_sync")));
+    const qint64 records = RawInt("SELECT COUNT(*) FROM records");
+
+    EXPECT_EQ(KvActionResultName(c.act(db(), b, dir.path())).toStdString(), KvActionResultName(c.result).toStdString())
+        << db().LastDetail().toStdString();
+    EXPECT_EQ(cfg().AsBool(QStringLiteral("to_sync")), c.marked);
+    EXPECT_EQ(RawInt("SELECT synced FROM config"), c.marked ? 0 : 1) << "the file's mark and the shown one differ";
+    if (c.result == KVR_INVALID_INPUT) {
+        EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), records) << "a refused batch deleted something";
+    }
+
+    // Every row the open module shows is what the file holds; a loaded list
+    // holds every record, with the count it shows.
+    TdmDb other;
+    ASSERT_EQ(other.Db().OpenDb(path, QString()), KVR_SUCCESS);
+    const auto stored = ListRows(*other.FDMemTableHeaders);
+    const auto shown = ListRows(headers());
+    for (const auto& [id, line] : shown) {
+        ASSERT_TRUE(stored.count(id)) << "record " << id << " is shown but not stored";
+        EXPECT_EQ(line, stored.at(id)) << "record " << id;
+    }
+    if (withList) {
+        EXPECT_EQ(shown.size(), stored.size());
+        EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), static_cast<qint64>(stored.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Facade, BookkeepingTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, BookkeepingCases().size()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<BookkeepingTest::ParamType>& info) {
+                             return std::string(BookkeepingCases()[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "_WithList" : "_WithoutList");
+                         });
+
+// Without the list, a record is found by id and its row read from the file,
+// so the row getters serve it; an id the file lacks is refused by name.
+TEST_F(RecordsTest, ARecordIsFoundByIdWithoutTheList) {
+    const qint64 a = AddRecord(QStringLiteral("Alpha\nbody"), QStringLiteral("https://a.example"));
+    ASSERT_TRUE(LocateId(a));
+    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("x")));
+    AddRecord(QStringLiteral("Beta"));
+    db().CloseDb();
+    ASSERT_EQ(db().OpenDb(path, QString(), KvOpenList::No), KVR_SUCCESS);
+    EXPECT_EQ(headers().RecordCount(), 0);
+
+    ASSERT_EQ(db().LocateRecord(a), KVR_SUCCESS);
+    EXPECT_EQ(headers().RecordCount(), 1);
+    EXPECT_EQ(db().kvrecord->GetTitle(), QStringLiteral("Alpha"));
+    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("x"));
+    EXPECT_TRUE(db().kvrecord->IsLink());
+    ASSERT_EQ(db().LoadRecord(a, QString()), KVR_SUCCESS);
+    EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("Alpha\nbody"));
+    EXPECT_EQ(headers().RecordCount(), 1) << "a row already read is not read again";
+
+    EXPECT_EQ(db().LocateRecord(999), KVR_INVALID_INPUT);
+    EXPECT_EQ(db().LastDetail(), QStringLiteral("no record with id 999"));
+    int count = -1;
+    EXPECT_EQ(db().GetBackups(999, count), KVR_INVALID_INPUT);
+    EXPECT_EQ(count, 0);
+
+    // Opening with the list again shows every record.
+    ASSERT_EQ(db().OpenDb(path, QString()), KVR_SUCCESS);
+    EXPECT_EQ(headers().RecordCount(), 2);
+}
+
+// A record the view hides is still changed by id, and its row with it: the
+// view the user chose stays.
+TEST_F(RecordsTest, ActionsByIdReachRowsTheViewHides) {
+    const qint64 link = AddRecord(QStringLiteral("Link"), QStringLiteral("https://l.example"));
+    const qint64 note = AddRecord(QStringLiteral("Note"));
+    db().SetView(kvViewLinks, QString());
+    ASSERT_EQ(headers().RecordCount(), 1);
+    ASSERT_EQ(db().ResetFavorite(note), KVR_SUCCESS);
+    ASSERT_EQ(db().DeleteRecords({note}), KVR_SUCCESS);
+    EXPECT_EQ(headers().TotalCount(), 1);
+    EXPECT_EQ(headers().RecordCount(), 1);
+    EXPECT_EQ(headers().AsInt(QStringLiteral("id")), link);
+    EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 1);
+    db().SetView(kvViewAll, QString());
+    EXPECT_EQ(headers().RecordCount(), 1);
 }

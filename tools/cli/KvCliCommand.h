@@ -90,6 +90,8 @@ struct KvCliCommand {
     std::vector<KvCliOption> options{};
     int minArgs = 0;
     int maxArgs = 0;  // kKvCliAnyCount: no upper bound
+    // Works on records named by id: the notebook opens without its list.
+    bool oneRecord = false;
 
     // Refuses what the command line alone shows to be wrong, before anything
     // is opened or asked; may be empty.

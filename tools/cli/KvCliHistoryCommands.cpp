@@ -24,10 +24,19 @@ void OpenForHistory(KvCliNotebook& nb, qint64 id, KvCliTerminal& terminal) {
     }
 }
 
+// Loads the record's history copies; a history that cannot be read is a
+// failure, not an empty history.
+int LoadHistory(KvCliNotebook& nb, qint64 id) {
+    int count = 0;
+    const KvActionResult r = nb.Db().GetBackups(id, count);
+    if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("record %1").arg(id));
+    return count;
+}
+
 void History(const KvCliCall& call, KvCliNotebook& nb) {
     const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
     OpenForHistory(nb, id, call.Terminal());
-    const int count = nb.Records().GetBackups();
+    const int count = LoadHistory(nb, id);
     KvMemTable& b = nb.Backups();
     const int titleField = b.FieldIndex(KvField::Title);
     const int createdField = b.FieldIndex(KvField::CreatedAtStr);
@@ -62,13 +71,13 @@ void Restore(const KvCliCall& call, KvCliNotebook& nb) {
     const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
     const int n = CopyNumber(call);
     OpenForHistory(nb, id, call.Terminal());
-    const int count = nb.Records().GetBackups();
+    const int count = LoadHistory(nb, id);
     if (n > count)
         KvCliFail(KVR_INVALID_INPUT,
                   QStringLiteral("record %1 has %2 history copies").arg(QString::number(id), QString::number(count)));
-    const KvActionResult r = nb.Records().RestoreFromBackups(n);
+    const qint64 copyId = nb.Backups().ValueAt(n - 1, nb.Backups().FieldIndex(KvField::Id)).toLongLong();
+    const KvActionResult r = nb.Db().RestoreFromBackups(id, copyId);
     if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("record %1").arg(id));
-    nb.Config().SetSyncFlag(true);
     call.Terminal().Out(
         QStringLiteral("Restored record %1 from copy %2.\n").arg(QString::number(id), QString::number(n)));
 }
@@ -88,6 +97,7 @@ std::vector<KvCliCommand> KvCliHistoryCommands() {
                                   "kept. A locked record asks for its record password first.\n"),
         .minArgs = 2,
         .maxArgs = 2,
+        .oneRecord = true,
         .check = [](const KvCliCall& call) { KvCliNotebook::ParseId(call.Arg(1)); },
         .withNotebook = History,
     });
@@ -101,6 +111,7 @@ std::vector<KvCliCommand> KvCliHistoryCommands() {
                                   "first. Prints \"Restored record ID from copy N.\"\n"),
         .minArgs = 3,
         .maxArgs = 3,
+        .oneRecord = true,
         .check = CheckRestore,
         .withNotebook = Restore,
     });

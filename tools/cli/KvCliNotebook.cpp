@@ -23,7 +23,7 @@ void KvCliExecute(const KvCliCommand& command, const KvCliCall& call) {
         command.alone(call);
         return;
     }
-    KvCliNotebook notebook(call.Arg(0), call.Terminal());
+    KvCliNotebook notebook(call.Arg(0), call.Terminal(), command.oneRecord ? KvOpenList::No : KvOpenList::Yes);
     command.withNotebook(call, notebook);
 }
 
@@ -46,16 +46,16 @@ std::unique_ptr<TdmDb> KvCliNewStorage() {
     return module;
 }
 
-KvCliNotebook::KvCliNotebook(const QString& path, KvCliTerminal& terminal) {
+KvCliNotebook::KvCliNotebook(const QString& path, KvCliTerminal& terminal, KvOpenList list) {
     // The window checks the path before opening too.
     KvCliRequireFile(path);
     const QFileInfo info(path);
     _module = KvCliNewStorage();
-    KvActionResult r = Db().OpenDb(path, QString());
+    KvActionResult r = Db().OpenDb(path, QString(), list);
     if (r == KVR_INVALID_PWD) {
         _master = terminal.ReadPassword(QStringLiteral("Master password of %1: ").arg(info.fileName()),
                                         QStringLiteral("the master password"));
-        r = Db().OpenDb(path, _master);
+        r = Db().OpenDb(path, _master, list);
     }
     if (r != KVR_SUCCESS) KvCliFail(r, KvCliDetail(path, Db().LastDetail()));
     _openDetail = Db().LastDetail();
@@ -80,25 +80,10 @@ qint64 KvCliNotebook::ParseId(const QString& text) {
     return id;
 }
 
-QStringList KvCliNotebook::PositionsOf(const QList<qint64>& ids) {
-    Db().SetView(kvViewAll, QString());
-    KvMemTable& headers = Headers();
-    const int idField = headers.FieldIndex(KvField::Id);
-    QHash<qint64, int> position;
-    for (int i = 0; i < headers.RecordCount(); ++i) position.insert(headers.ValueAt(i, idField).toLongLong(), i + 1);
-    QStringList positions;
-    for (qint64 id : ids) {
-        const auto it = position.constFind(id);
-        if (it == position.constEnd()) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("no record with id %1").arg(id));
-        positions << QString::number(*it);
-    }
-    return positions;
-}
-
 void KvCliNotebook::LocateRecord(qint64 id) {
-    const QStringList positions = PositionsOf({id});
-    if (!Records().Locate(positions.first().toInt()) || Records().GetId() != id)
-        KvCliFail(KVR_INVALID_INPUT, QStringLiteral("no record with id %1").arg(id));
+    // Storage names the record in the detail of its refusal.
+    const KvActionResult r = Db().LocateRecord(id);
+    if (r != KVR_SUCCESS) Fail(r);
 }
 
 void KvCliNotebook::FetchCurrent(KvCliTerminal& terminal) {
@@ -111,6 +96,7 @@ void KvCliNotebook::FetchCurrent(KvCliTerminal& terminal) {
                 : QStringLiteral("Record password of %1 (hint: %2): ").arg(QString::number(Records().GetId()), tip);
         password = terminal.ReadPassword(prompt, QStringLiteral("the record password"));
     }
-    const KvActionResult r = Records().Fetch(password);
-    if (r != KVR_SUCCESS) Fail(r, QStringLiteral("record %1").arg(Records().GetId()));
+    const qint64 id = Records().GetId();
+    const KvActionResult r = Db().LoadRecord(id, password);
+    if (r != KVR_SUCCESS) Fail(r, QStringLiteral("record %1").arg(id));
 }

@@ -6,9 +6,8 @@
 // Opening tries the empty master password first, as the window does, and
 // asks for the real one only when the notebook has one, so a notebook with a
 // master password asks for it on every command and one without never does.
-// Records are addressed by their id; the facade works on positions in the
-// current view, so the "all" view is set before an id is turned into a
-// position, and every position is resolved before anything changes.
+// Records are addressed by their id, through the facade's calls by id, which
+// keep the sync mark and the record count.
 #pragma once
 
 #include <QHash>
@@ -25,8 +24,10 @@ class KvMemTable;
 class KvCliNotebook {
 public:
     // Opens the notebook at path, asking for its master password when it has
-    // one; throws KvCliFailure when it cannot.
-    KvCliNotebook(const QString& path, KvCliTerminal& terminal);
+    // one; throws KvCliFailure when it cannot. A command on single records
+    // opens it without the list (KvOpenList::No): its cost then does not
+    // grow with the notebook, and the list holds the records it located.
+    KvCliNotebook(const QString& path, KvCliTerminal& terminal, KvOpenList list = KvOpenList::Yes);
     ~KvCliNotebook();
     KvCliNotebook(const KvCliNotebook&) = delete;
     KvCliNotebook& operator=(const KvCliNotebook&) = delete;
@@ -48,10 +49,8 @@ public:
 
     // Parses a record id given on the command line; throws on a bad one.
     static qint64 ParseId(const QString& text);
-    // Switches to the "all" view and gives the 1-based position of each id
-    // in it, in the given order; throws when an id is not in the notebook.
-    QStringList PositionsOf(const QList<qint64>& ids);
-    // Makes the record's list row current (in the "all" view).
+    // Makes the record's list row current; throws when the notebook has no
+    // record with the id.
     void LocateRecord(qint64 id);
     // Opens the current record into the record table, asking for its record
     // password when it is locked. A wrong password throws KVR_INVALID_PWD

@@ -200,20 +200,18 @@ void Edit(const KvCliCall& call, KvCliNotebook& nb) {
 // rm, fav and unfav: one batch over the listed records, all or none.
 void Batch(const KvCliCall& call, KvCliNotebook& nb, KvBatchOperation operation, const QString& done) {
     const QList<qint64> ids = ParseIds(call.Args().mid(1));
-    const QStringList positions = nb.PositionsOf(ids);
     if (operation == kvBatchDelete && call.Terminal().InputIsTerminal() && !call.IsSet(kOptYes)) {
         QString question = QStringLiteral("Delete for good:\n");
-        for (const QString& p : positions) {
-            nb.Records().Locate(p.toInt());
-            question +=
-                QStringLiteral("  %1\t%2\n").arg(QString::number(nb.Records().GetId()), nb.Records().GetTitle());
+        for (qint64 id : ids) {
+            nb.LocateRecord(id);
+            question += QStringLiteral("  %1\t%2\n").arg(QString::number(id), nb.Records().GetTitle());
         }
         if (!call.Terminal().AskYesNo(question + QStringLiteral("Delete these records? [y/N] "))) {
             call.Terminal().Out(QStringLiteral("Nothing deleted.\n"));
             return;
         }
     }
-    const KvActionResult r = nb.Db().DoBatch(positions, operation);
+    const KvActionResult r = nb.Db().DoBatchById(ids, operation);
     if (r != KVR_SUCCESS) nb.Fail(r);
     call.Terminal().Out(QStringLiteral("%1 %2 record(s).\n").arg(done, QString::number(ids.size())));
 }
@@ -240,9 +238,9 @@ void Tag(const KvCliCall& call, KvCliNotebook& nb) {
     nb.LocateRecord(id);
     const QString idText = QString::number(id);
     const bool add = call.Arg(2) == kTagAdd;
-    KvActionResult r = KVR_SUCCESS;
-    const bool changed = add ? nb.Records().AddTag(tag, r) : nb.Records().RemoveTag(tag, r);
+    const KvActionResult r = add ? nb.Db().AddTag(id, tag) : nb.Db().RemoveTag(id, tag);
     if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) nb.Fail(r, QStringLiteral("record %1").arg(idText));
+    const bool changed = r == KVR_SUCCESS;
     QString message;
     if (add)
         message = changed ? QStringLiteral("Tagged record %1 with %2.\n")
@@ -250,7 +248,6 @@ void Tag(const KvCliCall& call, KvCliNotebook& nb) {
     else
         message = changed ? QStringLiteral("Removed the tag %2 from record %1.\n")
                           : QStringLiteral("Record %1 has no tag %2.\n");
-    nb.Config().SetSyncFlag(true);
     call.Terminal().Out(message.arg(idText, tag));
 }
 
@@ -279,9 +276,8 @@ void Lock(const KvCliCall& call, KvCliNotebook& nb) {
         hint = r.GetPasswordTip();
     if (!locked && fresh.isEmpty()) KvCliFail(KVR_NO_CHANGE, QStringLiteral("record %1 has no password").arg(id));
     if (locked && fresh == old && hint == r.GetPasswordTip()) KvCliFail(KVR_NO_CHANGE);
-    const KvActionResult result = r.UpdateRecordPassword(old, fresh, hint);
+    const KvActionResult result = nb.Db().UpdateRecordPassword(id, old, fresh, hint);
     if (result != KVR_SUCCESS) nb.Fail(result, QStringLiteral("record %1").arg(id));
-    nb.Config().SetSyncFlag(true);
     term.Out((fresh.isEmpty() ? QStringLiteral("Record %1 unlocked.\n")
               : locked        ? QStringLiteral("Record %1: password changed.\n")
                               : QStringLiteral("Record %1 locked.\n"))
@@ -303,6 +299,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = {{{kOptSecrets}, QString(), QStringLiteral("Also print the account name and password.")}},
         .minArgs = 2,
         .maxArgs = 2,
+        .oneRecord = true,
         .check = CheckId,
         .withNotebook = Show,
     });
@@ -317,6 +314,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = ContentOptions(true),
         .minArgs = 1,
         .maxArgs = 1,
+        .oneRecord = true,
         .check = TagsOf,
         .withNotebook = Add,
     });
@@ -333,6 +331,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = ContentOptions(false),
         .minArgs = 2,
         .maxArgs = 2,
+        .oneRecord = true,
         .check =
             [](const KvCliCall& call) {
                 CheckId(call);
@@ -352,6 +351,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = {{{QStringLiteral("y"), kOptYes}, QString(), QStringLiteral("Delete without asking.")}},
         .minArgs = 2,
         .maxArgs = kKvCliAnyCount,
+        .oneRecord = true,
         .check = CheckIds,
         .withNotebook = [deleted](const KvCliCall& call,
                                   KvCliNotebook& nb) { Batch(call, nb, kvBatchDelete, deleted); },
@@ -364,6 +364,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .details = kBatchDetails + QStringLiteral("Prints \"%1 N record(s).\"\n").arg(marked),
         .minArgs = 2,
         .maxArgs = kKvCliAnyCount,
+        .oneRecord = true,
         .check = CheckIds,
         .withNotebook = [marked](const KvCliCall& call,
                                  KvCliNotebook& nb) { Batch(call, nb, kvBatchFavorite, marked); },
@@ -376,6 +377,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .details = kBatchDetails + QStringLiteral("Prints \"%1 N record(s).\"\n").arg(unmarked),
         .minArgs = 2,
         .maxArgs = kKvCliAnyCount,
+        .oneRecord = true,
         .check = CheckIds,
         .withNotebook = [unmarked](const KvCliCall& call,
                                    KvCliNotebook& nb) { Batch(call, nb, kvBatchUnfavorite, unmarked); },
@@ -389,6 +391,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
                                   "nothing to do.\n"),
         .minArgs = 4,
         .maxArgs = 4,
+        .oneRecord = true,
         .check = CheckTag,
         .withNotebook = Tag,
     });
@@ -406,6 +409,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = {{{kOptHint}, QStringLiteral("TEXT"), QStringLiteral("A reminder of the record password.")}},
         .minArgs = 2,
         .maxArgs = 2,
+        .oneRecord = true,
         .check = CheckLock,
         .withNotebook = Lock,
     });
