@@ -22,6 +22,7 @@
 #include "bench_notebook.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 
 namespace {
@@ -156,22 +157,24 @@ void BM_HeadersMemory(benchmark::State& state) {
 void BM_SetView(benchmark::State& state) {
     Open& o = Opened(kBig);
     const int view = static_cast<int>(state.range(0));
-    const QString text = view == 7 ? QStringLiteral("coff") : view == 6 ? QStringLiteral("tag1") : QString();
+    const QString text = view == kvViewTitleSearch ? QStringLiteral("coff")
+                         : view == kvViewOneTag    ? QStringLiteral("tag1")
+                                                   : QString();
     int i = 0;
     qint64 shown = 0;
     for (auto _ : state) {
         // Alternate with the All view so that every call builds a new view.
-        if (view == 0 || view == 1)
-            o.dm->Db().SetView(i++ % 2 ? 0 : 1, text);
+        if (view == kvViewAll || view == kvViewVisited)
+            o.dm->Db().SetView(i++ % 2 ? kvViewAll : kvViewVisited, text);
         else
             o.dm->Db().SetView(view, text);
         state.PauseTiming();
-        shown = o.dm->FDMemTableConfig->AsInt(QStringLiteral("records_number"));
-        if (view != 0 && view != 1) o.dm->Db().SetView(0, QString());
+        shown = o.dm->FDMemTableConfig->AsInt(KvField::RecordsNumber);
+        if (view != kvViewAll && view != kvViewVisited) o.dm->Db().SetView(kvViewAll, QString());
         state.ResumeTiming();
     }
     state.counters["shown"] = static_cast<double>(shown);
-    o.dm->Db().SetView(0, QString());
+    o.dm->Db().SetView(kvViewAll, QString());
 }
 
 void BM_RecordLoad(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "shell/KvEncryptApi.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 
 namespace KvFuzzNotebook {
@@ -112,8 +113,9 @@ bool Walk(const QString& path) {
     TdmDb dm;
     TKvDb& db = dm.Db();
     if (db.OpenDb(path, QString()) != KVR_SUCCESS) return false;
-    for (int view = 0; view <= 7; ++view) db.SetView(view, view == 7 ? QStringLiteral("a") : QString());
-    db.SetView(0, QString());
+    for (int view = kvViewAll; view < kvViewCount; ++view)
+        db.SetView(view, view == kvViewTitleSearch ? QStringLiteral("a") : QString());
+    db.SetView(kvViewAll, QString());
     const int rows = dm.FDMemTableHeaders->RecordCount();
     for (int i = 1; i <= rows; ++i) {
         if (!db.kvrecord->Locate(i)) continue;

@@ -16,6 +16,7 @@
 #include "storage/KvSchema.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageSettings.h"
+#include "storage/KvStorageTypes.h"
 
 using ojson = nlohmann::ordered_json;
 
@@ -225,7 +226,7 @@ KvActionResult TKvDataConfig::UpdateDbPassword(const QString& oldPassword, const
     const QString document = BuildStoredDocument(key);
     if (document.isEmpty()) return KVR_LOCAL_DB_ERROR;
     // Memory follows the file: only a written row changes key and mask.
-    const KvActionResult saved = _db->ConfigSave(document, 1, mask);
+    const KvActionResult saved = _db->ConfigSave(document, kvSaveDocumentAndMask, mask);
     if (saved != KVR_SUCCESS) return saved;
     _password = key;
     Put(_dataset_ui, "db_password_checksum", mask);
@@ -263,7 +264,7 @@ KvActionResult TKvDataConfig::Login(qint64 userId, const QString& token, const Q
     Put(_dataset_ui, "user_id", userId);
     Put(_dataset_ui, "kvtoken", token);
     Put(_dataset_ui, "nickname", nickname);
-    Save(0);
+    Save(kvSaveDocument);
     const qint64 notebookId = Int(_dataset_ui, "notebook_id");
     if (notebookId < 1) return KVR_SELECT_NOTEBOOK;
     message = QString::number(notebookId);
@@ -273,7 +274,7 @@ KvActionResult TKvDataConfig::Login(qint64 userId, const QString& token, const Q
 void TKvDataConfig::Logout() {
     Put(_dataset_ui, "kvtoken", QString());
     KvLog::Log(QStringLiteral("Logout user id : %1").arg(Int(_dataset_ui, "user_id")));
-    Save(0);
+    Save(kvSaveDocument);
 }
 
 void TKvDataConfig::RenewUserInfo(qint64 userId, const QString& nickname, const QString& token) {
@@ -284,7 +285,7 @@ void TKvDataConfig::RenewUserInfo(qint64 userId, const QString& nickname, const 
     Put(_dataset_ui, "kvtoken", token);
     ForgetNotebook();
     if (_dataset_ui) _dataset_ui->EnableControls();
-    Save(2);
+    Save(kvSaveForgetService);
 }
 
 // Clears the service notebook binding and its sync state in the config row.
@@ -305,7 +306,7 @@ void TKvDataConfig::RemoveLoginInfo(bool all) {
     }
     ForgetNotebook();
     if (_dataset_ui) _dataset_ui->EnableControls();
-    Save(2);
+    Save(kvSaveForgetService);
 }
 
 // --- binding to a service notebook --------------------------------------------
@@ -367,7 +368,7 @@ void TKvDataConfig::SetRecordsNumber(qint64 count) { Put(_dataset_ui, "records_n
 void TKvDataConfig::SetSyncedAt(qint64 time) {
     Put(_dataset_ui, "synced_at", time);
     Put(_dataset_ui, "synced", 1);
-    Save(0);
+    Save(kvSaveDocument);
 }
 
 KvActionResult TKvDataConfig::GetClientUpdateJsonString(QString& document) {

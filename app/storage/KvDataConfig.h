@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "storage/KvActionResult.h"
+#include "storage/KvStorageTypes.h"
 
 class KvMemTable;
 class TKvSqlite;
@@ -41,7 +42,7 @@ public:
     void Unload();
     // Writes the document built from the row; mode as TKvSqlite::ConfigSave.
     // Returns the write's result (callers that need no result ignore it).
-    KvActionResult Save(int mode = 0, const QString& mask = QString());
+    KvActionResult Save(int mode = kvSaveDocument, const QString& mask = QString());
     KvActionResult UpdateDbPassword(const QString& oldPassword, const QString& newPassword);
 
     KvServerLoginState GetServerLoginState();

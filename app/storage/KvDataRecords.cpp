@@ -23,19 +23,10 @@
 #include "storage/KvListRow.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
+#include "storage/KvStorageTypes.h"
 #include "storage/KvTags.h"
 
 namespace {
-
-const QString F_ID = QStringLiteral("id");
-const QString F_TITLE = QStringLiteral("title");
-const QString F_URL = QStringLiteral("url");
-const QString F_TAGS = QStringLiteral("tags");
-const QString F_TIP = QStringLiteral("password_tip");
-const QString F_MASK = QStringLiteral("password_checksum");
-const QString F_FAV = QStringLiteral("favorited");
-const QString F_CREATED = QStringLiteral("created_at");
-const QString F_VISITED = QStringLiteral("visited_at");
 
 qint64 Now() { return KvClock::Now(); }
 
@@ -61,7 +52,7 @@ void TKvDataRecords::Bind(KvMemTable* headers, KvMemTable* record, KvMemTable* t
     _backupset = backups;
     _NoTagsUiText = QStringLiteral("No tags");
     _records_view_index = 0;
-    if (_dataset) _dataset->SetSort({{F_CREATED, true}});
+    if (_dataset) _dataset->SetSort({{KvField::CreatedAt, true}});
 }
 
 void TKvDataRecords::SetDbHelper(TKvSqlite* db) { _db = db; }
@@ -99,7 +90,7 @@ void TKvDataRecords::RecordsForget() {
     _dataset->DisableControls();
     _dataset->EmptyDataSet();
     // Rows read one by one later must all be shown, newest first.
-    _dataset->SetView(KvFilterFn(), false, {{F_CREATED, true}});
+    _dataset->SetView(KvFilterFn(), false, {{KvField::CreatedAt, true}});
     _dataset->EnableControls();
     _AvailableTags = BuildTagsList();
 }
@@ -107,11 +98,13 @@ void TKvDataRecords::RecordsForget() {
 void TKvDataRecords::RecordsAppend(const std::vector<KvListRow>& rows) {
     if (!_dataset || rows.empty()) return;
     const int n = _dataset->StoredCount();
-    const int pId = _dataset->StoredPosition(F_ID), pTitle = _dataset->StoredPosition(F_TITLE),
-              pUrl = _dataset->StoredPosition(F_URL), pTags = _dataset->StoredPosition(F_TAGS),
-              pTip = _dataset->StoredPosition(F_TIP), pMask = _dataset->StoredPosition(F_MASK),
-              pFav = _dataset->StoredPosition(F_FAV), pCreated = _dataset->StoredPosition(F_CREATED),
-              pVisited = _dataset->StoredPosition(F_VISITED);
+    const int pId = _dataset->StoredPosition(KvField::Id), pTitle = _dataset->StoredPosition(KvField::Title),
+              pUrl = _dataset->StoredPosition(KvField::Url), pTags = _dataset->StoredPosition(KvField::Tags),
+              pTip = _dataset->StoredPosition(KvField::PasswordTip),
+              pMask = _dataset->StoredPosition(KvField::PasswordChecksum),
+              pFav = _dataset->StoredPosition(KvField::Favorited),
+              pCreated = _dataset->StoredPosition(KvField::CreatedAt),
+              pVisited = _dataset->StoredPosition(KvField::VisitedAt);
     std::vector<QVector<QVariant>> values;
     values.reserve(rows.size());
     for (const KvListRow& row : rows) {
@@ -136,8 +129,8 @@ int TKvDataRecords::RecordsGetNumber() const { return _dataset ? _dataset->Recor
 int TKvDataRecords::RecordsSetView(int view, const QString& text) {
     if (!_dataset) return 0;
     _records_view_index = view;
-    const QVector<KvSortKey> sort{{view == 1 ? F_VISITED : F_CREATED, true}};
-    if (view == 5) {
+    const QVector<KvSortKey> sort{{view == kvViewVisited ? KvField::VisitedAt : KvField::CreatedAt, true}};
+    if (view == kvViewTags) {
         _dataset->DisableControls();
         _dataset->SetView(_dataset->Filter(), _dataset->Filtered(), sort);
         if (_tagsset) _tagsset->DisableControls();
@@ -146,26 +139,26 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
         _dataset->EnableControls();
         return _tagsset ? std::max(0, _tagsset->RecordCount() - 1) : 0;
     }
-    if (view < 0 || view > 7) {
+    if (view < kvViewAll || view >= kvViewCount) {
         _dataset->SetView(_dataset->Filter(), _dataset->Filtered(), sort);
         return _dataset->RecordCount();
     }
-    const int url = _dataset->StoredPosition(F_URL);
-    const int fav = _dataset->StoredPosition(F_FAV);
-    const int tags = _dataset->StoredPosition(F_TAGS);
-    const int folded = _dataset->StoredPosition(QStringLiteral("title_fold"));
+    const int url = _dataset->StoredPosition(KvField::Url);
+    const int fav = _dataset->StoredPosition(KvField::Favorited);
+    const int tags = _dataset->StoredPosition(KvField::Tags);
+    const int folded = _dataset->StoredPosition(KvField::TitleFold);
     KvFilterFn filter;
     switch (view) {
-        case 2:
+        case kvViewNotes:
             filter = [url](const KvMemTable& t, const KvMemRow& r) { return t.TextEmpty(r, url); };
             break;
-        case 3:
+        case kvViewLinks:
             filter = [url](const KvMemTable& t, const KvMemRow& r) { return !t.TextEmpty(r, url); };
             break;
-        case 4:
+        case kvViewFavorites:
             filter = [fav](const KvMemTable& t, const KvMemRow& r) { return t.IntAt(r, fav) == 1; };
             break;
-        case 6:
+        case kvViewOneTag:
             // The tag is matched as plain text: % and _ are no wildcards.
             if (text.isEmpty()) {
                 filter = [tags](const KvMemTable& t, const KvMemRow& r) { return t.TextEmpty(r, tags); };
@@ -176,7 +169,7 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
                 };
             }
             break;
-        case 7:
+        case kvViewTitleSearch:
             // Unicode case folding, not only ASCII.
             if (text.isEmpty()) {
                 filter = [](const KvMemTable&, const KvMemRow&) { return true; };
@@ -191,7 +184,9 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
         default:
             break;
     }
-    const QString read = view == 7 ? QStringLiteral("title_fold") : view == 6 ? F_TAGS : QString();
+    const QString read = view == kvViewTitleSearch ? QString(KvField::TitleFold)
+                         : view == kvViewOneTag    ? QString(KvField::Tags)
+                                                   : QString();
     _dataset->SetView(filter, static_cast<bool>(filter), sort, read);
     return _dataset->RecordCount();
 }
@@ -202,7 +197,7 @@ QString TKvDataRecords::BuildTagsList() {
         return QString();
     }
     if (!_dataset) return QString();
-    const int tagsPos = _dataset->StoredPosition(F_TAGS);
+    const int tagsPos = _dataset->StoredPosition(KvField::Tags);
     // Every record counts, whatever the list's filter; tags come in the
     // order of their first appearance in the list's sort order.
     int untagged = 0;
@@ -263,9 +258,9 @@ QString TKvDataRecords::BuildTagsList() {
         }
     }
     const int n = _tagsset->StoredCount();
-    const int pTag = _tagsset->StoredPosition(QStringLiteral("tag_str"));
-    const int pName = _tagsset->StoredPosition(QStringLiteral("name"));
-    const int pNumber = _tagsset->StoredPosition(QStringLiteral("number"));
+    const int pTag = _tagsset->StoredPosition(KvField::TagStr);
+    const int pName = _tagsset->StoredPosition(KvField::Name);
+    const int pNumber = _tagsset->StoredPosition(KvField::Number);
     std::vector<QVector<QVariant>> rows;
     rows.reserve(static_cast<size_t>(distinct.size()) + 1);
     auto add = [&](const QString& tag, const QString& name, qint64 number) {
@@ -287,9 +282,9 @@ QString TKvDataRecords::BuildTagsList() {
 
 void TKvDataRecords::SelectTag(int position, QString& name, QString& tag, QString& countText) {
     if (!_tagsset || !_tagsset->SetRecNo(position)) return;
-    name = _tagsset->AsString(QStringLiteral("name"));
-    tag = _tagsset->AsString(QStringLiteral("tag_str"));
-    countText = _tagsset->AsString(QStringLiteral("number_str"));
+    name = _tagsset->AsString(KvField::Name);
+    tag = _tagsset->AsString(KvField::TagStr);
+    countText = _tagsset->AsString(KvField::NumberStr);
     // Tags are the user's words: the log holds their length only.
     KvLog::Log(QStringLiteral("tag selected, %1 characters").arg(tag.size()));
 }
@@ -305,7 +300,7 @@ KvActionResult TKvDataRecords::RecordsBatch(const QStringList& positions, int op
         if (!ok || p < 1 || p > _dataset->RecordCount())
             return Refuse(QStringLiteral("no row %1 in the list").arg(text));
         rows.push_back(&_dataset->RowAt(p - 1));
-        ids << _dataset->ValueAt(p - 1, F_ID).toLongLong();
+        ids << _dataset->ValueAt(p - 1, KvField::Id).toLongLong();
     }
     return BatchRows(ids, rows, operation);
 }
@@ -331,12 +326,13 @@ KvActionResult TKvDataRecords::BatchRows(const QList<qint64>& ids, const std::ve
     // holds, so the same rows can be chosen again.
     const KvActionResult r = _db->HeadersBatch(texts, operation);
     if (r != KVR_SUCCESS) return r;
-    if (operation == 2) {
+    if (operation == kvBatchDelete) {
         RemoveRows(rows);
         return r;
     }
     _dataset->DisableControls();
-    for (const KvMemRow* row : rows) _dataset->UpdateRow(row, {{F_FAV, operation == 0 ? 1 : 0}});
+    for (const KvMemRow* row : rows)
+        _dataset->UpdateRow(row, {{KvField::Favorited, operation == kvBatchFavorite ? 1 : 0}});
     _dataset->EnableControls();
     return r;
 }
@@ -363,8 +359,8 @@ void TKvDataRecords::RemoveRows(const std::vector<const KvMemRow*>& rows) {
 const KvMemRow* TKvDataRecords::RowOf(qint64 id) const {
     if (!_dataset) return nullptr;
     const int current = _dataset->RecNo();
-    if (current > 0 && _dataset->AsInt(F_ID) == id) return &_dataset->RowAt(current - 1);
-    return _dataset->FindRow(F_ID, QVariant::fromValue<qint64>(id));
+    if (current > 0 && _dataset->AsInt(KvField::Id) == id) return &_dataset->RowAt(current - 1);
+    return _dataset->FindRow(KvField::Id, QVariant::fromValue<qint64>(id));
 }
 
 KvActionResult TKvDataRecords::EnsureRow(qint64 id, const KvMemRow*& row) {
@@ -383,14 +379,16 @@ KvActionResult TKvDataRecords::EnsureRow(qint64 id, const KvMemRow*& row) {
 // --- current list row ----------------------------------------------------------
 
 bool TKvDataRecords::Locate(int position) { return _dataset && _dataset->SetRecNo(position); }
-qint64 TKvDataRecords::GetId() const { return _dataset ? _dataset->AsInt(F_ID) : 0; }
-QString TKvDataRecords::GetTags() const { return _dataset ? _dataset->AsString(F_TAGS) : QString(); }
-QString TKvDataRecords::GetTitle() const { return _dataset ? _dataset->AsString(F_TITLE) : QString(); }
-QString TKvDataRecords::GetUrl() const { return _dataset ? _dataset->AsString(F_URL) : QString(); }
-QString TKvDataRecords::GetPasswordTip() const { return _dataset ? _dataset->AsString(F_TIP) : QString(); }
+qint64 TKvDataRecords::GetId() const { return _dataset ? _dataset->AsInt(KvField::Id) : 0; }
+QString TKvDataRecords::GetTags() const { return _dataset ? _dataset->AsString(KvField::Tags) : QString(); }
+QString TKvDataRecords::GetTitle() const { return _dataset ? _dataset->AsString(KvField::Title) : QString(); }
+QString TKvDataRecords::GetUrl() const { return _dataset ? _dataset->AsString(KvField::Url) : QString(); }
+QString TKvDataRecords::GetPasswordTip() const {
+    return _dataset ? _dataset->AsString(KvField::PasswordTip) : QString();
+}
 bool TKvDataRecords::IsLink() const { return !GetUrl().isEmpty(); }
-bool TKvDataRecords::IsLock() const { return _dataset && !_dataset->AsString(F_MASK).isEmpty(); }
-bool TKvDataRecords::IsFavorite() const { return _dataset && _dataset->AsInt(F_FAV) == 1; }
+bool TKvDataRecords::IsLock() const { return _dataset && !_dataset->AsString(KvField::PasswordChecksum).isEmpty(); }
+bool TKvDataRecords::IsFavorite() const { return _dataset && _dataset->AsInt(KvField::Favorited) == 1; }
 
 // --- open record -------------------------------------------------------------------
 
@@ -401,7 +399,7 @@ void TKvDataRecords::Add() {
         _detailset->Append();
     else
         _detailset->Edit();
-    _detailset->SetValue(F_ID, 0);
+    _detailset->SetValue(KvField::Id, 0);
     for (const char* f : {"password", "doc", "url", "url_account", "url_password"})
         _detailset->SetValue(QString::fromLatin1(f), QString());
     // A new record is compared with nothing: otherwise a first text equal
@@ -413,7 +411,7 @@ KvActionResult TKvDataRecords::Fetch(const QString& password) {
     if (!_detailset || !_db || !_dataset) return KVR_INVALID_INPUT;
     _detailset->Open();
     const KvActionResult r = _db->RecordLoad(GetId(), _detailset, password);
-    if (r == KVR_SUCCESS) _dataset->SetValue(F_VISITED, Now());
+    if (r == KVR_SUCCESS) _dataset->SetValue(KvField::VisitedAt, Now());
     return r;
 }
 
@@ -427,7 +425,7 @@ bool TKvDataRecords::Save(bool& isNew, KvActionResult& result) { return Save(isN
 bool TKvDataRecords::Save(bool& isNew, KvActionResult& result, const QStringList& tags) {
     result = KVR_INVALID_INPUT;
     if (!_detailset || !_db) return false;
-    isNew = _detailset->AsInt(F_ID) == 0;
+    isNew = _detailset->AsInt(KvField::Id) == 0;
     QString storedTags;
     bool written = false;
     result = _db->RecordSave(_detailset, tags, storedTags, &written);
@@ -435,31 +433,34 @@ bool TKvDataRecords::Save(bool& isNew, KvActionResult& result, const QStringList
     auto showTags = [&](const KvMemRow* row) {
         if (tags.isEmpty() || !_dataset) return;
         if (row)
-            _dataset->UpdateRow(row, {{F_TAGS, storedTags}});
-        else if (_dataset->AsInt(F_ID) == _detailset->AsInt(F_ID) && _dataset->AsString(F_TAGS) != storedTags)
-            _dataset->SetValue(F_TAGS, storedTags);
+            _dataset->UpdateRow(row, {{KvField::Tags, storedTags}});
+        else if (_dataset->AsInt(KvField::Id) == _detailset->AsInt(KvField::Id) &&
+                 _dataset->AsString(KvField::Tags) != storedTags)
+            _dataset->SetValue(KvField::Tags, storedTags);
     };
     if (!isNew && (result == KVR_SUCCESS || result == KVR_NO_CHANGE) && _dataset && !tags.isEmpty()) {
-        const qint64 id = _detailset->AsInt(F_ID);
-        showTags(_dataset->AsInt(F_ID) == id && !_dataset->IsEmpty() ? nullptr : _dataset->FindRow(F_ID, id));
+        const qint64 id = _detailset->AsInt(KvField::Id);
+        showTags(_dataset->AsInt(KvField::Id) == id && !_dataset->IsEmpty() ? nullptr
+                                                                            : _dataset->FindRow(KvField::Id, id));
     }
     if (result != KVR_SUCCESS) return false;
     if (!isNew && !written) return true;
     const qint64 now = Now();
-    const QString doc = _detailset->AsString(QStringLiteral("doc"));
+    const QString doc = _detailset->AsString(KvField::Doc);
     const QString title = KvEncrypt::GetTitleFromDoc(doc);
-    const QString url = _detailset->AsString(F_URL);
-    const qint64 id = _detailset->AsInt(F_ID);
+    const QString url = _detailset->AsString(KvField::Url);
+    const qint64 id = _detailset->AsInt(KvField::Id);
     if (!_dataset) return true;
     if (!isNew) {
         // The list row of this record, wherever the current row stands and
         // whether or not the view shows it.
         const KvMemRow* row =
-            _dataset->AsInt(F_ID) == id && !_dataset->IsEmpty() ? nullptr : _dataset->FindRow(F_ID, id);
-        const QVector<QPair<QString, QVariant>> values{{F_TITLE, title}, {F_URL, url}, {F_VISITED, now}};
+            _dataset->AsInt(KvField::Id) == id && !_dataset->IsEmpty() ? nullptr : _dataset->FindRow(KvField::Id, id);
+        const QVector<QPair<QString, QVariant>> values{
+            {KvField::Title, title}, {KvField::Url, url}, {KvField::VisitedAt, now}};
         if (row) {
             _dataset->UpdateRow(row, values);
-        } else if (_dataset->AsInt(F_ID) == id) {
+        } else if (_dataset->AsInt(KvField::Id) == id) {
             _dataset->Edit();
             for (const auto& [name, value] : values) _dataset->SetValue(name, value);
             _dataset->Post();
@@ -467,15 +468,15 @@ bool TKvDataRecords::Save(bool& isNew, KvActionResult& result, const QStringList
         return true;
     }
     _dataset->Insert();
-    _dataset->SetValue(F_ID, id);
-    _dataset->SetValue(F_TITLE, title);
-    _dataset->SetValue(F_URL, url);
-    _dataset->SetValue(F_TAGS, tags.isEmpty() ? QString() : storedTags);
-    _dataset->SetValue(F_TIP, QString());
-    _dataset->SetValue(F_MASK, QString());
-    _dataset->SetValue(F_FAV, 0);
-    _dataset->SetValue(F_CREATED, now);
-    _dataset->SetValue(F_VISITED, now);
+    _dataset->SetValue(KvField::Id, id);
+    _dataset->SetValue(KvField::Title, title);
+    _dataset->SetValue(KvField::Url, url);
+    _dataset->SetValue(KvField::Tags, tags.isEmpty() ? QString() : storedTags);
+    _dataset->SetValue(KvField::PasswordTip, QString());
+    _dataset->SetValue(KvField::PasswordChecksum, QString());
+    _dataset->SetValue(KvField::Favorited, 0);
+    _dataset->SetValue(KvField::CreatedAt, now);
+    _dataset->SetValue(KvField::VisitedAt, now);
     _dataset->Post();
     return true;
 }
@@ -501,7 +502,7 @@ KvActionResult TKvDataRecords::FetchById(qint64 id, const QString& password) {
     if (r != KVR_SUCCESS) return r;
     _detailset->Open();
     r = _db->RecordLoad(id, _detailset, password);
-    if (r == KVR_SUCCESS) _dataset->UpdateRow(row, {{F_VISITED, Now()}});
+    if (r == KVR_SUCCESS) _dataset->UpdateRow(row, {{KvField::VisitedAt, Now()}});
     return r;
 }
 
@@ -511,7 +512,7 @@ KvActionResult TKvDataRecords::ResetFavoriteById(qint64 id) {
     if (r != KVR_SUCCESS) return r;
     int favorited = 0;
     r = _db->HeaderResetFavorite(id, favorited);
-    if (r == KVR_SUCCESS) _dataset->UpdateRow(row, {{F_FAV, favorited}});
+    if (r == KVR_SUCCESS) _dataset->UpdateRow(row, {{KvField::Favorited, favorited}});
     return r;
 }
 
@@ -524,8 +525,8 @@ KvActionResult TKvDataRecords::ChangeTagById(qint64 id, const QString& tag, bool
     if (r != KVR_SUCCESS) return r;
     QString stored;
     r = _db->HeaderChangeTag(id, tag, add, stored);
-    if ((r == KVR_SUCCESS || r == KVR_NO_CHANGE) && _dataset->RowValue(*row, F_TAGS).toString() != stored)
-        _dataset->UpdateRow(row, {{F_TAGS, stored}});
+    if ((r == KVR_SUCCESS || r == KVR_NO_CHANGE) && _dataset->RowValue(*row, KvField::Tags).toString() != stored)
+        _dataset->UpdateRow(row, {{KvField::Tags, stored}});
     return r;
 }
 
@@ -537,7 +538,9 @@ KvActionResult TKvDataRecords::UpdateRecordPasswordById(qint64 id, const QString
     QString mask;
     r = _db->HeaderUpdatePassword(id, mask, oldPassword, newPassword, hint);
     // The store stamps the record as visited with the change.
-    if (r == KVR_SUCCESS) _dataset->UpdateRow(row, {{F_MASK, mask}, {F_TIP, hint}, {F_VISITED, Now()}});
+    if (r == KVR_SUCCESS)
+        _dataset->UpdateRow(
+            row, {{KvField::PasswordChecksum, mask}, {KvField::PasswordTip, hint}, {KvField::VisitedAt, Now()}});
     return r;
 }
 
@@ -640,7 +643,7 @@ KvActionResult TKvDataRecords::GetBackups(int& count) {
 KvActionResult TKvDataRecords::RestoreFromBackups(int position) {
     if (!_backupset || !_db || !_backupset->SetRecNo(position))
         return Refuse(QStringLiteral("no history copy %1").arg(position));
-    const qint64 backupId = _backupset->AsInt(F_ID);
+    const qint64 backupId = _backupset->AsInt(KvField::Id);
     const KvActionResult r = _db->BackupRestore(GetId(), backupId, _dataset);
     _backupset->Close();
     return r;

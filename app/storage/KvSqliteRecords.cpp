@@ -614,7 +614,7 @@ KvActionResult TKvSqlite::HeaderUpdatePassword(qint64 id, QString& newMask, cons
 }
 
 KvActionResult TKvSqlite::HeadersBatch(const QStringList& ids, int operation) {
-    if (ids.isEmpty() || operation < 0 || operation > 2)
+    if (ids.isEmpty() || operation < kvBatchFavorite || operation > kvBatchDelete)
         return Failure("HeadersBatch", KVR_INVALID_INPUT, QStringLiteral("no records or an unknown operation"));
     std::vector<qint64> values;
     for (const QString& text : ids) {
@@ -624,7 +624,7 @@ KvActionResult TKvSqlite::HeadersBatch(const QStringList& ids, int operation) {
         values.push_back(v);
     }
     return _ExecSql("HeadersBatch", [&](SQLite::Database& db) {
-        if (operation < 2) {
+        if (operation != kvBatchDelete) {
             SQLite::Statement u(db, "UPDATE records SET favorited=?,synced=0 WHERE id=?;");
             for (qint64 id : values) {
                 u.reset();

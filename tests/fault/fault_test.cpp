@@ -34,6 +34,7 @@
 #include "shell/KvEncryptApi.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
+#include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 #include "test_notebook.h"
 
@@ -136,7 +137,7 @@ const std::vector<Operation>& Operations() {
              return r;
          }},
         {"MarkFavourite", QString(), QString(), nullptr,
-         [](Book& b) { return b.Db().DoBatch({b.Position(kMail)}, 0); }},
+         [](Book& b) { return b.Db().DoBatch({b.Position(kMail)}, kvBatchFavorite); }},
         {"ToggleFavourite", QString(), QString(), nullptr,
          [](Book& b) { return b.Store()->HeaderResetFavorite(kOldNote); }, true},
         {"SetRecordPassword", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kMail), 0); },
@@ -163,7 +164,7 @@ const std::vector<Operation>& Operations() {
          }},
         {"DeleteRecords", QString(), QString(), nullptr,
          [](Book& b) {
-             return b.Db().DoBatch({b.Position(kOldNote), b.Position(kMail)}, 2);
+             return b.Db().DoBatch({b.Position(kOldNote), b.Position(kMail)}, kvBatchDelete);
          }},
         {"DeleteRecord", QString(), QString(), nullptr, [](Book& b) { return b.Store()->HeaderDelete(kOldNote); },
          true},
@@ -381,7 +382,7 @@ void MakeTemplate(const QString& path, const QString& folder) {
     ASSERT_GT(b.Locate(kBank), 0);
     ASSERT_EQ(b.Db().kvrecord->UpdateRecordPassword(QString(), kLock1, QStringLiteral("the usual")), KVR_SUCCESS);
     add(QStringLiteral("Old note"), QString(), QString(), QString());
-    ASSERT_EQ(b.Db().DoBatch({b.Position(kOldNote)}, 0), KVR_SUCCESS);
+    ASSERT_EQ(b.Db().DoBatch({b.Position(kOldNote)}, kvBatchFavorite), KVR_SUCCESS);
     b.dm.FDConnectionData.Db().exec("UPDATE records SET sid=42, synced=1 WHERE id=3");
 }
 

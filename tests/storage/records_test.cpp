@@ -353,15 +353,15 @@ TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
             AddRecord(QStringLiteral("r%1").arg(i), i % 2 ? QStringLiteral("https://l%1").arg(i) : QString()));
     RawExec("UPDATE records SET created_at = 1000 + id");
     ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
-    db().SetView(3, QString());  // links: r5, r3, r1
+    db().SetView(kvViewLinks, QString());  // links: r5, r3, r1
     ASSERT_EQ(headers().RecordCount(), 3);
     RawExec("UPDATE records SET synced=1; UPDATE config SET synced=1;");
     db().config->SetSyncFlag(false);
 
-    EXPECT_EQ(db().DoBatch({}, 0), KVR_UNKNOWN_ERROR);
+    EXPECT_EQ(db().DoBatch({}, kvBatchFavorite), KVR_UNKNOWN_ERROR);
     EXPECT_FALSE(cfg().AsBool(QStringLiteral("to_sync")));
 
-    ASSERT_EQ(db().DoBatch({QStringLiteral("1"), QStringLiteral("3")}, 0), KVR_SUCCESS);
+    ASSERT_EQ(db().DoBatch({QStringLiteral("1"), QStringLiteral("3")}, kvBatchFavorite), KVR_SUCCESS);
     EXPECT_EQ(
         RawText("SELECT group_concat(id) FROM (SELECT id FROM records WHERE favorited=1 AND synced=0 ORDER BY id)"),
         std::to_string(ids[0]) + "," + std::to_string(ids[4]));
@@ -369,7 +369,7 @@ TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
     EXPECT_TRUE(cfg().AsBool(QStringLiteral("to_sync")));
 
     RawExec("UPDATE records SET sid=42 WHERE id=" + std::to_string(ids[2]));
-    ASSERT_EQ(db().DoBatch({QStringLiteral("2"), QStringLiteral("3")}, 2), KVR_SUCCESS);
+    ASSERT_EQ(db().DoBatch({QStringLiteral("2"), QStringLiteral("3")}, kvBatchDelete), KVR_SUCCESS);
     EXPECT_EQ(RawText("SELECT group_concat(sid) FROM deletes"), "42") << "a record never stored there leaves no id";
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records WHERE id IN (" + std::to_string(ids[2]) + "," +
                      std::to_string(ids[0]) + ")"),
@@ -378,7 +378,7 @@ TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
     EXPECT_EQ(headers().RecordCount(), 1);
     EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 1);
     EXPECT_EQ(db().DoBatch({QStringLiteral("1")}, 7), KVR_INVALID_INPUT);
-    EXPECT_EQ(db().DoBatch({QStringLiteral("1 OR 1=1")}, 2), KVR_INVALID_INPUT);
+    EXPECT_EQ(db().DoBatch({QStringLiteral("1 OR 1=1")}, kvBatchDelete), KVR_INVALID_INPUT);
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 4);
 }
 
@@ -417,7 +417,7 @@ TEST_F(RecordsTest, HostileTextsAreStoredAndFoundAsThemselves) {
         db().SetView(c.view, c.text);
         EXPECT_EQ(headers().RecordCount(), c.shown) << c.view << " " << c.text.toStdString();
     }
-    db().SetView(0, QString());
+    db().SetView(kvViewAll, QString());
     ASSERT_TRUE(LocateId(id));
     EXPECT_TRUE(db().kvrecord->RemoveTag(QStringLiteral("IT'S 50% \"DONE\"")));
     EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("a_b"));

@@ -112,7 +112,7 @@ TEST_F(SharingTest, AMasterPasswordSetByTheOtherProgramIsNeverWrittenOver) {
     const std::string stored = RawText("SELECT config || password_checksum FROM config");
     // This program's document is under the old key: saving it would leave
     // a notebook that no password opens.
-    EXPECT_EQ(db().config->Save(0), KVR_INVALID_PWD);
+    EXPECT_EQ(db().config->Save(kvSaveDocument), KVR_INVALID_PWD);
     EXPECT_EQ(db().config->UpdateDbPassword(QString(), QStringLiteral("mine")), KVR_INVALID_PWD);
     EXPECT_EQ(RawText("SELECT config || password_checksum FROM config"), stored);
     other.reset();
@@ -148,7 +148,7 @@ TEST_F(SharingTest, ALockHeldTooLongIsReportedAsLocked) {
              record().SetValue(QStringLiteral("doc"), QStringLiteral("New"));
              return db().SaveRecord();
          }},
-        {"configuration", [&] { return db().config->Save(0); }},
+        {"configuration", [&] { return db().config->Save(kvSaveDocument); }},
         {"delete", [&] { return db().DoBatch({QStringLiteral("1")}, 2); }},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "shell/KvLog.h"
+#include "storage/KvStorageTypes.h"
 #include "storage_fixture.h"
 
 class ViewsTest : public StorageTest {
@@ -69,8 +70,8 @@ TEST_F(ViewsTest, EachViewShowsItsRowsInItsOrder) {
 
 TEST_F(ViewsTest, TagsViewCountsAndKeepsTheRecordFilter) {
     db().SetUiText(QStringLiteral("Items without tag"), QStringLiteral("Conflicted item"));
-    db().SetView(3, QString());
-    db().SetView(5, QString());
+    db().SetView(kvViewLinks, QString());
+    db().SetView(kvViewTags, QString());
     EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 4);
     EXPECT_EQ(Shown(), (QList<qint64>{4, 2})) << "the record filter stays";
     struct Row {
@@ -101,7 +102,7 @@ TEST_F(StorageTest, TagsViewOfANotebookWithoutTags) {
     CreateAndOpen();
     AddRecord(QStringLiteral("one"));
     AddRecord(QStringLiteral("two"));
-    db().SetView(5, QString());
+    db().SetView(kvViewTags, QString());
     EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 0);
     ASSERT_EQ(tags().RecordCount(), 1);
     EXPECT_EQ(tags().ValueAt(0, QStringLiteral("name")).toString(), QStringLiteral("No tags"));
@@ -160,7 +161,7 @@ TEST_F(ViewsTest, AFailedTagWriteIsReportedAndNotShown) {
 
 TEST_F(ViewsTest, ANewNoteComesFirstWhereItBelongs) {
     // Opening a record moves it to the top of the visited view.
-    db().SetView(1, QString());
+    db().SetView(kvViewVisited, QString());
     ASSERT_TRUE(LocateId(2));
     ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
     EXPECT_EQ(Shown().front(), 2);
@@ -170,9 +171,9 @@ TEST_F(ViewsTest, ANewNoteComesFirstWhereItBelongs) {
     EXPECT_EQ(Shown().front(), id);
     EXPECT_EQ(headers().ValueAt(0, QStringLiteral("image_index")).toInt(), 0);
     EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), 6);
-    db().SetView(0, QString());
+    db().SetView(kvViewAll, QString());
     EXPECT_EQ(Shown().front(), id);
-    db().SetView(3, QString());
+    db().SetView(kvViewLinks, QString());
     EXPECT_FALSE(Shown().contains(id));
 }
 
@@ -213,9 +214,9 @@ TEST_F(StorageTest, ALargeListLoadsCompleteAndInOrder) {
                       i % 3 ? QStringLiteral("t%1,all").arg(i % 7) : QString());
         }
     }
-    db().SetView(7, QStringLiteral("title 8999"));
+    db().SetView(kvViewTitleSearch, QStringLiteral("title 8999"));
     EXPECT_EQ(headers().RecordCount(), 1);
-    db().SetView(5, QString());
+    db().SetView(kvViewTags, QString());
     EXPECT_EQ(tags().ValueAt(0, QStringLiteral("number")).toLongLong(), kRows / 3);
     // 9000 is untagged: the newest tagged row is 8999
     EXPECT_EQ(tags().ValueAt(1, QStringLiteral("tag_str")).toString(), QStringLiteral("t%1").arg(8999 % 7));
@@ -233,7 +234,7 @@ TEST_F(ViewsTest, TheLogHoldsATagsLengthNotItsText) {
     db().kvrecord->Add();
     record().SetValue(QStringLiteral("doc"), QStringLiteral("Tagged"));
     ASSERT_EQ(db().SaveRecord({QStringLiteral("secret-project-y")}), KVR_SUCCESS);
-    db().SetView(5, QString());
+    db().SetView(kvViewTags, QString());
     QString name, tag, count;
     db().kvrecord->SelectTag(2, name, tag, count);
     qunsetenv("KIVERO_LOG");
