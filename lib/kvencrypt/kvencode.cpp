@@ -337,11 +337,41 @@ void ReplaceString(std::string& text, const std::string& pattern, const std::str
     }
 }
 
+namespace {
+
+// zstd's one-shot calls make and free a context of some hundred kilobytes
+// on every call; over a whole notebook that fresh memory costs more than the
+// compression. Each thread keeps one context of each kind instead, so the
+// library stays free of locks. A reused context gives the same bytes as a
+// fresh one at the same level.
+struct ZstdContexts {
+    ZSTD_CCtx* c = nullptr;
+    ZSTD_DCtx* d = nullptr;
+    ~ZstdContexts() {
+        ZSTD_freeCCtx(c);
+        ZSTD_freeDCtx(d);
+    }
+};
+thread_local ZstdContexts t_zstd;
+
+ZSTD_CCtx* CompressContext() {
+    if (!t_zstd.c) t_zstd.c = ZSTD_createCCtx();
+    return t_zstd.c;
+}
+ZSTD_DCtx* DecompressContext() {
+    if (!t_zstd.d) t_zstd.d = ZSTD_createDCtx();
+    return t_zstd.d;
+}
+
+}  // namespace
+
 std::vector<uint8_t> ZstdCompress(const uint8_t* data, uint32_t count) {
     std::vector<uint8_t> out;
     if (data == nullptr && count > 0) return out;
+    ZSTD_CCtx* context = CompressContext();
+    if (!context) return out;
     out.resize(ZSTD_compressBound(count));
-    const size_t written = ZSTD_compress(out.data(), out.size(), data, count, 1);
+    const size_t written = ZSTD_compressCCtx(context, out.data(), out.size(), data, count, 1);
     if (ZSTD_isError(written)) {
         out.clear();
         return out;
@@ -361,8 +391,10 @@ bool DecompressFrame(const uint8_t* data, uint32_t count, Buffer& out) {
     const unsigned long long size = ZSTD_getFrameContentSize(data, count);
     if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR || size == 0 || size > kMaxDecompressedSize)
         return false;
+    ZSTD_DCtx* context = DecompressContext();
+    if (!context) return false;
     out.resize(static_cast<size_t>(size));
-    const size_t got = ZSTD_decompress(out.data(), out.size(), data, count);
+    const size_t got = ZSTD_decompressDCtx(context, out.data(), out.size(), data, count);
     if (ZSTD_isError(got) || got != size) {
         out.clear();
         return false;
