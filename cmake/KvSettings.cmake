@@ -45,3 +45,21 @@ kv_check_fixed_text(KV_CLIENT_KEY_SECRET 28)
 kv_check_fixed_text(KV_RANDOM_PERSONALIZATION 19)
 kv_check_fixed_text(KV_CONFIG_SALT 15)
 kv_check_fixed_text(KV_CONFIG_MARKER 12)
+
+# Where the notebook service and its web pages are. Each may be overridden at
+# run time by an environment variable of the same name with KIVERO_ in place
+# of KV_ (KIVERO_SERVICE_URL, ...), for self-hosting and for tests. Plain
+# http:// is accepted only for loopback hosts; https certificates are always
+# verified. The defaults point at the reference service on this machine.
+set(KV_SERVICE_URL "http://127.0.0.1:7416/b" CACHE STRING
+    "Base address of the notebook service (resources lie under it)")
+set(KV_LOGIN_PAGES_URL "http://127.0.0.1:7416/b/pages/" CACHE STRING
+    "Base address of the service's login pages (wxapp.html, reset.html, register.html)")
+set(KV_QR_LOGIN_URL "http://127.0.0.1:7416/b/pages/connect/qrconnect" CACHE STRING
+    "The QR sign-in page")
+set(KV_WECHAT_APP_ID "kivero-desktop" CACHE STRING
+    "Application identifier sent to the QR sign-in page")
+set(KV_MARKDOWN_SYNTAX_URL "https://commonmark.org/help/" CACHE STRING
+    "Page that explains the Markdown syntax")
+set(KV_HOME_URL "http://127.0.0.1:7416/b/pages/" CACHE STRING
+    "Kivero's home page")
