@@ -1,1 +1,4 @@
-// (being written)
+// (being written) The exchange is not built yet: no factory is installed.
+#include "sync/KvDataSync.h"
+
+void KvInstallSyncExchange() {}
