@@ -407,9 +407,10 @@ void TdmNet::LogRequest(const QByteArray& method, const QString& url) {
 
 void TdmNet::LogResponse(const KvRestResponse& response, ContentLog contentLog) {
     KvLog::Log(QString());
+    // One arg() call: a chained one would read "%3A" inside the address
+    // as a place holder.
     KvLog::Log(QStringLiteral("Response %1 %2 , spent %3 ms")
-                   .arg(MethodWord(response.method), response.url)
-                   .arg(response.elapsedMs));
+                   .arg(MethodWord(response.method), response.url, QString::number(response.elapsedMs)));
     KvLog::Log(QStringLiteral("Response code : %1 , status \uFF1A%2").arg(response.status).arg(response.statusText));
     switch (contentLog) {
         case ContentLog::Whole:
