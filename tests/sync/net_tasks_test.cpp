@@ -93,3 +93,12 @@ TEST_F(NetTest, TheSyncedFlagLeavesAClosedOrChangedNotebookAlone) {
         net->Bind(&book->Db());
     }
 }
+
+TEST_F(NetTest, TheSyncedFlagAskedDirectlyMarksTheNotebookAtOnce) {
+    SignInAndBind();
+    service.Answer("GET", "/b/user/records/synced/0", 200, R"({"counts":3})");
+    QString message;
+    EXPECT_EQ(net->GetSyncedFlag(message), KVR_SUCCESS) << message.toStdString();
+    EXPECT_EQ(Config().AsInt(KvField::Synced), 0);
+    EXPECT_TRUE(TKvAppConfig::GetVisitFlag());
+}

@@ -552,6 +552,18 @@ TEST_F(NetTest, ANewNotebookTheAnswerDoesNotDescribeAddsNoRow) {
     }
 }
 
+TEST_F(NetTest, OnlyAPictureOf200ReplacesTheCaptcha) {
+    QByteArray image("earlier picture");
+    QString message;
+    service.Answer("POST", "/b/noauth/captcha", 404, "no picture", "text/plain");
+    EXPECT_EQ(net->GetCaptcha(QStringLiteral("ann@example"), image, message), KVR_SUCCESS);
+    EXPECT_EQ(image, QByteArray("earlier picture"));
+    service.Answer("POST", "/b/noauth/captcha", 200, std::string("\x89PNG\r\n\x1a\n\0\0", 10), "image/png");
+    EXPECT_EQ(net->GetCaptcha(QStringLiteral("ann@example"), image, message), KVR_SUCCESS);
+    EXPECT_EQ(image, QByteArray("\x89PNG\r\n\x1a\n\0\0", 10));
+    EXPECT_EQ(service.LastRequest().Param("account"), "ann@example");
+}
+
 // --- transport ---------------------------------------------------------------------------------
 
 TEST_F(NetTest, AnUnreachableServiceEndsEveryWindowCallWithItsError) {
