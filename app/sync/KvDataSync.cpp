@@ -162,19 +162,27 @@ constexpr int kFirstFieldColumn = 4;
 
 // Whether a value (n bytes, a NUL after them) is a title code that decodes
 // to a text the store could have written: it must encode to the same code.
-bool IsStorableTitleCode(const KvRecordCodec& codec, const char* value, size_t n) {
-    if (n == 0) return true;
-    // Upper-case hex of even length only: IsTitleCode also lets through the
-    // long texts the code keeps in clear, which must not travel.
+// Empty, or upper-case hex of even length within the code's reach.
+// (IsTitleCode also lets through the long texts the code keeps in clear,
+// which must not travel.)
+bool IsTitleCodeForm(const char* value, size_t n) {
     if (n > 2 * kTitleCodeReach || n % 2 != 0) return false;
     for (size_t i = 0; i < n; ++i)
         if (!IsDigit(value[i]) && !(value[i] >= 'A' && value[i] <= 'F')) return false;
+    return true;
+}
+
+bool IsStorableTitleCode(const KvRecordCodec& codec, const char* value, size_t n) {
+    if (n == 0) return true;
+    if (!IsTitleCodeForm(value, n)) return false;
     const QString text = codec.DecodeTitle(value, static_cast<qsizetype>(n));
     if (text.isEmpty()) return false;
     const QByteArray again = codec.EncodeTitle(text).toLatin1();
     return static_cast<size_t>(again.size()) == n && std::equal(again.constBegin(), again.constEnd(), value);
 }
 
+// The build holds stored values to the same rule as the apply holds the
+// service's: a record that other devices would refuse never leaves.
 bool FieldMeetsRule(const KvRecordCodec& codec, FieldKind kind, const std::string& value) {
     switch (kind) {
     case FieldKind::TitleCode:
@@ -198,36 +206,53 @@ qsizetype CutAtCharacter(const QByteArray& text, qsizetype limit) {
 
 // ---------------------------------------------------------------- answer
 
-QString At(const std::string& member, size_t index, const char* field) {
-    return QStringLiteral("%1[%2].%3").arg(QString::fromStdString(member)).arg(index).arg(QLatin1String(field));
+// Where in the answer a value sits, put into words only when it is refused:
+// the answer itself, one of its members, an element of "server_updates" or
+// a member of one.
+struct Where {
+    const char* member = nullptr;  // null: the answer itself
+    long index = -1;               // an element of "server_updates"
+    const char* field = nullptr;   // a member of that element
+
+    QString Text() const {
+        if (!member) return QStringLiteral("the answer");
+        if (index < 0) return QStringLiteral("\"%1\"").arg(QLatin1String(member));
+        const QString element = QStringLiteral("%1[%2]").arg(QLatin1String(member)).arg(index);
+        return field ? element + QLatin1Char('.') + QLatin1String(field) : element;
+    }
+    Where Field(const char* name) const { return {member, index, name}; }
+};
+
+[[noreturn]] void Refuse(const Where& where, const char* reason) {
+    Refuse(where.Text() + QLatin1Char(' ') + QLatin1String(reason));
 }
 
-const Json& Member(const Json& object, const char* name, const QString& where) {
+Json& Member(Json& object, const char* name, const Where& where) {
     const auto it = object.find(name);
-    if (it == object.end()) Refuse(QStringLiteral("%1 has no \"%2\"").arg(where, QLatin1String(name)));
+    if (it == object.end()) Refuse(QStringLiteral("%1 has no \"%2\"").arg(where.Text(), QLatin1String(name)));
     return *it;
 }
 
 // A JSON integer that fits 64 bits; never a float or a text.
-int64_t Integer(const Json& value, const QString& what) {
-    if (!value.is_number_integer()) Refuse(QStringLiteral("%1 is not a whole number").arg(what));
+int64_t Integer(const Json& value, const Where& what) {
+    if (!value.is_number_integer()) Refuse(what, "is not a whole number");
     if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
-        Refuse(QStringLiteral("%1 is too large").arg(what));
+        Refuse(what, "is too large");
     return value.get<int64_t>();
 }
 
-const std::string& Text(const Json& value, const QString& what) {
-    if (!value.is_string()) Refuse(QStringLiteral("%1 is not a text").arg(what));
-    const std::string& s = value.get_ref<const std::string&>();
-    if (s.find('\0') != std::string::npos) Refuse(QStringLiteral("%1 contains a NUL character").arg(what));
+std::string& Text(Json& value, const Where& what) {
+    if (!value.is_string()) Refuse(what, "is not a text");
+    std::string& s = value.get_ref<std::string&>();
+    if (s.find('\0') != std::string::npos) Refuse(what, "contains a NUL character");
     return s;
 }
 
-std::vector<int64_t> IdList(const Json& answer, const char* name) {
-    const QString what = QStringLiteral("\"%1\"").arg(QLatin1String(name));
-    const std::string& text = Text(Member(answer, name, QStringLiteral("the answer")), what);
+std::vector<int64_t> IdList(Json& answer, const char* name) {
+    const Where what{name};
+    const std::string& text = Text(Member(answer, name, Where()), what);
     auto ids = TKvDataSync::ParseIdList(text);
-    if (!ids) Refuse(QStringLiteral("%1 is not a list of whole numbers above 0").arg(what));
+    if (!ids) Refuse(what, "is not a list of whole numbers above 0");
     return std::move(*ids);
 }
 
@@ -402,54 +427,55 @@ QString TKvDataSync::ReadAnswer(const std::string& text, ServerAnswer& out) cons
     out = ServerAnswer();
     try {
         // The parser refuses text that is not UTF-8 and lone surrogates.
-        const Json answer = Json::parse(text, nullptr, false);
+        Json answer = Json::parse(text, nullptr, false);
         if (answer.is_discarded()) Refuse(QStringLiteral("the answer is not valid JSON"));
         if (!answer.is_object()) Refuse(QStringLiteral("the answer is not a JSON object"));
-        const QString top = QStringLiteral("the answer");
+        const Where top;
 
         const Json& writeable = Member(answer, "is_writeable", top);
-        if (!writeable.is_boolean()) Refuse(QStringLiteral("\"is_writeable\" is not true or false"));
+        if (!writeable.is_boolean()) Refuse(Where{"is_writeable"}, "is not true or false");
         out.is_writeable = writeable.get<bool>();
-        out.synced_at = Integer(Member(answer, "synced_at", top), QStringLiteral("\"synced_at\""));
+        out.synced_at = Integer(Member(answer, "synced_at", top), Where{"synced_at"});
         out.server_deletes = IdList(answer, "server_deletes");
         if (out.is_writeable) out.conflict_records = IdList(answer, "conflict_records");
         out.synced_client_records =
-            Text(Member(answer, "synced_client_records", top), QStringLiteral("\"synced_client_records\""));
+            std::move(Text(Member(answer, "synced_client_records", top), Where{"synced_client_records"}));
 
-        const Json& updates = Member(answer, "server_updates", top);
-        if (!updates.is_array()) Refuse(QStringLiteral("\"server_updates\" is not an array"));
+        Json& updates = Member(answer, "server_updates", top);
+        if (!updates.is_array()) Refuse(Where{"server_updates"}, "is not an array");
         out.server_updates.reserve(updates.size());
         std::unordered_set<int64_t> seen;
         seen.reserve(updates.size());
-        const std::string name = "server_updates";
         for (size_t i = 0; i < updates.size(); ++i) {
-            const Json& u = updates[i];
-            const QString where = QStringLiteral("server_updates[%1]").arg(i);
-            if (!u.is_object()) Refuse(where + QStringLiteral(" is not an object"));
+            Json& u = updates[i];
+            const Where where{"server_updates", static_cast<long>(i)};
+            if (!u.is_object()) Refuse(where, "is not an object");
             ServerRecord r;
             const Json& sid = Member(u, "sid", where);
             if (!sid.is_number_integer() ||
                 (sid.is_number_unsigned() && sid.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) ||
                 sid.get<int64_t>() <= 0)
-                Refuse(At(name, i, "sid") + QStringLiteral(" is not a whole number above 0"));
+                Refuse(where.Field("sid"), "is not a whole number above 0");
             r.sid = sid.get<int64_t>();
-            if (!seen.insert(r.sid).second)
-                Refuse(At(name, i, "sid") + QStringLiteral(" repeats the service id of an earlier element"));
-            r.created_at = Integer(Member(u, "created_at", where), At(name, i, "created_at"));
-            r.favorited = Integer(Member(u, "favorited", where), At(name, i, "favorited"));
-            if (r.favorited != 0 && r.favorited != 1) Refuse(At(name, i, "favorited") + QStringLiteral(" is not 0 or 1"));
+            if (!seen.insert(r.sid).second) Refuse(where.Field("sid"), "repeats the service id of an earlier element");
+            r.created_at = Integer(Member(u, "created_at", where), where.Field("created_at"));
+            r.favorited = Integer(Member(u, "favorited", where), where.Field("favorited"));
+            if (r.favorited != 0 && r.favorited != 1) Refuse(where.Field("favorited"), "is not 0 or 1");
             std::string* targets[] = {&r.title,        &r.url,         &r.tags,         &r.password_checksum,
-                                    &r.password_tip, &r.url_account, &r.url_password, &r.doc};
+                                      &r.password_tip, &r.url_account, &r.url_password, &r.doc};
             for (size_t f = 0; f < std::size(kFields); ++f) {
                 const FieldRule& rule = kFields[f];
-                const std::string& value = Text(Member(u, rule.column, where), At(name, i, rule.column));
+                const Where field = where.Field(rule.column);
+                std::string& value = Text(Member(u, rule.column, where), field);
                 if (!FieldMeetsRule(_codec, rule.kind, value)) {
-                    const char* form = rule.kind == FieldKind::TitleCode ? "a title code of a storable text"
-                                       : rule.kind == FieldKind::Mask    ? "a password mask"
-                                                                         : "a content code";
-                    Refuse(At(name, i, rule.column) + QStringLiteral(" is not empty or %1").arg(QLatin1String(form)));
+                    const char* form = rule.kind == FieldKind::TitleCode ? "is not empty or a title code of a storable text"
+                                       : rule.kind == FieldKind::Mask    ? "is not empty or a password mask"
+                                                                         : "is not empty or a content code";
+                    Refuse(field, form);
                 }
-                *targets[f] = value;
+                // The checked text moves out of the parsed answer: a
+                // document is not copied twice.
+                *targets[f] = std::move(value);
             }
             out.server_updates.push_back(std::move(r));
         }
