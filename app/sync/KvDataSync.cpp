@@ -351,7 +351,9 @@ void TKvDataSync::AddRecords(J& array, bool updates) {
         std::string values[std::size(kFields)];
         for (size_t i = 0; i < std::size(kFields); ++i) {
             const SQLite::Column c = q.getColumn(kFirstFieldColumn + static_cast<int>(i));
-            values[i].assign(static_cast<const char*>(c.getBlob()), static_cast<size_t>(c.getBytes()));
+            // A NULL document (the column has no default) reads as empty.
+            const char* bytes = static_cast<const char*>(c.getBlob());
+            if (bytes) values[i].assign(bytes, static_cast<size_t>(c.getBytes()));
             const FieldRule& rule = kFields[i];
             if (FieldMeetsRule(_codec, rule.kind, values[i])) continue;
             if (rule.kind == FieldKind::TitleCode && values[i].size() > kTitleCodeReach)
