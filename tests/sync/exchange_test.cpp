@@ -104,6 +104,20 @@ protected:
         return KvNotebookDump::Dump(path);
     }
 
+    // A title code of any bytes, also ones the library would never write
+    // (a NUL inside, bytes that are not UTF-8); the code's key byte comes
+    // from the code of one known letter.
+    std::string RawCode(const std::string& bytes) {
+        const int keyByte = std::stoi(Std(codec.EncodeTitle(QStringLiteral("a"))), nullptr, 16) ^ 'a';
+        std::string hex;
+        for (unsigned char ch : bytes) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", ch ^ keyByte);
+            hex += two;
+        }
+        return hex;
+    }
+
     TestHome home;
     TestNotebook nb;
     QString path, key;
@@ -186,6 +200,8 @@ TEST_F(Exchange, DocumentRefusesRecordsThatWouldGoInClear) {
         {"password_tip", longText, "its password hint is 1,000 bytes or more"},
         {"title", longText, "its title is 1,000 bytes or more"},
         {"tags", "xyz", "its tag list is damaged"},
+        {"title", RawCode("\xff\xfe"), "its title is damaged"},
+        {"password_tip", RawCode(std::string("a\0b", 3)), "its password hint is damaged"},
         {"title", "4a4", "its title is damaged"},
         {"doc", "plain words", "its document is damaged"},
         {"password_checksum", "short", "its password mask is damaged"},
@@ -397,18 +413,7 @@ TEST_F(Exchange, RefusedAnswersChangeNothing) {
     const Json good = Answer(Json::array({ServerRecord(900, QStringLiteral("svc")),
                                           ServerRecord(950, QStringLiteral("new"))}),
                              "901", "900", std::to_string(fresh) + "-960");
-    // The title code's key byte, to make codes of texts the library would
-    // never write (a NUL inside, bytes that are not UTF-8).
-    const int keyByte = std::stoi(Std(codec.EncodeTitle(QStringLiteral("a"))), nullptr, 16) ^ 'a';
-    auto rawCode = [&](const std::string& bytes) {
-        std::string hex;
-        for (unsigned char ch : bytes) {
-            char two[3];
-            std::snprintf(two, sizeof two, "%02X", ch ^ keyByte);
-            hex += two;
-        }
-        return hex;
-    };
+    auto rawCode = [this](const std::string& bytes) { return RawCode(bytes); };
 
     struct Case {
         const char* name;
@@ -519,6 +524,27 @@ TEST_F(Exchange, FailureInsideTheTransactionRollsEverythingBack) {
     EXPECT_EQ(KvTestFiles::Read(path), bytes);
     nb.Sql().exec("DROP TRIGGER refuse_marks;");
     EXPECT_EQ(Apply(Answer()), KVR_SUCCESS) << "a later apply is not hindered";
+}
+
+// Another program holding the notebook: the build waits only for a lock
+// that keeps readers out, the apply for any writer; both give up with
+// KVR_DB_LOCKED after the busy time-out and change nothing.
+TEST_F(Exchange, LockedNotebookIsReportedAsLocked) {
+    const qint64 a = Add(QStringLiteral("a"));
+    Mark(a, 900, 0);
+    nb.Module().FDConnectionData.SetBusyTimeout(50);
+    const std::string before = Dump();
+    {
+        SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("BEGIN IMMEDIATE;");
+        Build();  // a writer that has not committed keeps no reader out
+        EXPECT_EQ(Apply(Answer(Json::array(), "900")), KVR_DB_LOCKED);
+        other.exec("ROLLBACK; BEGIN EXCLUSIVE;");
+        Build(KVR_DB_LOCKED);
+        other.exec("ROLLBACK;");
+    }
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(Apply(Answer(Json::array(), "900")), KVR_SUCCESS) << Std(nb.Db().LastDetail());
 }
 
 // ------------------------------------------------------------ the store's side
