@@ -160,11 +160,9 @@ constexpr FieldRule kFields[] = {
 };
 constexpr int kFirstFieldColumn = 4;
 
-// Whether a value (n bytes, a NUL after them) is a title code that decodes
-// to a text the store could have written: it must encode to the same code.
-// Empty, or upper-case hex of even length within the code's reach.
-// (IsTitleCode also lets through the long texts the code keeps in clear,
-// which must not travel.)
+// Upper-case hex of even length within the code's reach. (IsTitleCode also
+// lets through the long texts the code keeps in clear, which must not
+// travel.)
 bool IsTitleCodeForm(const char* value, size_t n) {
     if (n > 2 * kTitleCodeReach || n % 2 != 0) return false;
     for (size_t i = 0; i < n; ++i)
@@ -172,6 +170,9 @@ bool IsTitleCodeForm(const char* value, size_t n) {
     return true;
 }
 
+// Whether a value (n bytes, a NUL after them) is empty or a title code that
+// decodes to a text the store could have written: it must encode to the
+// same code again.
 bool IsStorableTitleCode(const KvRecordCodec& codec, const char* value, size_t n) {
     if (n == 0) return true;
     if (!IsTitleCodeForm(value, n)) return false;
