@@ -1,5 +1,5 @@
 // Seeds of the sync-apply target: answers as the service gives them for
-// the target's notebook (its service ids, its record key), one that is
+// the target's notebook (its service ids, its record key), two that are
 // applied whole and a few that are refused for one fault each.
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -8,23 +8,13 @@
 #include "fuzz_sync.h"
 #include "seeds.h"
 #include "shell/KvEncryptApi.h"
-#include "storage/KvStorageTypes.h"
-#include "storage/dmDb.h"
 
 namespace KvFuzzSeeds {
 
 void WriteSyncSeeds(const std::string& dir) {
     using Json = nlohmann::ordered_json;
     const std::string target = "fuzz_sync_apply";
-    const QString path = KvFuzzNotebook::PathOf(QStringLiteral("sync-seed.kvdbx"));
-    if (!KvFuzzNotebook::WriteFile(path, KvFuzzSync::SyncNotebook())) return;
-    QString key;
-    {
-        TdmDb dm;
-        if (dm.Db().OpenDb(path, QString()) != KVR_SUCCESS) return;
-        key = KvEncrypt::GetClientRecordKeyFromMask(dm.FDMemTableConfig->AsString(KvField::Kvsession));
-        dm.Db().CloseDb();
-    }
+    const QString key = KvFuzzSync::RecordKey();
     const auto title = [&](const char* text) {
         return KvEncrypt::EncodeRecordTitle(QString::fromUtf8(text), key, true).toStdString();
     };
