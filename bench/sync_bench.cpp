@@ -22,6 +22,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <cstdio>
@@ -120,6 +121,12 @@ Work& TheWork() {
         w->path = KvBench::DataDir() + QStringLiteral("/sync-work.kvdbx");
         KvBench::RemoveFile(w->path);
         if (!QFile::copy(original, w->path)) Die("cannot copy the notebook");
+        // The copy reaches the disk now: otherwise the first commit's sync
+        // would write the whole copied file and be timed with it.
+        {
+            QFile copy(w->path);
+            if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0) Die("cannot sync the copy");
+        }
         KvInstallSyncExchange();
         if (w->nb.Open(w->path) != KVR_SUCCESS) Die("cannot open the notebook");
         MarkChanged(w->nb.Sql());

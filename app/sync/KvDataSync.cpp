@@ -178,6 +178,12 @@ bool IsStorableTitleCode(const KvRecordCodec& codec, const char* value, size_t n
     if (!IsTitleCodeForm(value, n)) return false;
     const QString text = codec.DecodeTitle(value, static_cast<qsizetype>(n));
     if (text.isEmpty()) return false;
+    // Every byte came back as an ASCII character other than NUL: those bytes
+    // are the text's UTF-8 as they stand, so encoding gives this very code.
+    // Only other texts need the second trip through the library.
+    if (static_cast<size_t>(text.size()) * 2 == n &&
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0 && c.unicode() < 0x80; }))
+        return true;
     const QByteArray again = codec.EncodeTitle(text).toLatin1();
     return static_cast<size_t>(again.size()) == n && std::equal(again.constBegin(), again.constEnd(), value);
 }
