@@ -266,10 +266,16 @@ TEST_F(CliServiceTest, RefusalsOfTheServiceEndAsTheWindowRoutesThem) {
         const QByteArray before = CliRunner::Read(nb);
         const CliResult r = Run({QStringLiteral("sync"), nb}, c.input);
         EXPECT_EQ(r.status, c.exit) << Cat(r).toStdString();
-        if (!c.says.isEmpty()) EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        if (!c.says.isEmpty()) {
+            EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        }
         // The answer's body is never shown as the reason of a failed apply.
-        if (c.status == 200) EXPECT_FALSE(r.err.contains(QStringLiteral("synced_at\":5"))) << r.err.toStdString();
-        if (c.fileUnchanged) EXPECT_EQ(CliRunner::Read(nb), before);
+        if (c.status == 200) {
+            EXPECT_FALSE(r.err.contains(QStringLiteral("synced_at\":5"))) << r.err.toStdString();
+        }
+        if (c.fileUnchanged) {
+            EXPECT_EQ(CliRunner::Read(nb), before);
+        }
     }
 
     // Yes to the question forgets the binding; the sign-in stays.
