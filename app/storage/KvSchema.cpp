@@ -8,11 +8,15 @@ namespace KvSchema {
 QString IndexScript() {
     // backups_idx_rid keeps the pruning after each save from scanning every
     // history copy; records_idx_list holds just the list columns in list
-    // order, so the list loads without reading any document page.
+    // order, so the list loads without reading any document page;
+    // records_idx_unsynced holds only the records changed since the last
+    // sync, so a sync finds them (and marks them sent) without reading the
+    // whole notebook.
     return QStringLiteral(
         "CREATE INDEX IF NOT EXISTS backups_idx_rid ON record_backups (rid, created_at);\n"
         "CREATE INDEX IF NOT EXISTS records_idx_list ON records (created_at, id, title, url, tags, "
-        "password_checksum, password_tip, favorited, visited_at);\n");
+        "password_checksum, password_tip, favorited, visited_at);\n"
+        "CREATE INDEX IF NOT EXISTS records_idx_unsynced ON records (sid) WHERE synced=0;\n");
 }
 
 QString CreateScript() {

@@ -78,8 +78,8 @@ QString MissingNotebookPart(SQLite::Database& db) {
 int MissingIndexes(SQLite::Database& db) {
     SQLite::Statement q(db,
                         "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
-                        "('backups_idx_rid','records_idx_list');");
-    return 2 - (q.executeStep() ? q.getColumn(0).getInt() : 0);
+                        "('backups_idx_rid','records_idx_list','records_idx_unsynced');");
+    return 3 - (q.executeStep() ? q.getColumn(0).getInt() : 0);
 }
 
 }  // namespace

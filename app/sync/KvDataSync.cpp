@@ -97,7 +97,11 @@ const char* const kMergeSuRecords =
     "url_password,doc FROM su_records WHERE NOT EXISTS (SELECT 1 FROM records WHERE records.sid = su_records.sid) ; "
     "DROP TABLE su_records; ";
 const char* const kSetServiceId = "UPDATE records SET synced=1,sid=:p1 WHERE id=:p2;";
-const char* const kMarks = "DELETE FROM deletes;UPDATE records SET synced=1 WHERE sid>0;UPDATE config SET synced=1;";
+// Marks every record with a service id as sent. Only the records not
+// marked yet are rewritten (through records_idx_unsynced), so a sync of a
+// few changes does not rewrite the whole notebook.
+const char* const kMarks =
+    "DELETE FROM deletes;UPDATE records SET synced=1 WHERE sid>0 AND synced=0;UPDATE config SET synced=1;";
 
 // A client document that cannot be built, or an answer that cannot be
 // applied as it is; the message is the detail.

@@ -35,8 +35,9 @@ TEST_F(StorageTest, NewNotebookHoldsOneConfigRowAndOpensWithTheEmptyPassword) {
               0);
     EXPECT_EQ(RawText("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
-                     "('backups_idx_id','records_idx_sid','backups_idx_rid','records_idx_list')"),
-              4);
+                     "('backups_idx_id','records_idx_sid','backups_idx_rid','records_idx_list',"
+                     "'records_idx_unsynced')"),
+              5);
     // The stored document is the initial one, readable with the empty password.
     const QString stored = QString::fromStdString(RawText("SELECT config FROM config"));
     const QString text = KvEncrypt::EncodeRecordContent(stored, TKvDataConfig::GetConfigKey(QString()), false, true);
@@ -126,11 +127,14 @@ TEST_F(StorageTest, OpenFailuresLeaveNothingOpen) {
 
 TEST_F(StorageTest, OpeningAnOlderFileAddsTheSyncedColumnAndIndexesOnce) {
     ASSERT_EQ(db().CreateDb(path), KVR_SUCCESS);
-    RawExec("DROP INDEX backups_idx_rid; DROP INDEX records_idx_list; ALTER TABLE config DROP COLUMN synced;");
+    RawExec("DROP INDEX backups_idx_rid; DROP INDEX records_idx_list; DROP INDEX records_idx_unsynced;"
+            "ALTER TABLE config DROP COLUMN synced;");
     ASSERT_EQ(RawInt("SELECT COUNT(*) FROM pragma_table_info('config') WHERE name='synced'"), 0);
     ASSERT_EQ(db().OpenDb(path, QString()), KVR_SUCCESS);
     EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
-    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('backups_idx_rid','records_idx_list')"), 2);
+    EXPECT_EQ(RawInt("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                     "('backups_idx_rid','records_idx_list','records_idx_unsynced')"),
+              3);
     db().CloseDb();
     ASSERT_EQ(db().OpenDb(path, QString()), KVR_SUCCESS);
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM pragma_table_info('config') WHERE name='synced'"), 1);
