@@ -52,6 +52,12 @@ std::string KvsPages::PublicBase() const {
 }
 
 KvsReply KvsPages::Static(const std::string& name) {
+    if (name.empty() || name == "index.html")
+        return Secured(KvsReply::Html(
+            200, Page("Kivero", "<p>This is a Kivero notebook service. Kivero keeps your notebooks encrypted on "
+                                "your computer and, when you sign in, in step with this service, which only ever "
+                                "holds them encoded.</p><p><a href=\"register.html\">Register</a> &middot; "
+                                "<a href=\"reset.html\">Forgot the password</a></p>")));
     if (name == "wxapp.html")
         return Secured(KvsReply::Html(200, Plain("Kivero sign-in", "You are signed in. Kivero takes it from here; "
                                                                    "you may close this page.")));

@@ -1,7 +1,8 @@
 // KvsPages: the login pages under "pages/" and the stand-in for the QR
 // sign-in page.
 //
-// "wxapp.html", "reset.html" and "register.html" are small static pages
+// "wxapp.html", "reset.html", "register.html" and the home page (the
+// folder itself, the program's home address) are small static pages
 // (accounts and passwords are the administrator's business on this
 // service). "connect/qrconnect" is the QR sign-in stand-in:
 //
@@ -37,7 +38,8 @@ public:
 
     static constexpr size_t kIdLength = 32;
 
-    // A static page by its file name; 404 for any other.
+    // A static page by its file name ("" or "index.html": the home page); 404
+    // for any other.
     KvsReply Static(const std::string& name);
     KvsReply QrPage();
     KvsReply QrStatus(const std::string& requestId);

@@ -13,7 +13,7 @@
 //   POST user/records/sync   JSON client document -> 200 answer document; 409 wrong checksum or uuid
 //   POST user/comments/      description -> 200 {"id"}
 //   GET  user/comments/      -> {"data":[{"id","user_id","type","description","created_at"}]}
-//   GET  pages/wxapp.html, pages/reset.html, pages/register.html
+//   GET  pages/ (home), pages/wxapp.html, pages/reset.html, pages/register.html
 //   GET  pages/connect/qrconnect, pages/qrstatus?r=, pages/approve?r=[&account=]; POST pages/approve
 //
 // Choices the client leaves open, and how this service makes them:
@@ -162,7 +162,8 @@ void KvsServer::Routes() {
         _http.Get(path, user([this](Req, const KvsSession& s) { return _comments->List(s); }));
     }
 
-    _http.Get(R"(/b/pages/([a-z]+\.html))", [this](Req req, Res res) { Send(res, _pages->Static(req.matches[1])); });
+    _http.Get(R"(/b/pages/((?:[a-z]+\.html)?))",
+              [this](Req req, Res res) { Send(res, _pages->Static(req.matches[1])); });
     _http.Get("/b/pages/connect/qrconnect", [this](Req, Res res) { Send(res, _pages->QrPage()); });
     _http.Get("/b/pages/qrstatus", [this](Req req, Res res) { Send(res, _pages->QrStatus(Param(req, "r"))); });
     _http.Get("/b/pages/approve",
