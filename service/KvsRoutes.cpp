@@ -52,6 +52,8 @@
 // - Plain HTTP on the listen address; TLS belongs to a proxy in front.
 #include "KvsRoutes.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <map>
 
@@ -99,6 +101,17 @@ bool KvsServer::Bind(std::string& error) {
     _http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     _http.set_payload_max_length(_ctx.settings.maxBody);
     _http.set_keep_alive_max_count(1000);
+    // Answers go out at once: without this, a small answer on a kept-alive
+    // connection waits for the peer's delayed acknowledgement (~40 ms).
+    _http.set_tcp_nodelay(true);
+    // The HTTP library listens with a backlog of 5, so a burst of clients
+    // connecting at once would see refused handshakes retried a second
+    // later. The listening socket is noted here and its backlog raised once
+    // bound (listen() again on a listening socket only changes the backlog).
+    _http.set_socket_options([this](int sock) {
+        httplib::default_socket_options(sock);
+        _listenSocket = sock;
+    });
     if (_ctx.settings.port == 0) {
         const int port = _http.bind_to_any_port(_ctx.settings.host);
         if (port <= 0) {
@@ -110,6 +123,7 @@ bool KvsServer::Bind(std::string& error) {
         error = "cannot listen on " + _ctx.settings.host + ":" + std::to_string(_ctx.settings.port);
         return false;
     }
+    if (_listenSocket >= 0) ::listen(_listenSocket, SOMAXCONN);
     return true;
 }
 

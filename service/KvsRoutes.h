@@ -53,4 +53,5 @@ private:
     std::unique_ptr<KvsComments> _comments;
     std::unique_ptr<KvsPages> _pages;
     httplib::Server _http;
+    int _listenSocket = -1;
 };
