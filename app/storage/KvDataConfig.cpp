@@ -23,6 +23,9 @@ using ojson = nlohmann::ordered_json;
 namespace {
 
 const QString kNotInitialized = QStringLiteral("The database config has not been initilazed!");
+// A record key is 43 characters of base64url (256 bits); the library gives
+// the empty text for a mask it cannot read.
+constexpr qsizetype kRecordKeyLength = 43;
 
 qint64 JsonInt(const ojson& j, const char* key) {
     const auto it = j.find(key);
@@ -316,10 +319,20 @@ KvActionResult TKvDataConfig::RenewConfig(const QString& token, const QString& m
     KvLog::Log(QStringLiteral("RenewConfig"));
     const QString storedUuid = Text(_dataset_ui, "notebook_uuid");
     if (!storedUuid.isEmpty() && storedUuid != uuid) return KVR_PROCESS_MESSAGE;
-    const QString newKey = KvEncrypt::GetClientRecordKeyFromMask(mask);
-    if (newKey.isEmpty()) {
-        KvLog::Log(QStringLiteral("Excpetion occures : the notebook's key mask is not readable"));
-        return KVR_INVALID_INPUT;
+    // The service keeps the key mask of the first client that synced a
+    // notebook; until then (and whenever it sends something that yields no
+    // record key) the file keeps its own mask and record key, and the first
+    // sync hands that mask to the service. Taking an empty or unreadable mask
+    // would re-encode every record under an empty key, i.e. in clear.
+    QString keptMask = mask;
+    QString newKey = mask.isEmpty() ? QString() : KvEncrypt::GetClientRecordKeyFromMask(mask);
+    if (newKey.size() != kRecordKeyLength) {
+        if (!mask.isEmpty())
+            KvLog::Log(QStringLiteral("RenewConfig: the service notebook's key mask is not readable; "
+                                      "the notebook keeps its own"));
+        keptMask = Text(_dataset_ui, "kvsession");
+        newKey = _db->GetRecordKey();
+        if (newKey.isEmpty() || keptMask.isEmpty()) return KVR_LOCAL_DB_ERROR;
     }
     struct Saved {
         const char* field;
@@ -328,7 +341,7 @@ KvActionResult TKvDataConfig::RenewConfig(const QString& token, const QString& m
     };
     Saved fields[] = {{"notebook_id", Int(_dataset_ui, "notebook_id"), notebookId},
                       {"notebook_title", Text(_dataset_ui, "notebook_title"), title},
-                      {"kvsession", Text(_dataset_ui, "kvsession"), mask},
+                      {"kvsession", Text(_dataset_ui, "kvsession"), keptMask},
                       {"kvtoken", Text(_dataset_ui, "kvtoken"), token},
                       {"notebook_uuid", storedUuid, uuid}};
     auto apply = [&](bool after) {
@@ -365,10 +378,16 @@ void TKvDataConfig::SetSyncFlag(bool changed) { Put(_dataset_ui, "synced", chang
 
 void TKvDataConfig::SetRecordsNumber(qint64 count) { Put(_dataset_ui, "records_number", count); }
 
-void TKvDataConfig::SetSyncedAt(qint64 time) {
+KvActionResult TKvDataConfig::SetSyncedAt(qint64 time) {
+    const qint64 before = Int(_dataset_ui, "synced_at");
     Put(_dataset_ui, "synced_at", time);
     Put(_dataset_ui, "synced", 1);
-    Save(kvSaveDocument);
+    const KvActionResult r = Save(kvSaveDocument);
+    // The row keeps showing the time the file holds. The records are applied
+    // and marked either way; with the old time the next exchange asks the
+    // service for the same changes again, which applies them once more.
+    if (r != KVR_SUCCESS) Put(_dataset_ui, "synced_at", before);
+    return r;
 }
 
 KvActionResult TKvDataConfig::GetClientUpdateJsonString(QString& document) {
@@ -380,8 +399,12 @@ KvActionResult TKvDataConfig::SetServerUpdateJsonString(const QString& document)
     if (!_db) return KVR_LOCAL_DB_ERROR;
     qint64 syncedAt = 0;
     const KvActionResult r = _db->SetServerUpdateJsonString(document, syncedAt);
-    if (r == KVR_SUCCESS) SetSyncedAt(syncedAt);
-    return r;
+    if (r != KVR_SUCCESS) return r;
+    const KvActionResult saved = SetSyncedAt(syncedAt);
+    if (saved != KVR_SUCCESS)
+        _db->SetDetail(QStringLiteral("the changes were applied, but the time of this sync could not be stored: ") +
+                       _db->LastDetail());
+    return saved;
 }
 
 QString TKvDataConfig::GetKvToken() const { return Text(_dataset_ui, "kvtoken"); }

@@ -78,7 +78,9 @@ private:
     bool IsSameUser(qint64 userId);
     KvActionResult RenewConfig(const QString& token, const QString& mask, const QString& title, const QString& uuid,
                                qint64 notebookId);
-    void SetSyncedAt(qint64 time);
+    // Stores the time of a completed exchange; a failed save leaves the row's
+    // time as the file has it.
+    KvActionResult SetSyncedAt(qint64 time);
     // The encrypted document of the row's current values under the given key.
     QString BuildStoredDocument(const QString& configKey) const;
     KvActionResult Fail(KvActionResult code);

@@ -226,6 +226,28 @@ TEST_F(BindNotebookTest, ANewRecordKeyReencodesEverything) {
     EXPECT_EQ(Dump(), bound);
 }
 
+// A service notebook that no client synced yet has no key mask, and a
+// damaged answer may carry one that yields no record key: either way the
+// notebook is bound but keeps its own mask and record key (taking it would
+// store every record under an empty key, in clear).
+TEST_F(BindNotebookTest, AnUnusableServiceMaskKeepsTheNotebooksOwn) {
+    const QString own = cfg().AsString(QStringLiteral("kvsession"));
+    const std::string records = Dump();
+    for (const QString& mask : {QString(), QStringLiteral("not a mask"), own.left(20), own + u'x'}) {
+        SCOPED_TRACE(mask.toStdString());
+        ASSERT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), mask, QStringLiteral("Work"),
+                                               QStringLiteral("uuid-1"), 8),
+                  KVR_SUCCESS);
+        EXPECT_EQ(cfg().AsString(QStringLiteral("kvsession")), own);
+        EXPECT_EQ(cfg().AsInt(QStringLiteral("notebook_id")), 8);
+        EXPECT_EQ(Dump(), records) << "nothing re-encoded";
+        Reopen(QString());
+        EXPECT_EQ(cfg().AsString(QStringLiteral("kvsession")), own);
+        EXPECT_EQ(db().config->GetServerLoginState(), KvServerLoginedAndSelectedNotebook);
+        ExpectReadable();
+    }
+}
+
 TEST_F(BindNotebookTest, AFailedReencodingChangesNothing) {
     const std::string before = Dump();
     const std::string config = RawText("SELECT config FROM config");

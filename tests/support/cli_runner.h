@@ -79,7 +79,9 @@ public:
 
         // Everything the child needs is prepared before fork: between fork and
         // exec only async-signal-safe calls are allowed.
-        const CliExec exec(args, CliExec::Environment(_home));
+        std::vector<std::string> env = CliExec::Environment(_home);
+        env.insert(env.end(), _extraEnv.begin(), _extraEnv.end());
+        const CliExec exec(args, std::move(env));
         const std::string inPath = in.toStdString(), outPath = out.toStdString(), errPath = err.toStdString();
 
         const pid_t pid = fork();
@@ -119,8 +121,15 @@ public:
     static QByteArray Read(const QString& path) { return KvTestFiles::Read(path); }
     static void Write(const QString& path, const QByteArray& bytes) { KvTestFiles::Write(path, bytes); }
 
+    // A variable every later run gets besides the fixed ones ("NAME=value"),
+    // such as the service address of a test's own service.
+    void SetEnv(const QString& name, const QString& value) {
+        _extraEnv.push_back((name + u'=' + value).toStdString());
+    }
+
 private:
     QString _home;
+    std::vector<std::string> _extraEnv;
 };
 
 // kivero-cli on a pseudo-terminal, for what only happens on a terminal:

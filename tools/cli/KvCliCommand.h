@@ -122,3 +122,4 @@ std::vector<KvCliCommand> KvCliListCommands();
 std::vector<KvCliCommand> KvCliRecordCommands();
 std::vector<KvCliCommand> KvCliHistoryCommands();
 std::vector<KvCliCommand> KvCliCsvCommands();
+std::vector<KvCliCommand> KvCliServiceCommands();

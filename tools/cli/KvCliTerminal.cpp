@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -155,6 +156,39 @@ QString KvCliTerminal::ReadNewPassword(const QString& prompt, const QString& wha
     const QString again = ReadPassword(QStringLiteral("Repeat it: "), what);
     if (again != first) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("the two entries of %1 differ").arg(what));
     return first;
+}
+
+QString KvCliTerminal::ReadLine(const QString& prompt, const QString& what) {
+    if (_inputTty) Err(prompt);
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    const ssize_t n = getline(&buffer, &capacity, stdin);
+    QByteArray line;
+    if (n >= 0) {
+        ssize_t len = n;
+        if (len > 0 && buffer[len - 1] == '\n') --len;
+        if (len > 0 && buffer[len - 1] == '\r') --len;
+        line = QByteArray(buffer, len);
+    }
+    std::free(buffer);
+    if (n < 0) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("standard input ended before %1").arg(what));
+    QString text;
+    const QString reason = KvInputCheck::DecodeUtf8(line, what, text);
+    if (!reason.isEmpty()) KvCliFail(KVR_INVALID_INPUT, reason);
+    return text;
+}
+
+QString KvCliPrintable(const QString& text, qsizetype maxChars) {
+    QString out;
+    out.reserve(std::min(text.size(), maxChars));
+    for (qsizetype i = 0; i < text.size() && out.size() < maxChars; ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029;
+        out += control ? QChar(u' ') : c;
+    }
+    if (out.size() < text.size()) out += QStringLiteral(" [... %1 more characters]").arg(text.size() - out.size());
+    return out;
 }
 
 bool KvCliTerminal::AskYesNo(const QString& question) {

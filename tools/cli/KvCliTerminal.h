@@ -40,6 +40,11 @@ public:
     // match; from a pipe it is one line like any other.
     QString ReadNewPassword(const QString& prompt, const QString& what);
 
+    // One line the user types in the open (an account name, a captcha):
+    // echoed on a terminal, one line of standard input otherwise. what names
+    // it in the failure when standard input ends before it.
+    QString ReadLine(const QString& prompt, const QString& what);
+
     // A question on standard error, answered by one line of standard input
     // (echoed: nothing secret is typed here). Only an answer starting with
     // y or Y is a yes; anything else, an empty line and the end of input
@@ -67,6 +72,12 @@ private:
 // (a UTF-16 file), rather than stored cut or with replacement characters.
 // what names the input in the reason ("the document file x.md").
 void KvCliDecodeInput(const QByteArray& bytes, const QString& what, QString& text);
+
+// A text that came from outside (a service's message, a notebook name) as
+// one line that is safe to print on a terminal: control characters (escape
+// sequences among them) become blanks, and a very long text is cut with a
+// note saying so.
+QString KvCliPrintable(const QString& text, qsizetype maxChars = 1000);
 
 // A spinner on standard error while a long call runs, shown only when
 // standard error is a terminal. The worker thread touches nothing but the

@@ -22,7 +22,8 @@ const QString kTool = QStringLiteral("kivero-cli");
 std::vector<KvCliCommand> AllCommands() {
     std::vector<KvCliCommand> all;
     for (auto group :
-         {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliHistoryCommands, KvCliCsvCommands})
+         {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliHistoryCommands, KvCliCsvCommands,
+          KvCliServiceCommands})
         for (KvCliCommand& command : group()) all.push_back(std::move(command));
     return all;
 }
@@ -162,6 +163,10 @@ int main(int argc, char* argv[]) {
     } catch (const KvCliFailure& failure) {
         QString text = kTool + QStringLiteral(": ") + KvActionResultMessageKey(failure.code);
         if (!failure.detail.isEmpty()) text += QStringLiteral(" (") + failure.detail + u')';
+        // The service's refusals carry their own message: it is the whole text.
+        if (!failure.detail.isEmpty() && (failure.code == KVR_SHOW_ERROR || failure.code == KVR_NEED_RELOGIN ||
+                                          failure.code == KVR_PROCESS_MESSAGE || failure.code == KVR_SELECT_NOTEBOOK))
+            text = kTool + QStringLiteral(": ") + failure.detail;
         terminal.Err(text + u'\n');
         status = failure.code == KVR_SUCCESS ? kKvCliExitInternal : failure.code;
     } catch (const KvCliUsageError& usage) {
