@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -30,15 +31,24 @@
 
 class KvMemTable;
 class QThreadPool;
+class TKvDataConfig;
 class TKvDb;
+
+// Field names of the two list tables that no storage table has (the others
+// are KvField's: id, name, user_id, created_at, created_at_str, image_index).
+namespace KvNetField {
+inline constexpr QLatin1StringView Description{"description"};
+inline constexpr QLatin1StringView Type{"type"};
+inline constexpr QLatin1StringView Author{"author"};
+}  // namespace KvNetField
 
 // A request object: the fixed settings of one kind of request, and the
 // parameters of the call that uses it. A call works on its own copy, so two
 // calls never share one.
 struct KvRestRequest {
-    QString name;               // "RESTRequestKvUser", for logs and tests
-    QByteArray method;          // "GET" or "POST"
-    QString resource;           // relative to the service base address
+    QString name;       // "RESTRequestKvUser", for logs and tests
+    QByteArray method;  // "GET" or "POST"
+    QString resource;   // relative to the service base address
     int connectTimeoutMs = 5000;
     int readTimeoutMs = 5000;
     // Headers of its own that replace the client's (Accept, Accept-Charset,
@@ -53,14 +63,14 @@ struct KvRestRequest {
 
 // A response object: the last answer a request received.
 struct KvRestResponse {
-    QString url;            // the full address that was asked, query included
+    QString url;  // the full address that was asked, query included
     QByteArray method;
-    int status = 0;         // 0 when no answer came
+    int status = 0;  // 0 when no answer came
     QString statusText;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray content;
     qint64 elapsedMs = 0;
-    QString error;          // transport failure (no answer); empty otherwise
+    QString error;  // transport failure (no answer); empty otherwise
 
     // The value of the first header with this name (letter case ignored).
     QByteArray Header(const QByteArray& name) const;
@@ -91,8 +101,7 @@ public:
     void SetTeamName(const QString& name);
 
     // --- the calls; each returns a result code and a message for the user
-    KvActionResult Login(const QString& account, const QString& password, const QString& captcha,
-                         QString& message);
+    KvActionResult Login(const QString& account, const QString& password, const QString& captcha, QString& message);
     KvActionResult LoginWechatNative(const QString& code, QString& message);
     void Report(const QString& version);
     // The captcha picture's bytes (the service's picture format); image is
@@ -112,6 +121,10 @@ public:
     // Blocks until every background task has ended (shutdown, tests). Queued
     // effects still need the owning thread's event loop to run.
     void WaitForTasks();
+    // Scales every request's connect and read time-outs, in percent of
+    // their set values (100 by default), so tests can meet a time-out
+    // without waiting seconds. Applies to calls and tasks started after.
+    void SetTimeoutPercent(int percent);
 
     // --- the frame, public for the window and for tests
     // The status mapping of an answer the call does not handle itself.
@@ -122,6 +135,8 @@ public:
     // refusal ("Invalid account length!(6-120)"), or empty.
     static QString CheckAccount(const QString& account);
     static QString CheckPassword(const QString& password);
+    // Removes every parameter of the request, last first.
+    static void ClearParams(KvRestRequest& request);
 
     // The request objects' fixed settings, and the last answers the calls
     // on the owning thread received.
@@ -137,6 +152,32 @@ public:
 
 private:
     struct Impl;
+    // How much of an answer's content goes to the log.
+    enum class ContentLog { Whole, Omitted, SizeOnly };
+
+    // The frame: builds the request from its object and the client's
+    // headers, adds the token on "user/" resources, logs, executes, logs.
+    // Touches no member, so a background task may run it.
+    static KvRestResponse Execute(const KvRestRequest& request, const QString& token, ContentLog contentLog,
+                                  int timeoutPercent);
+    static void LogRequest(const QByteArray& method, const QString& url);
+    static void LogResponse(const KvRestResponse& response, ContentLog contentLog);
+    static KvActionResult DoDefaultProcess(int status, const QByteArray& content, QString& message,
+                                           ContentLog contentLog);
+    // Step 6 of the frame: true when the exchange brought no usable answer
+    // (no answer, or a status of 500 or above); message says why, and the
+    // log the same after logPrefix ("Login occures error : ").
+    static bool Failed(const char* logPrefix, const KvRestResponse& response, QString& message);
+    // The calls the background tasks run too.
+    static KvRestResponse RunReport(const KvRestRequest& fixed, const QString& version, int timeoutPercent);
+    static KvActionResult RunSyncedFlag(const KvRestRequest& fixed, const QString& token, qint64 syncedAt,
+                                        int timeoutPercent, qint64& counts, KvRestResponse& response, QString& message);
+    KvActionResult AcceptLogin(const KvRestResponse& response, const char* call, QString& message);
+    // The open notebook's configuration, or null with the reason in message.
+    TKvDataConfig* OpenConfig(QString& message) const;
+    // The synced-flag task's effect, back on the owning thread.
+    void ApplySyncedFlag(const QString& path, qint64 notebookId);
+
     std::unique_ptr<Impl> _impl;
     TKvDb* _db = nullptr;
     std::unique_ptr<KvMemTable> _notebooks;
