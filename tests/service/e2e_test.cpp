@@ -158,6 +158,18 @@ TEST_F(EndToEnd, TwoNotebooksShareRecordsExactly) {
     EXPECT_EQ(shown, a->Show(locked, "pet name\n"));
     EXPECT_NE(b->Run({QStringLiteral("show"), QString::number(lockedOnB)}, "wrong\n").status, 0);
     EXPECT_GT(plan, 0);
+    EXPECT_TRUE(b->Ok({QStringLiteral("notebooks")}).contains(QStringLiteral("Home")));
+}
+
+TEST_F(EndToEnd, FeedbackTravelsBothWays) {
+    auto a = NewDevice(QStringLiteral("a"));
+    a->Login();
+    a->Ok({QStringLiteral("feedback"), QStringLiteral("send"), QStringLiteral("Sync works, thanks")});
+    ASSERT_TRUE(service->PostMessage(kAccount.toStdString(), "Glad to hear it"));
+    const QString list = a->Ok({QStringLiteral("feedback"), QStringLiteral("list")});
+    EXPECT_TRUE(list.contains(QStringLiteral("Sync works, thanks"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("Glad to hear it"))) << list.toStdString();
+    EXPECT_LT(list.indexOf(QStringLiteral("Glad to hear it")), list.indexOf(QStringLiteral("Sync works")));
 }
 
 TEST_F(EndToEnd, EditsOnBothSidesKeepBothVersions) {

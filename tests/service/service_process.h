@@ -118,6 +118,12 @@ public:
         return cmd.Wait() == 0;
     }
 
+    // `kivero-service post-message`: the team's message to account.
+    bool PostMessage(const std::string& account, const std::string& text) {
+        ServiceChild cmd(_dir, {"post-message", account, text, "--db", Db()}, "");
+        return cmd.Wait() == 0;
+    }
+
 private:
     std::string _dir;
     ServiceChild _server;
