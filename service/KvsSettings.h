@@ -26,7 +26,7 @@ struct KvsSettings {
     int64_t tokenLifetime = 30 * 24 * 3600;
     int threads = 32;
     uint32_t argon2KiB = 19 * 1024;
-    size_t maxBody = 32u * 1024 * 1024;
+    size_t maxBody = 128u * 1024 * 1024;  // a first sync of a large notebook is one document
 
     // Fixed by the service, named here so that the notes and the tests read
     // them from one place.
