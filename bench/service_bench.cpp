@@ -9,9 +9,12 @@
 //
 // Reported per scenario: exchanges per second, the 50th and 99th percentile
 // latency, and the first exchange of the fresh service process (what the
-// first user after a start gets). The floor is the same number of round
-// trips to a static page of the same server: HTTP and thread hand-off
-// without the database. Nothing is asserted on time, but every record is
+// first user after a start gets). Two floors: the same number of round trips
+// to a static page of the same server (HTTP and thread hand-off without the
+// database), and the database writes of the private scenario alone (the
+// same rows, texts of the same sizes, one transaction per exchange, WAL
+// with synchronous=NORMAL as the service runs it, one thread: SQLite takes
+// one writer at a time), which no service can beat. Nothing is asserted on time, but every record is
 // checked at the end (each client's view and a fresh full read of each
 // notebook hold every record exactly once, in its last version): a lost or
 // duplicated record fails the run with exit status 1.
@@ -19,6 +22,7 @@
 //   service_bench [PRIVATE_CLIENTS SHARED_CLIENTS]     (defaults 50 10)
 #include <fcntl.h>
 #include <httplib.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -354,6 +358,72 @@ void Floor(int port, int clients, int perClient) {
     Report("floor (static page)", latencies, std::chrono::duration<double>(Clock::now() - start).count());
 }
 
+// The database floor: the private scenario's writes straight into SQLite.
+void DatabaseFloor(const std::string& dir, int clients) {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir + "/floor.db").c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE records (sid INTEGER PRIMARY KEY AUTOINCREMENT, notebook_id INTEGER NOT NULL,"
+                 " changed_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, created_at INTEGER, favorited "
+                 "INTEGER, title TEXT, titleex TEXT, url TEXT, urlex TEXT, tags TEXT, password_checksum TEXT, "
+                 "password_tip TEXT, url_account TEXT, url_password TEXT, doc TEXT);"
+                 "CREATE INDEX records_changes ON records(notebook_id, changed_at);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_stmt* upd = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO records(notebook_id, changed_at, created_at, favorited, title, titleex, url, "
+                       "urlex, tags, password_checksum, password_tip, url_account, url_password, doc) "
+                       "VALUES(?,?,?,?,?,?,?,?,?,'','',?,?,?)",
+                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(db,
+                       "UPDATE records SET changed_at=?, title=?, titleex=?, url=?, urlex=?, tags=?, url_account=?, "
+                       "url_password=?, doc=? WHERE sid=?",
+                       -1, &upd, nullptr);
+    std::mt19937_64 rng(7);
+    auto text = [&](sqlite3_stmt* st, int i, size_t n) {
+        const std::string s = Opaque(rng, n);
+        sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    };
+    std::vector<double> latencies;
+    int64_t stamp = 0;
+    const auto start = Clock::now();
+    for (int c = 0; c < clients; ++c) {
+        std::vector<int64_t> sids;
+        for (int round = 0; round <= kRounds; ++round) {
+            const auto t = Clock::now();
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            ++stamp;
+            const int rows = round == 0 ? kNewRecords : kEditsPerRound;
+            for (int r = 0; r < rows; ++r) {
+                sqlite3_stmt* st = round == 0 ? ins : upd;
+                sqlite3_reset(st);
+                int i = 1;
+                if (round == 0) {
+                    sqlite3_bind_int64(st, i++, c);
+                    sqlite3_bind_int64(st, i++, stamp);
+                    sqlite3_bind_int64(st, i++, 1765000000 + r);
+                    sqlite3_bind_int64(st, i++, 0);
+                } else {
+                    sqlite3_bind_int64(st, i++, stamp);
+                }
+                for (size_t n : {44, 22, 64, 22, 24, 24, 24}) text(st, i++, n);
+                text(st, i++, 600 + 20);
+                if (round > 0) sqlite3_bind_int64(st, i++, sids[rng() % sids.size()]);
+                sqlite3_step(st);
+                if (round == 0) sids.push_back(sqlite3_last_insert_rowid(db));
+            }
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        }
+    }
+    Report("floor (SQLite alone)", latencies, std::chrono::duration<double>(Clock::now() - start).count());
+    sqlite3_finalize(ins);
+    sqlite3_finalize(upd);
+    sqlite3_close(db);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -372,6 +442,7 @@ int main(int argc, char** argv) {
             ok = Scenario(service.Port(), "private notebooks", privateClients, false, true);
             ok = Scenario(service.Port(), "one shared notebook", sharedClients, true, false) && ok;
             Floor(service.Port(), privateClients, kRounds + 1);
+            DatabaseFloor(tmpl, privateClients);
         }
     }
     std::error_code ec;
