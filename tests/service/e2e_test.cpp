@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -254,35 +255,46 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
     };
     const QStringList tags = {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue")};
 
+    // Each client's list, read again only after a sync or a tag change (the
+    // only steps whose effect on the list the test cannot tell itself).
+    std::vector<std::optional<std::vector<Row>>> lists(devices.size());
     for (int step = 0; step < steps && !HasFailure(); ++step) {
-        Device& d = *devices[rng() % devices.size()];
+        const size_t which = rng() % devices.size();
+        Device& d = *devices[which];
+        auto& list = lists[which];
         const int op = static_cast<int>(rng() % 100);
         if (op < 25) {  // sync
             d.Sync();
+            list.reset();
             continue;
         }
-        const std::vector<Row> rows = d.Rows();
+        if (!list) list = d.Rows();
+        std::vector<Row>& rows = *list;
         if (op < 45 || rows.empty()) {  // add
             const QString v = QStringLiteral("v%1").arg(++next);
-            d.Add(v.toUtf8());
+            rows.push_back({d.Add(v.toUtf8()), v, QString()});
             written.insert(v);
             continue;
         }
-        const Row& row = rows[rng() % rows.size()];
+        const size_t pick = rng() % rows.size();
+        Row& row = rows[pick];
         if (op < 70) {  // edit: a new version based on this one
             const QString v = QStringLiteral("v%1").arg(++next);
             d.Edit(row.id, v.toUtf8());
             written.insert(v);
             superseded.insert(version(row.title));
+            row.title = v;
         } else if (op < 85) {  // tag change: a new version with a tag
             const QString v = QStringLiteral("v%1").arg(++next);
             d.Ok({QStringLiteral("edit"), QString::number(row.id), QStringLiteral("--tag"), tags[rng() % 3]},
                  v.toUtf8());
             written.insert(v);
             superseded.insert(version(row.title));
+            list.reset();
         } else {  // delete
             d.Remove(row.id);
             deleted.insert(version(row.title));
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(pick));
         }
     }
     for (int round = 0; round < 2; ++round)
