@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "KvsText.h"
 #include "service_fixture.h"
@@ -294,6 +296,40 @@ TEST_F(Contract, StampsIncreaseStrictlyWithinOneSecond) {
     // The clock going back changes nothing.
     svc.Server().Clock().Advance(-3600);
     EXPECT_GT(a.Sync(a.Document())["synced_at"].get<int64_t>(), last);
+}
+
+// Exchanges of one notebook from many connections at once: every stamp is
+// distinct, every insert is kept once, and the clients' answers add up.
+TEST_F(Contract, ConcurrentExchangesOfOneNotebookKeepOrderAndEveryRecord) {
+    constexpr int kThreads = 8, kExchanges = 15, kPerExchange = 4;
+    std::vector<TestClient> clients;
+    const int64_t id = SignedIn().Create("busy");
+    for (int t = 0; t < kThreads; ++t) {
+        clients.push_back(SignedIn());
+        ASSERT_TRUE(clients.back().Open(id));
+    }
+    std::mutex mutex;
+    std::set<int64_t> stamps, sids;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            TestClient& c = clients[t];
+            for (int e = 0; e < kExchanges; ++e) {
+                Json inserts = Json::array();
+                for (int k = 0; k < kPerExchange; ++k) inserts.push_back(Record(k + 1, "t" + std::to_string(t)));
+                const Json answer = c.Sync(c.Document("", inserts));
+                std::lock_guard<std::mutex> lock(mutex);
+                EXPECT_TRUE(stamps.insert(answer.value("synced_at", int64_t(0))).second);
+                const std::string pairs = answer.value("synced_client_records", std::string());
+                for (size_t at = pairs.find('-'); at != std::string::npos; at = pairs.find('-', at + 1))
+                    EXPECT_TRUE(sids.insert(std::stoll(pairs.substr(at + 1))).second);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(sids.size(), size_t{kThreads * kExchanges * kPerExchange});
+    TestClient reader = SignedIn();
+    ASSERT_TRUE(reader.Open(id));
+    EXPECT_EQ(reader.Sync(reader.Document())["server_updates"].size(), sids.size());
 }
 
 TEST_F(Contract, InsertsGetIdsAndReachTheOtherClientButNeverEchoBack) {
