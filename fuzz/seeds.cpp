@@ -93,5 +93,6 @@ int main(int argc, char** argv) {
     KvFuzzNotebook::Init();
     KvFuzzSeeds::WriteLibrarySeeds(argv[1]);
     KvFuzzSeeds::WriteStorageSeeds(argv[1]);
+    KvFuzzSeeds::WriteSyncSeeds(argv[1]);
     return 0;
 }

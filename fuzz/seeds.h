@@ -10,5 +10,7 @@ namespace KvFuzzSeeds {
 void Write(const std::string& dir, const std::string& target, const std::string& name, const std::string& bytes);
 void WriteLibrarySeeds(const std::string& dir);
 void WriteStorageSeeds(const std::string& dir);
+// The sync-apply target's answers (sync_seeds.cpp).
+void WriteSyncSeeds(const std::string& dir);
 
 }  // namespace KvFuzzSeeds

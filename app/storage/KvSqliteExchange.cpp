@@ -2,11 +2,12 @@
 // export and the sync exchange reach the open notebook. Each call makes its
 // exchange object on the open connection and the record key, runs it and
 // frees it, and a failure leaves its detail on the store for the front
-// end. The sync exchange is not part of this build yet: its two calls
-// report KVR_UNKNOWN_ERROR and change nothing, rather than pretend to work.
+// end. The sync exchange comes from the factory the sync layer installed
+// (KvSyncExchanges); without one both sync calls fail and change nothing.
 #include "shell/KvLog.h"
 #include "storage/KvDataMigration.h"
 #include "storage/KvSqlite.h"
+#include "storage/KvSyncExchange.h"
 
 KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count, std::vector<KvListRow>* added) {
     count = 0;
@@ -44,16 +45,43 @@ int TKvSqlite::ExportCsv(const QString& path) {
     return count;
 }
 
-// The sync exchange is not part of this build yet; callers get a failure
-// and the notebook stays as it is.
-KvActionResult TKvSqlite::GetClientUpdateJsonString(QString& document, KvMemTable* /*config*/) {
-    document.clear();
-    KvLog::Log(QStringLiteral("GetClientUpdateJsonString is not available in this build"));
-    return KVR_UNKNOWN_ERROR;
+// The sync exchange lives in the sync layer, which installs its factory;
+// the store hands it the open connection and the record key for one step.
+// Without a connection, a record key or a config row nothing is coded: an
+// empty key would put the records on the wire in clear.
+namespace {
+const char* const kNoExchange = "the sync exchange is not available in this build";
 }
 
-KvActionResult TKvSqlite::SetServerUpdateJsonString(const QString& /*document*/, qint64& syncedAt) {
+KvActionResult TKvSqlite::GetClientUpdateJsonString(QString& document, KvMemTable* config) {
+    document.clear();
+    const char* op = "GetClientUpdateJsonString";
+    if (!Connection()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no notebook is open"));
+    if (!_codec.HasKey()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no record key is set"));
+    if (!config) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no configuration row"));
+    const KvSyncExchangeFactory factory = KvSyncExchanges::Installed();
+    if (!factory) return Failure(op, KVR_UNKNOWN_ERROR, QString::fromLatin1(kNoExchange));
+    std::unique_ptr<KvSyncExchange> exchange = factory(*Connection(), _codec.Key());
+    const KvActionResult r = exchange->Build(document, *config);
+    if (r != KVR_SUCCESS) {
+        document.clear();
+        return Failure(op, r, exchange->Detail());
+    }
+    return r;
+}
+
+KvActionResult TKvSqlite::SetServerUpdateJsonString(const QString& document, qint64& syncedAt) {
     syncedAt = 0;
-    KvLog::Log(QStringLiteral("SetServerUpdateJsonString is not available in this build"));
-    return KVR_UNKNOWN_ERROR;
+    const char* op = "SetServerUpdateJsonString";
+    if (!Connection()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no notebook is open"));
+    if (!_codec.HasKey()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no record key is set"));
+    const KvSyncExchangeFactory factory = KvSyncExchanges::Installed();
+    if (!factory) return Failure(op, KVR_UNKNOWN_ERROR, QString::fromLatin1(kNoExchange));
+    std::unique_ptr<KvSyncExchange> exchange = factory(*Connection(), _codec.Key());
+    const KvActionResult r = exchange->Apply(document, syncedAt, _conflicted_text);
+    if (r != KVR_SUCCESS) {
+        syncedAt = 0;
+        return Failure(op, r, exchange->Detail());
+    }
+    return r;
 }

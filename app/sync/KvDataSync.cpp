@@ -1,4 +1,659 @@
-// (being written) The exchange is not built yet: no factory is installed.
+// TKvDataSync: the client document and the apply of the service's answer.
+//
+// Both directions hold every record field to one rule, so what the build
+// would send is exactly what the apply would accept back:
+// - title, link, tag list and hint: empty, or a title code (upper-case hex)
+//   that decodes with the record key to a text that encodes to the same
+//   code again. That round trip proves the text is valid UTF-8 without NUL
+//   and within the title code's reach of 999 bytes, i.e. what the record
+//   store would have stored;
+// - password mask: empty, or 22 base64url characters;
+// - account, account password, document: empty, or a content code's form:
+//   base64url (no padding) of a cipher container of 16·k bytes, or 16·k + 4
+//   with its length trailer. A locked record's fields are under its own
+//   password, so only their form can be checked, not their content.
+// Numbers are JSON integers (never floats or texts); ids are whole numbers
+// above 0 written in plain decimal digits.
 #include "sync/KvDataSync.h"
 
-void KvInstallSyncExchange() {}
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "shell/KvCrossPlatform.h"
+#include "shell/KvEncryptApi.h"
+#include "shell/KvLog.h"
+#include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The title code reaches texts of up to this many UTF-8 bytes; longer ones
+// are stored as they are, in clear.
+constexpr size_t kTitleCodeReach = 999;
+// A password mask: 22 characters of base64url.
+constexpr size_t kMaskLength = 22;
+
+const char* const kSelectDeletes = "SELECT sid FROM deletes;";
+const char* const kSelectInserts =
+    "SELECT id,sid,created_at,favorited,title,url,tags,password_checksum,password_tip,url_account,url_password,doc "
+    "FROM records WHERE sid=0 and synced=0;";
+const char* const kSelectUpdates =
+    "SELECT id,sid,created_at,favorited,title,url,tags,password_checksum,password_tip,url_account,url_password,doc "
+    "FROM records WHERE sid>0 AND synced=0;";
+
+const char* const kDeleteBackups =
+    "DELETE FROM record_backups WHERE rid IN (SELECT id FROM records WHERE sid=:p1);";
+const char* const kDeleteRecords = "DELETE FROM records WHERE sid=:p1;";
+const char* const kConflictTitle = "SELECT title FROM records WHERE sid=:p1 LIMIT 1;";
+const char* const kConflictCopy =
+    "INSERT INTO records  (synced,created_at,visited_at,favorited,tags,title,url,password_checksum,password_tip,"
+    "url_account,url_password,doc) SELECT 1,created_at,visited_at,favorited,tags,:p1 ,url,password_checksum,"
+    "password_tip,url_account,url_password,doc  FROM records WHERE sid =:p2 ;";
+const char* const kCreateSuRecords =
+    "CREATE TEMPORARY TABLE IF NOT EXISTS su_records (  [sid]            INTEGER PRIMARY KEY AUTOINCREMENT,  "
+    "[created_at]    INTEGER NOT NULL DEFAULT (strftime('%s','now')),  [title]   VARCHAR(300) NOT NULL DEFAULT '',  "
+    "[url]     VARCHAR(600) NOT NULL DEFAULT '',  [favorited]     TINYINT NOT NULL DEFAULT 0,  "
+    "[password_checksum]  VARCHAR(22)  NOT NULL DEFAULT '',  [password_tip]   VARCHAR(150) NOT NULL DEFAULT '' ,  "
+    "[url_account]    VARCHAR(150)  NOT NULL DEFAULT '',  [url_password]   VARCHAR(150)  NOT NULL DEFAULT '', "
+    "[tags]    VARCHAR(600) NOT NULL DEFAULT '', [doc] TEXT ) ;";
+const char* const kFillSuRecords =
+    "INSERT INTO su_records (sid,created_at,favorited,tags,title,url,password_checksum,password_tip,url_account,"
+    "url_password,doc) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8, :p9, :p10, :p11);";
+// Records with unsent local changes that the service's versions overwrite;
+// driven from su_records so that it reads only those records (by the sid
+// index), not the whole notebook.
+const char* const kOverwrittenEdits =
+    "SELECT s.sid FROM su_records s WHERE EXISTS (SELECT 1 FROM records r WHERE r.sid=s.sid AND r.synced=0) "
+    "ORDER BY s.sid;";
+// The set-based merge: known records take the service's fields, unknown
+// ones are inserted. The update names its rows by "sid IN (...)" so that it
+// reaches them through the sid index instead of visiting every record.
+const char* const kMergeSuRecords =
+    " UPDATE records SET favorited = (SELECT t.favorited FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
+    "tags = (SELECT t.tags FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
+    "title = (SELECT t.title FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
+    "url = (SELECT t.url FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
+    "password_checksum = (SELECT t.password_checksum FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
+    "password_tip = (SELECT t.password_tip FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
+    "url_account = (SELECT t.url_account FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
+    "url_password = (SELECT t.url_password FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
+    "doc = (SELECT t.doc FROM su_records t WHERE t.sid = records.sid LIMIT 1) "
+    "WHERE sid IN (SELECT sid FROM su_records); "
+    "INSERT INTO records (sid,created_at,favorited,tags,title,url,password_checksum,password_tip,url_account,"
+    "url_password,doc)  SELECT sid,created_at,favorited,tags,title,url,password_checksum,password_tip,url_account,"
+    "url_password,doc FROM su_records WHERE NOT EXISTS (SELECT 1 FROM records WHERE records.sid = su_records.sid) ; "
+    "DROP TABLE su_records; ";
+const char* const kSetServiceId = "UPDATE records SET synced=1,sid=:p1 WHERE id=:p2;";
+const char* const kMarks = "DELETE FROM deletes;UPDATE records SET synced=1 WHERE sid>0;UPDATE config SET synced=1;";
+
+// A client document that cannot be built, or an answer that cannot be
+// applied as it is; the message is the detail.
+class SyncRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Refuse(const QString& reason) { throw SyncRefusal(reason.toStdString()); }
+
+void LogException(const std::exception& e) {
+    KvLog::Log(QStringLiteral("Excpetion occures : ") + QString::fromUtf8(e.what()));
+}
+
+// What a failed SQLite call means for the user, as the record store maps it.
+KvActionResult SqliteResult(const std::exception& e) {
+    const auto* se = dynamic_cast<const SQLite::Exception*>(&e);
+    const int code = se ? se->getErrorCode() & 0xff : SQLITE_ERROR;
+    if (code == SQLITE_FULL) return KVR_DISK_FULL;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return KVR_DB_LOCKED;
+    return KVR_LOCAL_DB_ERROR;
+}
+
+bool IsBase64Url(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A whole number above 0 in plain decimal digits (no sign, no blanks), that
+// fits 64 bits.
+bool ParsePositive(const char* first, const char* last, int64_t& value) {
+    if (first == last) return false;
+    for (const char* p = first; p != last; ++p)
+        if (!IsDigit(*p)) return false;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last && value > 0;
+}
+
+// The kinds of record field and the rule each follows.
+enum class FieldKind { TitleCode, Mask, ContentCode };
+
+struct FieldRule {
+    const char* column;  // the column and the answer's member
+    const char* name;    // how a detail names it
+    FieldKind kind;
+};
+
+// In the order of the build's SELECT, from column 4 on.
+constexpr FieldRule kFields[] = {
+    {"title", "title", FieldKind::TitleCode},
+    {"url", "link", FieldKind::TitleCode},
+    {"tags", "tag list", FieldKind::TitleCode},
+    {"password_checksum", "password mask", FieldKind::Mask},
+    {"password_tip", "password hint", FieldKind::TitleCode},
+    {"url_account", "account", FieldKind::ContentCode},
+    {"url_password", "account password", FieldKind::ContentCode},
+    {"doc", "document", FieldKind::ContentCode},
+};
+constexpr int kFirstFieldColumn = 4;
+
+// Upper-case hex of even length within the code's reach. (IsTitleCode also
+// lets through the long texts the code keeps in clear, which must not
+// travel.)
+bool IsTitleCodeForm(const char* value, size_t n) {
+    if (n > 2 * kTitleCodeReach || n % 2 != 0) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!IsDigit(value[i]) && !(value[i] >= 'A' && value[i] <= 'F')) return false;
+    return true;
+}
+
+// Whether a value (n bytes, a NUL after them) is empty or a title code that
+// decodes to a text the store could have written: it must encode to the
+// same code again.
+bool IsStorableTitleCode(const KvRecordCodec& codec, const char* value, size_t n) {
+    if (n == 0) return true;
+    if (!IsTitleCodeForm(value, n)) return false;
+    const QString text = codec.DecodeTitle(value, static_cast<qsizetype>(n));
+    if (text.isEmpty()) return false;
+    // Every byte came back as an ASCII character other than NUL: those bytes
+    // are the text's UTF-8 as they stand, so encoding gives this very code.
+    // Only other texts need the second trip through the library.
+    if (static_cast<size_t>(text.size()) * 2 == n &&
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0 && c.unicode() < 0x80; }))
+        return true;
+    const QByteArray again = codec.EncodeTitle(text).toLatin1();
+    return static_cast<size_t>(again.size()) == n && std::equal(again.constBegin(), again.constEnd(), value);
+}
+
+// The build holds stored values to the same rule as the apply holds the
+// service's: a record that other devices would refuse never leaves.
+bool FieldMeetsRule(const KvRecordCodec& codec, FieldKind kind, const std::string& value) {
+    switch (kind) {
+    case FieldKind::TitleCode:
+        return IsStorableTitleCode(codec, value.c_str(), value.size());
+    case FieldKind::Mask:
+        return TKvDataSync::IsMaskForm(value);
+    case FieldKind::ContentCode:
+        return TKvDataSync::IsContentCodeForm(value);
+    }
+    return false;
+}
+
+// The UTF-8 length of the first characters of text that fit in limit bytes.
+qsizetype CutAtCharacter(const QByteArray& text, qsizetype limit) {
+    if (text.size() <= limit) return text.size();
+    qsizetype cut = limit;
+    // Back off continuation bytes (10xxxxxx) to the start of a character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
+
+// ---------------------------------------------------------------- answer
+
+// Where in the answer a value sits, put into words only when it is refused:
+// the answer itself, one of its members, an element of "server_updates" or
+// a member of one.
+struct Where {
+    const char* member = nullptr;  // null: the answer itself
+    long index = -1;               // an element of "server_updates"
+    const char* field = nullptr;   // a member of that element
+
+    QString Text() const {
+        if (!member) return QStringLiteral("the answer");
+        if (index < 0) return QStringLiteral("\"%1\"").arg(QLatin1String(member));
+        const QString element = QStringLiteral("%1[%2]").arg(QLatin1String(member)).arg(index);
+        return field ? element + QLatin1Char('.') + QLatin1String(field) : element;
+    }
+    Where Field(const char* name) const { return {member, index, name}; }
+};
+
+[[noreturn]] void Refuse(const Where& where, const char* reason) {
+    Refuse(where.Text() + QLatin1Char(' ') + QLatin1String(reason));
+}
+
+Json& Member(Json& object, const char* name, const Where& where) {
+    const auto it = object.find(name);
+    if (it == object.end()) Refuse(QStringLiteral("%1 has no \"%2\"").arg(where.Text(), QLatin1String(name)));
+    return *it;
+}
+
+// A JSON integer that fits 64 bits; never a float or a text.
+int64_t Integer(const Json& value, const Where& what) {
+    if (!value.is_number_integer()) Refuse(what, "is not a whole number");
+    if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+        Refuse(what, "is too large");
+    return value.get<int64_t>();
+}
+
+std::string& Text(Json& value, const Where& what) {
+    if (!value.is_string()) Refuse(what, "is not a text");
+    std::string& s = value.get_ref<std::string&>();
+    if (s.find('\0') != std::string::npos) Refuse(what, "contains a NUL character");
+    return s;
+}
+
+std::vector<int64_t> IdList(Json& answer, const char* name) {
+    const Where what{name};
+    const std::string& text = Text(Member(answer, name, Where()), what);
+    auto ids = TKvDataSync::ParseIdList(text);
+    if (!ids) Refuse(what, "is not a list of whole numbers above 0");
+    return std::move(*ids);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+std::optional<std::vector<int64_t>> TKvDataSync::ParseIdList(const std::string& text) {
+    std::vector<int64_t> ids;
+    if (text.empty()) return ids;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* comma = std::find(p, end, ',');
+        const char* first = p;
+        const char* last = comma;
+        while (first < last && IsBlank(*first)) ++first;
+        while (last > first && IsBlank(last[-1])) --last;
+        int64_t id = 0;
+        if (!ParsePositive(first, last, id)) return std::nullopt;
+        ids.push_back(id);
+        if (comma == end) break;
+        p = comma + 1;
+    }
+    return ids;
+}
+
+bool TKvDataSync::ParseIdPair(const std::string& entry, int64_t& localId, int64_t& serviceId) {
+    localId = serviceId = 0;
+    const size_t dash = entry.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == entry.size()) return false;
+    const char* s = entry.data();
+    int64_t local = 0, service = 0;
+    if (!ParsePositive(s, s + dash, local) || !ParsePositive(s + dash + 1, s + entry.size(), service)) return false;
+    localId = local;
+    serviceId = service;
+    return true;
+}
+
+bool TKvDataSync::IsMaskForm(const std::string& value) {
+    if (value.empty()) return true;
+    return value.size() == kMaskLength && std::all_of(value.begin(), value.end(), IsBase64Url);
+}
+
+bool TKvDataSync::IsContentCodeForm(const std::string& value) {
+    if (value.empty()) return true;
+    // Unpadded base64url: a length of 4·q + 1 characters holds no whole byte.
+    if (value.size() % 4 == 1 || !std::all_of(value.begin(), value.end(), IsBase64Url)) return false;
+    const size_t bytes = value.size() / 4 * 3 + (value.size() % 4 == 0 ? 0 : value.size() % 4 - 1);
+    return bytes >= 16 && (bytes % 16 == 0 || bytes % 16 == 4);
+}
+
+QString TKvDataSync::ConflictTitle(const QString& title, const QString& suffix) {
+    const QByteArray tail = (QStringLiteral(" - ") + suffix).toUtf8();
+    QByteArray head = title.toUtf8();
+    const qsizetype room = static_cast<qsizetype>(kTitleCodeReach) - tail.size();
+    if (room >= 0) {
+        head.truncate(CutAtCharacter(head, room));
+        return QString::fromUtf8(head + tail);
+    }
+    // A suffix that alone passes the reach (a very long translation) is cut
+    // as well; the copy's title still stays codable.
+    const QByteArray whole = head + tail;
+    return QString::fromUtf8(whole.left(CutAtCharacter(whole, static_cast<qsizetype>(kTitleCodeReach))));
+}
+
+bool TKvDataSync::Ready() {
+    if (_db_connection && _codec.HasKey()) return true;
+    _detail = _db_connection ? QStringLiteral("no record key is set") : QStringLiteral("no notebook is open");
+    KvLog::Log(QStringLiteral("sync: ") + _detail);
+    return false;
+}
+
+KvActionResult TKvDataSync::Fail(KvActionResult code, const QString& detail) {
+    _detail = detail;
+    KvLog::Log(QStringLiteral("sync: ") + detail);
+    return code;
+}
+
+// ---------------------------------------------------------------- build
+
+void TKvDataSync::AddDeletes(std::string& out) {
+    out.clear();
+    SQLite::Statement q(*_db_connection, kSelectDeletes);
+    while (q.executeStep()) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(q.getColumn(0).getInt64());
+    }
+}
+
+template <class J>
+void TKvDataSync::AddRecords(J& array, bool updates) {
+    SQLite::Statement q(*_db_connection, updates ? kSelectUpdates : kSelectInserts);
+    while (q.executeStep()) {
+        const int64_t id = q.getColumn(0).getInt64();
+        std::string values[std::size(kFields)];
+        for (size_t i = 0; i < std::size(kFields); ++i) {
+            const SQLite::Column c = q.getColumn(kFirstFieldColumn + static_cast<int>(i));
+            // A NULL document (the column has no default) reads as empty.
+            const char* bytes = static_cast<const char*>(c.getBlob());
+            if (bytes) values[i].assign(bytes, static_cast<size_t>(c.getBytes()));
+            const FieldRule& rule = kFields[i];
+            if (FieldMeetsRule(_codec, rule.kind, values[i])) continue;
+            if (rule.kind == FieldKind::TitleCode && values[i].size() > kTitleCodeReach)
+                Refuse(QStringLiteral("record %1: its %2 is 1,000 bytes or more and is stored unencoded; "
+                                      "shorten it to sync")
+                           .arg(id)
+                           .arg(QLatin1String(rule.name)));
+            Refuse(QStringLiteral("record %1: its %2 is damaged (not in its stored coded form); nothing was sent")
+                       .arg(id)
+                       .arg(QLatin1String(rule.name)));
+        }
+        const std::string& title = values[0];
+        const std::string& url = values[1];
+        J r = J::object();
+        if (updates) r["sid"] = q.getColumn(1).getInt64();
+        r["id"] = id;
+        r["created_at"] = q.getColumn(2).getInt64();
+        r["favorited"] = q.getColumn(3).getInt64();
+        r["title"] = title;
+        r["titleex"] = KvEncrypt::GetTitleEx2(QString::fromLatin1(title), _codec.Key()).toStdString();
+        r["url"] = url;
+        r["urlex"] = KvEncrypt::GetUrlEx2(QString::fromLatin1(url), _codec.Key()).toStdString();
+        r["tags"] = std::move(values[2]);
+        r["password_checksum"] = std::move(values[3]);
+        r["password_tip"] = std::move(values[4]);
+        r["url_account"] = std::move(values[5]);
+        r["url_password"] = std::move(values[6]);
+        r["doc"] = std::move(values[7]);
+        array.push_back(std::move(r));
+    }
+}
+
+KvActionResult TKvDataSync::GetClientUpdateJsonString(QString& document, const KvMemTable& config) {
+    document.clear();
+    _detail.clear();
+    if (!Ready()) return KVR_INVALID_INPUT;
+    try {
+        Json doc = Json::object();
+        doc["synced_at"] = static_cast<int64_t>(config.AsInt(KvField::SyncedAt));
+        doc["id"] = static_cast<int64_t>(config.AsInt(KvField::NotebookId));
+        doc["type"] = KvCrossPlatform::GetPlatformCode();
+        doc["uuid"] = config.AsString(KvField::NotebookUuid).toStdString();
+        doc["checksum"] = config.AsString(KvField::Kvsession).toStdString();
+        // One read transaction: the deletions and the records come from one
+        // state of the file, and nothing is written.
+        SQLite::Transaction snapshot(*_db_connection);
+        std::string deletes;
+        AddDeletes(deletes);
+        doc["deletes"] = std::move(deletes);
+        Json inserts = Json::array();
+        AddRecords(inserts, false);
+        if (!inserts.empty()) doc["inserts"] = std::move(inserts);
+        Json updates = Json::array();
+        AddRecords(updates, true);
+        if (!updates.empty()) doc["updates"] = std::move(updates);
+        // The read transaction ends (rolled back: it wrote nothing) when
+        // snapshot goes.
+        document = QString::fromStdString(doc.dump());
+        return KVR_SUCCESS;
+    } catch (const SyncRefusal& e) {
+        return Fail(KVR_INVALID_INPUT, QString::fromUtf8(e.what()));
+    } catch (const KvCodecError& e) {
+        return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("a match code cannot be made: %1").arg(e.what()));
+    } catch (const std::exception& e) {
+        LogException(e);
+        return Fail(SqliteResult(e), QStringLiteral("cannot read the notebook: %1").arg(e.what()));
+    }
+}
+
+// ---------------------------------------------------------------- answer
+
+QString TKvDataSync::ReadAnswer(const std::string& text, ServerAnswer& out) const {
+    out = ServerAnswer();
+    try {
+        // The parser refuses text that is not UTF-8 and lone surrogates.
+        Json answer = Json::parse(text, nullptr, false);
+        if (answer.is_discarded()) Refuse(QStringLiteral("the answer is not valid JSON"));
+        if (!answer.is_object()) Refuse(QStringLiteral("the answer is not a JSON object"));
+        const Where top;
+
+        const Json& writeable = Member(answer, "is_writeable", top);
+        if (!writeable.is_boolean()) Refuse(Where{"is_writeable"}, "is not true or false");
+        out.is_writeable = writeable.get<bool>();
+        out.synced_at = Integer(Member(answer, "synced_at", top), Where{"synced_at"});
+        out.server_deletes = IdList(answer, "server_deletes");
+        if (out.is_writeable) out.conflict_records = IdList(answer, "conflict_records");
+        out.synced_client_records =
+            std::move(Text(Member(answer, "synced_client_records", top), Where{"synced_client_records"}));
+
+        Json& updates = Member(answer, "server_updates", top);
+        if (!updates.is_array()) Refuse(Where{"server_updates"}, "is not an array");
+        out.server_updates.reserve(updates.size());
+        std::unordered_set<int64_t> seen;
+        seen.reserve(updates.size());
+        for (size_t i = 0; i < updates.size(); ++i) {
+            Json& u = updates[i];
+            const Where where{"server_updates", static_cast<long>(i)};
+            if (!u.is_object()) Refuse(where, "is not an object");
+            ServerRecord r;
+            const Json& sid = Member(u, "sid", where);
+            if (!sid.is_number_integer() ||
+                (sid.is_number_unsigned() && sid.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) ||
+                sid.get<int64_t>() <= 0)
+                Refuse(where.Field("sid"), "is not a whole number above 0");
+            r.sid = sid.get<int64_t>();
+            if (!seen.insert(r.sid).second) Refuse(where.Field("sid"), "repeats the service id of an earlier element");
+            r.created_at = Integer(Member(u, "created_at", where), where.Field("created_at"));
+            r.favorited = Integer(Member(u, "favorited", where), where.Field("favorited"));
+            if (r.favorited != 0 && r.favorited != 1) Refuse(where.Field("favorited"), "is not 0 or 1");
+            std::string* targets[] = {&r.title,        &r.url,         &r.tags,         &r.password_checksum,
+                                      &r.password_tip, &r.url_account, &r.url_password, &r.doc};
+            for (size_t f = 0; f < std::size(kFields); ++f) {
+                const FieldRule& rule = kFields[f];
+                const Where field = where.Field(rule.column);
+                std::string& value = Text(Member(u, rule.column, where), field);
+                if (!FieldMeetsRule(_codec, rule.kind, value)) {
+                    const char* form = rule.kind == FieldKind::TitleCode ? "is not empty or a title code of a storable text"
+                                       : rule.kind == FieldKind::Mask    ? "is not empty or a password mask"
+                                                                         : "is not empty or a content code";
+                    Refuse(field, form);
+                }
+                // The checked text moves out of the parsed answer: a
+                // document is not copied twice.
+                *targets[f] = std::move(value);
+            }
+            out.server_updates.push_back(std::move(r));
+        }
+        return QString();
+    } catch (const SyncRefusal& e) {
+        return QString::fromUtf8(e.what());
+    } catch (const KvCodecError& e) {
+        return QStringLiteral("a record field cannot be checked: %1").arg(e.what());
+    }
+}
+
+// ---------------------------------------------------------------- apply
+
+void TKvDataSync::ApplyServerDeletes(const std::vector<int64_t>& ids) {
+    if (ids.empty()) return;
+    SQLite::Database& db = *_db_connection;
+    SQLite::Statement backups(db, kDeleteBackups);
+    SQLite::Statement records(db, kDeleteRecords);
+    for (const int64_t sid : ids) {
+        backups.bind(1, sid);
+        backups.exec();
+        backups.reset();
+        records.bind(1, sid);
+        records.exec();
+        records.reset();
+    }
+}
+
+std::vector<std::pair<int64_t, std::string>> TKvDataSync::GetConflictTitles(const std::vector<int64_t>& ids) {
+    std::vector<std::pair<int64_t, std::string>> titles;
+    SQLite::Statement q(*_db_connection, kConflictTitle);
+    for (const int64_t sid : ids) {
+        q.bind(1, sid);
+        if (q.executeStep()) {
+            const SQLite::Column c = q.getColumn(0);
+            const QString stored = QString::fromUtf8(static_cast<const char*>(c.getBlob()), c.getBytes());
+            // A damaged stored title stops the apply rather than give the
+            // copy a wrong one; a long one kept in clear is cut below and
+            // coded.
+            const QString title = _codec.DecodeTitleKept(stored, "title");
+            titles.emplace_back(sid, _codec.EncodeTitle(ConflictTitle(title, _ConflictUiText)).toStdString());
+        }
+        q.reset();
+    }
+    return titles;
+}
+
+void TKvDataSync::ApplyConflicts(const std::vector<int64_t>& ids) {
+    if (ids.empty()) return;
+    const auto titles = GetConflictTitles(ids);
+    SQLite::Statement copy(*_db_connection, kConflictCopy);
+    for (const auto& [sid, title] : titles) {
+        copy.bindNoCopy(1, title);
+        copy.bind(2, sid);
+        copy.exec();
+        copy.reset();
+    }
+}
+
+void TKvDataSync::FillServerUpdates(const std::vector<ServerRecord>& records) {
+    SQLite::Database& db = *_db_connection;
+    db.exec(kCreateSuRecords);
+    // A table left by an earlier apply of this connection must not add rows.
+    db.exec("DELETE FROM su_records;");
+    SQLite::Statement fill(db, kFillSuRecords);
+    for (const ServerRecord& r : records) {
+        fill.bind(1, r.sid);
+        fill.bind(2, r.created_at);
+        fill.bind(3, r.favorited);
+        fill.bindNoCopy(4, r.tags);
+        fill.bindNoCopy(5, r.title);
+        fill.bindNoCopy(6, r.url);
+        fill.bindNoCopy(7, r.password_checksum);
+        fill.bindNoCopy(8, r.password_tip);
+        fill.bindNoCopy(9, r.url_account);
+        fill.bindNoCopy(10, r.url_password);
+        fill.bindNoCopy(11, r.doc);
+        fill.exec();
+        fill.reset();
+    }
+}
+
+std::vector<int64_t> TKvDataSync::OverwrittenLocalEdits() {
+    std::vector<int64_t> sids;
+    SQLite::Statement q(*_db_connection, kOverwrittenEdits);
+    while (q.executeStep()) sids.push_back(q.getColumn(0).getInt64());
+    return sids;
+}
+
+void TKvDataSync::MergeServerUpdates() { _db_connection->exec(kMergeSuRecords); }
+
+void TKvDataSync::ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts) {
+    if (!records.empty()) {
+        FillServerUpdates(records);
+        // Every local edit the service's versions overwrite is kept, listed
+        // as a conflict or not; one copy per record.
+        std::set<int64_t> listed(conflicts.begin(), conflicts.end());
+        for (const int64_t sid : OverwrittenLocalEdits())
+            if (listed.insert(sid).second) conflicts.push_back(sid);
+    }
+    // The copies come from the local versions, before the merge replaces them.
+    std::set<int64_t> done;
+    std::vector<int64_t> once;
+    for (const int64_t sid : conflicts)
+        if (done.insert(sid).second) once.push_back(sid);
+    ApplyConflicts(once);
+    if (!records.empty()) MergeServerUpdates();
+}
+
+void TKvDataSync::ApplySyncedClientRecords(const std::string& pairs) {
+    if (pairs.empty()) return;
+    SQLite::Statement set(*_db_connection, kSetServiceId);
+    const char* p = pairs.data();
+    const char* const end = p + pairs.size();
+    while (p < end) {
+        while (p < end && (*p == ',' || IsBlank(*p))) ++p;
+        const char* start = p;
+        while (p < end && *p != ',' && !IsBlank(*p)) ++p;
+        if (start == p) break;
+        int64_t local = 0, service = 0;
+        if (!ParseIdPair(std::string(start, p), local, service)) {
+            KvLog::Log(QStringLiteral("sync: a malformed pair of synced_client_records is skipped"));
+            continue;
+        }
+        set.bind(1, service);
+        set.bind(2, local);
+        set.exec();
+        set.reset();
+    }
+}
+
+KvActionResult TKvDataSync::SetServerUpdateJsonString(const QString& answerText, qint64& syncedAt,
+                                                      const QString& conflictText) {
+    syncedAt = 0;
+    _detail.clear();
+    if (!Ready()) return KVR_INVALID_INPUT;
+    _ConflictUiText = conflictText.isEmpty() ? QStringLiteral("Conflicted") : conflictText;
+
+    // The whole answer is read and checked before anything is written.
+    ServerAnswer answer;
+    const QString reason = ReadAnswer(answerText.toStdString(), answer);
+    if (!reason.isEmpty()) return Fail(KVR_INVALID_INPUT, QStringLiteral("the service's answer is refused: ") + reason);
+
+    try {
+        SQLite::Transaction t(*_db_connection, SQLite::TransactionBehavior::IMMEDIATE);
+        ApplyServerDeletes(answer.server_deletes);
+        ApplyServerUpdates(answer.server_updates,
+                           answer.is_writeable ? answer.conflict_records : std::vector<int64_t>());
+        ApplySyncedClientRecords(answer.synced_client_records);
+        _db_connection->exec(kMarks);
+        t.commit();
+    } catch (const KvCodecError& e) {
+        return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("a conflict copy cannot be made: %1; nothing was applied")
+                                            .arg(QString::fromUtf8(e.what())));
+    } catch (const std::exception& e) {
+        LogException(e);
+        return Fail(SqliteResult(e), QStringLiteral("cannot apply the service's answer: %1; nothing was applied")
+                                         .arg(QString::fromUtf8(e.what())));
+    }
+    syncedAt = answer.synced_at;
+    return KVR_SUCCESS;
+}
+
+// ---------------------------------------------------------------- factory
+
+namespace {
+std::unique_ptr<KvSyncExchange> MakeExchange(SQLite::Database& db, const QString& recordKey) {
+    return std::make_unique<TKvDataSync>(&db, recordKey);
+}
+}  // namespace
+
+void KvInstallSyncExchange() { KvSyncExchanges::Install(&MakeExchange); }
