@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -304,12 +305,14 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
     // untouched conflict copies) must agree; every title appears once.
     std::vector<std::multiset<QString>> shared(devices.size());
     std::set<QString> present;
+    int copies = 0;
     for (size_t i = 0; i < devices.size(); ++i) {
         std::set<QString> seen;
         for (const Row& r : devices[i]->Rows()) {
             EXPECT_TRUE(seen.insert(r.title).second) << "client " << i << " holds " << r.title.toStdString() << " twice";
             present.insert(version(r.title));
-            if (!r.title.endsWith(kConflictSuffix)) shared[i].insert(r.title + u'|' + r.tags);
+            if (r.title.endsWith(kConflictSuffix)) ++copies;
+            else shared[i].insert(r.title + u'|' + r.tags);
         }
     }
     EXPECT_EQ(shared[0], shared[1]);
@@ -321,6 +324,8 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
         EXPECT_TRUE(present.count(v)) << v.toStdString() << " was written, never edited or deleted, and is gone";
     }
     EXPECT_GT(kept, 0);
+    std::printf("%zu versions written, %d kept to the end, %zu records shared, %d conflict copies\n", written.size(),
+                kept, shared[0].size(), copies);
 }
 
 }  // namespace
