@@ -24,7 +24,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,25 +86,34 @@ public:
     int Port() const { return _port; }
 
 private:
+    // Runs args with input on standard input; the child gets SIGTERM when
+    // this process dies, so an interrupted run leaves no server behind.
     pid_t Spawn(std::vector<std::string> args, const std::string& input, bool wait) {
         const std::string in = _dir + "/in.txt";
         std::ofstream(in) << input;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, (_dir + (wait ? "/cmd.out" : "/serve.out")).c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, (_dir + (wait ? "/cmd.err" : "/serve.err")).c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string out = _dir + (wait ? "/cmd.out" : "/serve.out");
+        const std::string err = _dir + (wait ? "/cmd.err" : "/serve.err");
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::string captcha = std::string("KIVERO_SERVICE_CAPTCHA=") + kCaptcha;
         std::string path = "PATH=/usr/bin:/bin";
         char* envp[] = {captcha.data(), path.data(), nullptr};
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp);
-        posix_spawn_file_actions_destroy(&fa);
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            const int fin = open(in.c_str(), O_RDONLY);
+            const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fin < 0 || fout < 0 || ferr < 0) _exit(127);
+            dup2(fin, 0);
+            dup2(fout, 1);
+            dup2(ferr, 2);
+            execve(argv[0], argv.data(), envp);
+            _exit(127);
+        }
         if (wait && pid > 0) {
             waitpid(pid, nullptr, 0);
             return -1;

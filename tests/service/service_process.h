@@ -1,6 +1,8 @@
 // The built kivero-service program as a child process: standard input from
 // a file, standard output and error in files, an environment built from
 // nothing (a cheap password hash, a plain PATH, and what the test adds).
+// The child gets SIGTERM when the test process dies, so a test killed half
+// way never leaves a server behind.
 // ServiceProcess runs `serve` on a free loopback port with its own database
 // and a fixed captcha code, reads the port from the program's first line,
 // and stops it with SIGTERM when it goes.
@@ -8,7 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,11 +32,6 @@ public:
         : _out(dir + "/" + prefix + ".out"), _err(dir + "/" + prefix + ".err") {
         const std::string in = dir + "/" + prefix + ".in";
         std::ofstream(in) << input;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, _out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, _err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string program = Program();
         args.insert(args.begin(), program);
         std::vector<char*> argv;
@@ -45,8 +42,22 @@ public:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&_pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) _pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        const pid_t parent = getpid();
+        // Only async-signal-safe calls between fork and exec.
+        _pid = fork();
+        if (_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);  // the parent died before prctl
+            const int fin = open(in.c_str(), O_RDONLY);
+            const int fout = open(_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int ferr = open(_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fin < 0 || fout < 0 || ferr < 0) _exit(127);
+            dup2(fin, 0);
+            dup2(fout, 1);
+            dup2(ferr, 2);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
     }
     ~ServiceChild() {
         if (_pid > 0) {
