@@ -1,0 +1,461 @@
+// The notebook service under load: one kivero-service process, started
+// fresh on a free loopback port with its own database, and many clients
+// (threads, each with its own HTTP connection) syncing at once.
+//
+//   private:  50 clients, each on its own notebook: one exchange with 1,000
+//             new records, then 20 rounds of 50 edits (one exchange each).
+//   shared:   10 clients on one notebook, the same work each; every client
+//             also takes in the others' records from the answers.
+//
+// Reported per scenario: exchanges per second, the 50th and 99th percentile
+// latency, and the first exchange of the fresh service process (what the
+// first user after a start gets). Two floors: the same number of round trips
+// to a static page of the same server (HTTP and thread hand-off without the
+// database), and the database writes of the private scenario alone (the
+// same rows, texts of the same sizes, one transaction per exchange, WAL
+// with synchronous=NORMAL as the service runs it, one thread: SQLite takes
+// one writer at a time), which no service can beat. Nothing is asserted on time, but every record is
+// checked at the end (each client's view and a fresh full read of each
+// notebook hold every record exactly once, in its last version): a lost or
+// duplicated record fails the run with exit status 1.
+//
+//   service_bench [PRIVATE_CLIENTS SHARED_CLIENTS]     (defaults 50 10)
+#include <fcntl.h>
+#include <httplib.h>
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kNewRecords = 1000, kRounds = 20, kEditsPerRound = 50;
+constexpr const char* kAccount = "bench@example.org";
+constexpr const char* kPassword = "bench-password";
+constexpr const char* kCaptcha = "BENCH";
+
+std::string ExeDir() {
+    char exe[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return std::filesystem::path(std::string(exe, n > 0 ? static_cast<size_t>(n) : 0)).parent_path().string();
+}
+
+// The service program as a child process.
+class Service {
+public:
+    explicit Service(const std::string& dir) : _dir(dir) {
+        const std::string program = ExeDir() + "/kivero-service";
+        const std::string db = dir + "/service.db";
+        Spawn({program, "add-user", kAccount, "Bench", "--db", db}, kPassword + std::string("\n"), true);
+        _pid = Spawn({program, "serve", "--db", db, "--listen", "127.0.0.1:0", "--threads", "96"}, "", false);
+        for (int i = 0; i < 2000 && _port == 0; ++i) {
+            std::ifstream f(dir + "/serve.out");
+            std::string line;
+            if (std::getline(f, line) && line.find("127.0.0.1:") != std::string::npos)
+                _port = std::stoi(line.substr(line.find("127.0.0.1:") + 10));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~Service() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    int Port() const { return _port; }
+
+private:
+    // Runs args with input on standard input; the child gets SIGTERM when
+    // this process dies, so an interrupted run leaves no server behind.
+    pid_t Spawn(std::vector<std::string> args, const std::string& input, bool wait) {
+        const std::string in = _dir + "/in.txt";
+        std::ofstream(in) << input;
+        const std::string out = _dir + (wait ? "/cmd.out" : "/serve.out");
+        const std::string err = _dir + (wait ? "/cmd.err" : "/serve.err");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string captcha = std::string("KIVERO_SERVICE_CAPTCHA=") + kCaptcha;
+        std::string path = "PATH=/usr/bin:/bin";
+        char* envp[] = {captcha.data(), path.data(), nullptr};
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            const int fin = open(in.c_str(), O_RDONLY);
+            const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fin < 0 || fout < 0 || ferr < 0) _exit(127);
+            dup2(fin, 0);
+            dup2(fout, 1);
+            dup2(ferr, 2);
+            execve(argv[0], argv.data(), envp);
+            _exit(127);
+        }
+        if (wait && pid > 0) {
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        return pid;
+    }
+    std::string _dir;
+    pid_t _pid = -1;
+    int _port = 0;
+};
+
+std::string Opaque(std::mt19937_64& rng, size_t n) {
+    static const char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string s(n, 'A');
+    for (char& c : s) c = abc[rng() % 64];
+    return s;
+}
+
+// A record as the client sends it: encoded texts of realistic sizes.
+Json Record(std::mt19937_64& rng, int64_t localId, int64_t sid, const std::string& doc) {
+    Json r;
+    if (sid) r["sid"] = sid;
+    r["id"] = localId;
+    r["created_at"] = 1765000000 + localId;
+    r["favorited"] = static_cast<int>(rng() % 2);
+    r["title"] = Opaque(rng, 44);
+    r["titleex"] = Opaque(rng, 22);
+    r["url"] = Opaque(rng, 64);
+    r["urlex"] = Opaque(rng, 22);
+    r["tags"] = Opaque(rng, 24);
+    r["password_checksum"] = "";
+    r["password_tip"] = "";
+    r["url_account"] = Opaque(rng, 24);
+    r["url_password"] = Opaque(rng, 24);
+    r["doc"] = doc;
+    return r;
+}
+
+struct Shared {
+    std::mutex mutex;
+    std::vector<double> latencies;  // milliseconds
+    std::vector<std::string> failures;
+    void Fail(const std::string& why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        failures.push_back(why);
+    }
+};
+
+// One client: its own connection, token, notebook view (sid -> doc).
+class Client {
+public:
+    Client(int port, int index) : _http("127.0.0.1", port), _index(index), _rng(1000 + index) {
+        _http.set_keep_alive(true);
+        _http.set_tcp_nodelay(true);
+        _http.set_read_timeout(120, 0);
+        _http.set_write_timeout(120, 0);
+    }
+    bool Login() {
+        if (!_http.Post("/b/noauth/captcha", httplib::Params{{"account", kAccount}})) return false;
+        auto res = _http.Post("/b/noauth/login", httplib::Params{{"account", kAccount}, {"password", kPassword},
+                                                                {"captcha", kCaptcha}, {"from", "10"}});
+        if (!res || res->status != 202) return false;
+        _token = res->get_header_value("Authorization");
+        return true;
+    }
+    int64_t Create(const std::string& name) {
+        auto res = _http.Post("/b/user/notebooks", Auth(), httplib::Params{{"name", name}, {"desc", name}});
+        return res && res->status == 200 ? Json::parse(res->body)["id"].get<int64_t>() : 0;
+    }
+    bool Open(int64_t id) {
+        auto res = _http.Post("/b/user/notebooks/open", Auth(), httplib::Params{{"id", std::to_string(id)}});
+        if (!res || res->status != 202) return false;
+        _token = res->get_header_value("Authorization");
+        _notebook = id;
+        _uuid = Json::parse(res->body)["uuid"];
+        return true;
+    }
+
+    // The whole workload; latencies and failures go to shared.
+    void Work(Shared& shared) {
+        std::vector<double> mine;
+        Json inserts = Json::array();
+        for (int i = 1; i <= kNewRecords; ++i) {
+            const std::string doc = "c" + std::to_string(_index) + "-r" + std::to_string(i) + "-v0-" + Opaque(_rng, 600);
+            inserts.push_back(Record(_rng, i, 0, doc));
+            _pending[i] = doc;
+        }
+        if (!Exchange(std::move(inserts), Json(), mine, shared)) return;
+        for (int round = 1; round <= kRounds; ++round) {
+            Json updates = Json::array();
+            for (int e = 0; e < kEditsPerRound; ++e) {
+                const int64_t sid = _own[_rng() % _own.size()];
+                const std::string doc = "c" + std::to_string(_index) + "-s" + std::to_string(sid) + "-v" +
+                                        std::to_string(round) + "-" + Opaque(_rng, 600);
+                updates.push_back(Record(_rng, sid, sid, doc));
+                _view[sid] = doc;
+            }
+            if (!Exchange(Json(), std::move(updates), mine, shared)) return;
+        }
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.latencies.insert(shared.latencies.end(), mine.begin(), mine.end());
+    }
+
+    // A last exchange to take in everything, then the view must equal a
+    // fresh full read of the notebook.
+    void Check(Shared& shared) {
+        std::vector<double> ignored;
+        if (!Exchange(Json(), Json(), ignored, shared)) return;
+        std::map<int64_t, std::string> full;
+        Json doc = Document(0, Json(), Json());
+        auto res = _http.Post("/b/user/records/sync", Auth(), doc.dump(), "application/json");
+        if (!res || res->status != 200) return shared.Fail("full read failed");
+        const Json answer = Json::parse(res->body);
+        for (const Json& r : answer["server_updates"]) {
+            if (!full.emplace(r["sid"].get<int64_t>(), r["doc"].get<std::string>()).second)
+                return shared.Fail("a record came twice in one answer");
+        }
+        if (full != _view)
+            shared.Fail("client " + std::to_string(_index) + ": its view (" + std::to_string(_view.size()) +
+                        " records) differs from the notebook (" + std::to_string(full.size()) + ")");
+    }
+    size_t ViewSize() const { return _view.size(); }
+    double FirstMs() const { return _firstMs; }
+
+private:
+    httplib::Headers Auth() const { return {{"Authorization", _token}}; }
+    Json Document(int64_t syncedAt, Json inserts, Json updates) const {
+        Json d;
+        d["synced_at"] = syncedAt;
+        d["id"] = _notebook;
+        d["type"] = 2;
+        d["uuid"] = _uuid;
+        d["checksum"] = "bench-mask";
+        d["deletes"] = "";
+        if (!inserts.is_null()) d["inserts"] = std::move(inserts);
+        if (!updates.is_null()) d["updates"] = std::move(updates);
+        return d;
+    }
+    bool Exchange(Json inserts, Json updates, std::vector<double>& latencies, Shared& shared) {
+        const std::string body = Document(_syncedAt, std::move(inserts), std::move(updates)).dump();
+        const auto start = Clock::now();
+        auto res = _http.Post("/b/user/records/sync", Auth(), body, "application/json");
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!res || res->status != 200) {
+            shared.Fail("client " + std::to_string(_index) + ": exchange answered " +
+                        (res ? std::to_string(res->status) + " " + res->body : std::string("nothing")));
+            return false;
+        }
+        if (_firstMs < 0) _firstMs = ms;
+        latencies.push_back(ms);
+        const Json answer = Json::parse(res->body);
+        if (answer["conflict_records"] != "") shared.Fail("unexpected conflict");
+        _syncedAt = answer["synced_at"];
+        for (const Json& r : answer["server_updates"]) _view[r["sid"].get<int64_t>()] = r["doc"].get<std::string>();
+        const std::string pairs = answer["synced_client_records"];
+        std::stringstream in(pairs);
+        std::string pair;
+        while (std::getline(in, pair, ',')) {
+            const size_t dash = pair.find('-');
+            const int64_t local = std::stoll(pair.substr(0, dash)), sid = std::stoll(pair.substr(dash + 1));
+            if (!_view.emplace(sid, _pending.at(local)).second) shared.Fail("a service id was given twice");
+            _own.push_back(sid);
+        }
+        _pending.clear();
+        return true;
+    }
+
+    httplib::Client _http;
+    int _index;
+    std::mt19937_64 _rng;
+    std::string _token, _uuid;
+    int64_t _notebook = 0, _syncedAt = 0;
+    std::map<int64_t, std::string> _pending;  // local id -> doc, until the answer gives the sid
+    std::map<int64_t, std::string> _view;     // sid -> doc
+    std::vector<int64_t> _own;
+    double _firstMs = -1;
+};
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+void Report(const char* name, const std::vector<double>& latencies, double seconds) {
+    std::printf("%-22s %7zu exchanges  %9.1f exchanges/s  p50 %8.2f ms  p99 %8.2f ms\n", name, latencies.size(),
+                static_cast<double>(latencies.size()) / seconds, Percentile(latencies, 0.50),
+                Percentile(latencies, 0.99));
+}
+
+// clients threads; shared: all on one notebook. Returns false on a failure.
+bool Scenario(int port, const char* name, int clients, bool sharedNotebook, bool printFirst) {
+    std::vector<std::unique_ptr<Client>> all;
+    int64_t common = 0;
+    for (int i = 0; i < clients; ++i) {
+        auto c = std::make_unique<Client>(port, i);
+        if (!c->Login()) {
+            std::fprintf(stderr, "%s: sign-in failed\n", name);
+            return false;
+        }
+        int64_t id = sharedNotebook ? common : 0;
+        if (id == 0) id = c->Create(std::string(name) + "-" + std::to_string(i));
+        if (sharedNotebook) common = id;
+        if (id == 0 || !c->Open(id)) {
+            std::fprintf(stderr, "%s: notebook failed\n", name);
+            return false;
+        }
+        all.push_back(std::move(c));
+    }
+    Shared shared;
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (auto& c : all) threads.emplace_back([&c, &shared] { c->Work(shared); });
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    threads.clear();
+    for (auto& c : all) threads.emplace_back([&c, &shared] { c->Check(shared); });
+    for (auto& t : threads) t.join();
+    if (printFirst) std::printf("%-22s %.2f ms (1,000 new records)\n", "first exchange", all[0]->FirstMs());
+    Report(name, shared.latencies, seconds);
+    const size_t expected = static_cast<size_t>(kNewRecords) * (sharedNotebook ? clients : 1);
+    for (auto& c : all)
+        if (c->ViewSize() != expected)
+            shared.Fail(std::string(name) + ": a client holds " + std::to_string(c->ViewSize()) + " records, not " +
+                        std::to_string(expected));
+    for (const auto& f : shared.failures) std::fprintf(stderr, "FAILED %s: %s\n", name, f.c_str());
+    return shared.failures.empty();
+}
+
+// The floor: as many round trips from as many threads to a static page.
+void Floor(int port, int clients, int perClient) {
+    std::vector<double> latencies;
+    std::mutex m;
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            c.set_tcp_nodelay(true);
+            std::vector<double> mine;
+            for (int k = 0; k < perClient; ++k) {
+                const auto t = Clock::now();
+                c.Get("/b/pages/wxapp.html");
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            }
+            std::lock_guard<std::mutex> lock(m);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        });
+    for (auto& t : threads) t.join();
+    Report("floor (static page)", latencies, std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+// The database floor: the private scenario's writes straight into SQLite.
+void DatabaseFloor(const std::string& dir, int clients) {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir + "/floor.db").c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE records (sid INTEGER PRIMARY KEY AUTOINCREMENT, notebook_id INTEGER NOT NULL,"
+                 " changed_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, created_at INTEGER, favorited "
+                 "INTEGER, title TEXT, titleex TEXT, url TEXT, urlex TEXT, tags TEXT, password_checksum TEXT, "
+                 "password_tip TEXT, url_account TEXT, url_password TEXT, doc TEXT);"
+                 "CREATE INDEX records_changes ON records(notebook_id, changed_at);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_stmt* upd = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO records(notebook_id, changed_at, created_at, favorited, title, titleex, url, "
+                       "urlex, tags, password_checksum, password_tip, url_account, url_password, doc) "
+                       "VALUES(?,?,?,?,?,?,?,?,?,'','',?,?,?)",
+                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(db,
+                       "UPDATE records SET changed_at=?, title=?, titleex=?, url=?, urlex=?, tags=?, url_account=?, "
+                       "url_password=?, doc=? WHERE sid=?",
+                       -1, &upd, nullptr);
+    std::mt19937_64 rng(7);
+    auto text = [&](sqlite3_stmt* st, int i, size_t n) {
+        const std::string s = Opaque(rng, n);
+        sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    };
+    std::vector<double> latencies;
+    int64_t stamp = 0;
+    const auto start = Clock::now();
+    for (int c = 0; c < clients; ++c) {
+        std::vector<int64_t> sids;
+        for (int round = 0; round <= kRounds; ++round) {
+            const auto t = Clock::now();
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            ++stamp;
+            const int rows = round == 0 ? kNewRecords : kEditsPerRound;
+            for (int r = 0; r < rows; ++r) {
+                sqlite3_stmt* st = round == 0 ? ins : upd;
+                sqlite3_reset(st);
+                int i = 1;
+                if (round == 0) {
+                    sqlite3_bind_int64(st, i++, c);
+                    sqlite3_bind_int64(st, i++, stamp);
+                    sqlite3_bind_int64(st, i++, 1765000000 + r);
+                    sqlite3_bind_int64(st, i++, 0);
+                } else {
+                    sqlite3_bind_int64(st, i++, stamp);
+                }
+                for (size_t n : {44, 22, 64, 22, 24, 24, 24}) text(st, i++, n);
+                text(st, i++, 600 + 20);
+                if (round > 0) sqlite3_bind_int64(st, i++, sids[rng() % sids.size()]);
+                sqlite3_step(st);
+                if (round == 0) sids.push_back(sqlite3_last_insert_rowid(db));
+            }
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        }
+    }
+    Report("floor (SQLite alone)", latencies, std::chrono::duration<double>(Clock::now() - start).count());
+    sqlite3_finalize(ins);
+    sqlite3_finalize(upd);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int privateClients = argc > 1 ? std::atoi(argv[1]) : 50;
+    const int sharedClients = argc > 2 ? std::atoi(argv[2]) : 10;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kvs-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
+    bool ok = false;
+    {
+        Service service(tmpl);
+        if (service.Port() == 0) {
+            std::fprintf(stderr, "kivero-service did not start\n");
+        } else {
+            std::printf("kivero-service on 127.0.0.1:%d; %d rounds of %d edits after %d new records per client\n",
+                        service.Port(), kRounds, kEditsPerRound, kNewRecords);
+            ok = Scenario(service.Port(), "private notebooks", privateClients, false, true);
+            ok = Scenario(service.Port(), "one shared notebook", sharedClients, true, false) && ok;
+            Floor(service.Port(), privateClients, kRounds + 1);
+            DatabaseFloor(tmpl, privateClients);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+    std::printf("%s\n", ok ? "every record present exactly once" : "RECORDS LOST OR DUPLICATED");
+    return ok ? 0 : 1;
+}

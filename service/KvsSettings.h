@@ -1,0 +1,47 @@
+// KvsSettings: what an operator can set for `kivero-service`. Each setting
+// is a command-line option with an environment variable as fallback (the
+// option wins), so a service manager, `./run` and the tests can all set them
+// without a file:
+//
+//   --db PATH              KIVERO_SERVICE_DB              the SQLite file
+//   --listen HOST:PORT     KIVERO_SERVICE_LISTEN          default 127.0.0.1:7416; port 0 picks a free one
+//   --public-url URL       KIVERO_SERVICE_PUBLIC_URL      the base address other devices reach (QR codes)
+//   --captcha CODE         KIVERO_SERVICE_CAPTCHA         fixes every captcha code (tests only)
+//   --token-lifetime SECS  KIVERO_SERVICE_TOKEN_LIFETIME  how long a sign-in token works
+//   --threads N            KIVERO_SERVICE_THREADS         HTTP worker threads
+//   --argon2-kib KIB       KIVERO_SERVICE_ARGON2_KIB      Argon2id memory cost of new password hashes
+//   --max-body BYTES       KIVERO_SERVICE_MAX_BODY        largest request body accepted
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KvsSettings {
+    std::string dbPath;  // empty: the default below
+    std::string host = "127.0.0.1";
+    int port = 7416;
+    std::string publicUrl;     // empty: http://HOST:PORT/b
+    std::string fixedCaptcha;  // empty: random codes
+    int64_t tokenLifetime = 30 * 24 * 3600;
+    int threads = 32;
+    uint32_t argon2KiB = 19 * 1024;
+    size_t maxBody = 128u * 1024 * 1024;  // a first sync of a large notebook is one document
+
+    // Fixed by the service, named here so that the notes and the tests read
+    // them from one place.
+    static constexpr int64_t kCaptchaLifetime = 5 * 60;
+    static constexpr int64_t kQrRequestLifetime = 5 * 60;
+    static constexpr int64_t kWxCodeLifetime = 5 * 60;
+
+    // $XDG_DATA_HOME/kivero-service/service.db, or ~/.local/share/...
+    static std::string DefaultDbPath();
+
+    // Reads the environment, then the options in args (each "--name value"
+    // or "--name=value"). False with a message on an unknown option or a bad
+    // value.
+    bool Load(const std::vector<std::string>& args, std::string& error);
+
+    // The database path to use (dbPath or the default).
+    std::string DbPath() const { return dbPath.empty() ? DefaultDbPath() : dbPath; }
+};

@@ -1,0 +1,307 @@
+// KvsSync: the exchange (see the header for the rules).
+#include "KvsSync.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "KvsAccounts.h"
+#include "KvsLog.h"
+#include "KvsNotebooks.h"
+#include "KvsText.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// The record texts, in the order of the records table's columns after
+// favorited; "doc" is last and has no length limit of its own.
+constexpr std::array<const char*, 10> kTextFields = {"title", "titleex", "url", "urlex", "tags",
+                                                     "password_checksum", "password_tip", "url_account",
+                                                     "url_password", "doc"};
+
+struct Record {
+    int64_t localId = 0;
+    int64_t sid = 0;
+    int64_t createdAt = 0;
+    int64_t favorited = 0;
+    std::array<std::string, kTextFields.size()> texts;
+};
+
+struct Document {
+    int64_t syncedAt = 0;
+    int64_t notebookId = 0;
+    std::string uuid, checksum;
+    std::vector<int64_t> deletes;
+    std::vector<Record> inserts, updates;
+};
+
+// A refusal of the document: 400 and the reason.
+struct BadDocument {
+    std::string reason;
+};
+
+bool IsInteger(const Json& v) { return v.is_number_integer(); }
+
+int64_t Integer(const Json& obj, const char* name, const std::string& where, int64_t min) {
+    const auto it = obj.find(name);
+    if (it == obj.end() || !IsInteger(*it)) throw BadDocument{where + "\"" + name + "\" must be an integer"};
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+        throw BadDocument{where + "\"" + name + "\" is too large"};
+    const int64_t value = it->get<int64_t>();
+    if (value < min) throw BadDocument{where + "\"" + name + "\" is out of range"};
+    return value;
+}
+
+std::string Text(const Json& obj, const char* name, const std::string& where, size_t max) {
+    const auto it = obj.find(name);
+    if (it == obj.end() || !it->is_string()) throw BadDocument{where + "\"" + name + "\" must be a text"};
+    const std::string& value = it->get_ref<const std::string&>();
+    if (value.size() > max) throw BadDocument{where + "\"" + name + "\" is too long"};
+    if (value.find('\0') != std::string::npos) throw BadDocument{where + "\"" + name + "\" holds a NUL"};
+    return value;
+}
+
+std::vector<Record> Records(const Json& doc, const char* member, bool updates) {
+    std::vector<Record> out;
+    const auto it = doc.find(member);
+    if (it == doc.end()) return out;
+    if (!it->is_array()) throw BadDocument{std::string("\"") + member + "\" must be an array"};
+    out.reserve(it->size());
+    size_t index = 0;
+    for (const Json& item : *it) {
+        const std::string where = std::string(member) + "[" + std::to_string(index++) + "]: ";
+        if (!item.is_object()) throw BadDocument{where + "must be an object"};
+        Record r;
+        if (updates) r.sid = Integer(item, "sid", where, 1);
+        r.localId = Integer(item, "id", where, 0);
+        r.createdAt = Integer(item, "created_at", where, INT64_MIN);
+        r.favorited = Integer(item, "favorited", where, INT64_MIN);
+        for (size_t f = 0; f < kTextFields.size(); ++f)
+            r.texts[f] = Text(item, kTextFields[f], where, f + 1 == kTextFields.size() ? SIZE_MAX : KvsSync::kFieldMax);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+Document Parse(const std::string& body) {
+    Json doc = Json::parse(body, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) throw BadDocument{"the sync document is not a JSON object"};
+    Document d;
+    d.syncedAt = Integer(doc, "synced_at", "", 0);
+    d.notebookId = Integer(doc, "id", "", 1);
+    d.uuid = Text(doc, "uuid", "", 64);
+    d.checksum = Text(doc, "checksum", "", KvsSync::kFieldMax);
+    const auto deletes = KvsText::ParseIdList(Text(doc, "deletes", "", SIZE_MAX));
+    if (!deletes) throw BadDocument{"\"deletes\" must be ids joined by commas"};
+    d.deletes = *deletes;
+    d.inserts = Records(doc, "inserts", false);
+    d.updates = Records(doc, "updates", true);
+    return d;
+}
+
+// What the answer carries, read inside the transaction and turned into JSON
+// after it.
+struct Answer {
+    int64_t stamp = 0;
+    std::vector<int64_t> serverDeletes, conflicts;
+    std::vector<std::string> pairs;
+    std::vector<Record> serverUpdates;
+};
+
+class Exchanger {
+public:
+    Exchanger(SQLite::Database& db, int64_t notebookId, int64_t stamp, int64_t syncedAt)
+        : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt),
+          _state(db, "SELECT deleted, changed_at FROM records WHERE sid = ? AND notebook_id = ?"),
+          _tombstone(db,
+                     "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
+                     "urlex = '', tags = '', password_checksum = '', password_tip = '', url_account = '', "
+                     "url_password = '', doc = '' WHERE sid = ?"),
+          _overwrite(db,
+                     "UPDATE records SET deleted = 0, changed_at = ?, created_at = ?, favorited = ?, title = ?, "
+                     "titleex = ?, url = ?, urlex = ?, tags = ?, password_checksum = ?, password_tip = ?, "
+                     "url_account = ?, url_password = ?, doc = ? WHERE sid = ?"),
+          _insert(db,
+                  "INSERT INTO records(notebook_id, changed_at, created_at, favorited, title, titleex, url, urlex, "
+                  "tags, password_checksum, password_tip, url_account, url_password, doc) "
+                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") {}
+
+    void Delete(int64_t sid) {
+        const auto state = State(sid);
+        if (!state || state->deleted) return;               // not ours, or already gone
+        if (state->changedAt > _syncedAt) return;           // edited elsewhere since: the edit wins
+        Run(_tombstone, [&] {
+            _tombstone.bind(1, static_cast<int64_t>(_stamp));
+            _tombstone.bind(2, static_cast<int64_t>(sid));
+        });
+    }
+
+    void Update(const Record& r, Answer& answer) {
+        const auto state = State(r.sid);
+        if (!state) {
+            Insert(r, answer);  // unknown here: kept as a new record
+            return;
+        }
+        if (!state->deleted && state->changedAt > _syncedAt && state->changedAt != _stamp) {
+            answer.conflicts.push_back(r.sid);
+            return;
+        }
+        Run(_overwrite, [&] {
+            _overwrite.bind(1, static_cast<int64_t>(_stamp));
+            _overwrite.bind(2, static_cast<int64_t>(r.createdAt));
+            _overwrite.bind(3, static_cast<int64_t>(r.favorited));
+            for (size_t f = 0; f < kTextFields.size(); ++f) _overwrite.bind(static_cast<int>(4 + f), r.texts[f]);
+            _overwrite.bind(static_cast<int>(4 + kTextFields.size()), static_cast<int64_t>(r.sid));
+        });
+    }
+
+    void Insert(const Record& r, Answer& answer) {
+        Run(_insert, [&] {
+            _insert.bind(1, static_cast<int64_t>(_notebook));
+            _insert.bind(2, static_cast<int64_t>(_stamp));
+            _insert.bind(3, static_cast<int64_t>(r.createdAt));
+            _insert.bind(4, static_cast<int64_t>(r.favorited));
+            for (size_t f = 0; f < kTextFields.size(); ++f) _insert.bind(static_cast<int>(5 + f), r.texts[f]);
+        });
+        answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(_db.getLastInsertRowid()));
+    }
+
+    // Rows written by earlier exchanges since the client's last one.
+    void Collect(Answer& answer) {
+        SQLite::Statement get(_db,
+                              "SELECT sid, deleted, created_at, favorited, tags, title, url, password_checksum, "
+                              "password_tip, url_account, url_password, doc FROM records "
+                              "WHERE notebook_id = ? AND changed_at > ? AND changed_at < ? ORDER BY sid");
+        get.bind(1, static_cast<int64_t>(_notebook));
+        get.bind(2, static_cast<int64_t>(_syncedAt));
+        get.bind(3, static_cast<int64_t>(_stamp));
+        while (get.executeStep()) {
+            const int64_t sid = get.getColumn(0).getInt64();
+            if (get.getColumn(1).getInt()) {
+                answer.serverDeletes.push_back(sid);
+                continue;
+            }
+            Record r;
+            r.sid = sid;
+            r.createdAt = get.getColumn(2).getInt64();
+            r.favorited = get.getColumn(3).getInt64();
+            // texts[] holds the answer's eight texts in the answer's order.
+            for (int c = 4; c < 12; ++c) r.texts[static_cast<size_t>(c - 4)] = get.getColumn(c).getString();
+            answer.serverUpdates.push_back(std::move(r));
+        }
+    }
+
+private:
+    struct RowState {
+        bool deleted;
+        int64_t changedAt;
+    };
+    std::optional<RowState> State(int64_t sid) {
+        _state.reset();
+        _state.bind(1, static_cast<int64_t>(sid));
+        _state.bind(2, static_cast<int64_t>(_notebook));
+        if (!_state.executeStep()) return std::nullopt;
+        RowState s{_state.getColumn(0).getInt() != 0, _state.getColumn(1).getInt64()};
+        _state.reset();
+        return s;
+    }
+    template <typename Bind>
+    static void Run(SQLite::Statement& st, Bind bind) {
+        st.reset();
+        st.clearBindings();
+        bind();
+        st.exec();
+    }
+
+    SQLite::Database& _db;
+    int64_t _notebook, _stamp, _syncedAt;
+    SQLite::Statement _state, _tombstone, _overwrite, _insert;
+};
+
+std::string AnswerJson(const Answer& a) {
+    static const char* kAnswerTexts[] = {"tags", "title", "url", "password_checksum", "password_tip",
+                                         "url_account", "url_password", "doc"};
+    OrderedJson body;
+    body["is_writeable"] = true;
+    body["synced_at"] = a.stamp;
+    body["server_deletes"] = KvsText::JoinIds(a.serverDeletes);
+    body["conflict_records"] = KvsText::JoinIds(a.conflicts);
+    OrderedJson updates = OrderedJson::array();
+    for (const Record& r : a.serverUpdates) {
+        OrderedJson o;
+        o["sid"] = r.sid;
+        o["created_at"] = r.createdAt;
+        o["favorited"] = r.favorited;
+        for (size_t i = 0; i < 8; ++i) o[kAnswerTexts[i]] = r.texts[i];
+        updates.push_back(std::move(o));
+    }
+    body["server_updates"] = std::move(updates);
+    std::string pairs;
+    for (size_t i = 0; i < a.pairs.size(); ++i) {
+        if (i) pairs += ',';
+        pairs += a.pairs[i];
+    }
+    body["synced_client_records"] = pairs;
+    // Stored texts are valid UTF-8 (the parser checked them); replace rather
+    // than throw should that ever not hold.
+    return body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+}  // namespace
+
+KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, KvsAccounts& accounts) {
+    Document doc;
+    try {
+        doc = Parse(body);
+    } catch (const BadDocument& bad) {
+        return KvsReply::Text(400, "Bad sync document: " + bad.reason + ".");
+    }
+
+    Answer answer;
+    try {
+        auto lease = _ctx.store->Connection();
+        SQLite::Database& db = lease.Db();
+        // Ownership first, so that the lock table only ever holds the
+        // caller's own notebooks.
+        if (!KvsNotebooks::Find(db, session.userId, doc.notebookId)) return KvsReply::Text(404, "No such notebook.");
+        std::lock_guard<std::mutex> notebookLock(_ctx.store->NotebookLock(doc.notebookId));
+        KvsWrite tx(*_ctx.store, db);
+        const auto notebook = KvsNotebooks::Find(db, session.userId, doc.notebookId);
+        if (!notebook) return KvsReply::Text(404, "No such notebook.");
+        if (doc.uuid != notebook->uuid)
+            return KvsReply::Text(409, "This notebook file is bound to another notebook of the service.");
+        if (!notebook->kvsession.empty() && doc.checksum != notebook->kvsession)
+            return KvsReply::Text(409, "This notebook file uses another record key than the notebook on the service.");
+
+        answer.stamp = std::max(_ctx.clock.Now(), notebook->lastStamp + 1);
+        Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt);
+        for (int64_t sid : doc.deletes) ex.Delete(sid);
+        for (const Record& r : doc.updates) ex.Update(r, answer);
+        for (const Record& r : doc.inserts) ex.Insert(r, answer);
+        ex.Collect(answer);
+
+        SQLite::Statement mark(db,
+                               "UPDATE notebooks SET last_stamp = ?, "
+                               "kvsession = CASE WHEN kvsession = '' THEN ? ELSE kvsession END WHERE id = ?");
+        mark.bind(1, static_cast<int64_t>(answer.stamp));
+        mark.bind(2, doc.checksum);
+        mark.bind(3, static_cast<int64_t>(notebook->id));
+        mark.exec();
+        tx.Commit();
+    } catch (const std::exception& e) {
+        KvsLog::Line("sync of notebook " + std::to_string(doc.notebookId) + " failed: " + e.what());
+        return KvsReply::Text(500, "The sync could not be stored.");
+    }
+    // Later "user/records/synced" checks with this token ask about this notebook.
+    accounts.BindToken(session, doc.notebookId);
+    KvsLog::Line("sync of notebook " + std::to_string(doc.notebookId) + " at " + std::to_string(answer.stamp) +
+                 ": " + std::to_string(doc.inserts.size()) + " new, " + std::to_string(doc.updates.size()) +
+                 " changed, " + std::to_string(doc.deletes.size()) + " deleted, " +
+                 std::to_string(answer.conflicts.size()) + " in conflict");
+    return KvsReply::Json(200, AnswerJson(answer));
+}

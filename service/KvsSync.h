@@ -1,0 +1,56 @@
+// KvsSync: "user/records/sync", one exchange between a notebook file and its
+// notebook on the service. The client sends its changes since its last
+// exchange ("synced_at"); the service applies them and answers with what
+// changed elsewhere since then. Records stay encoded: every text is stored
+// and sent back exactly as it came.
+//
+// Each exchange gets a stamp strictly greater than every earlier stamp of
+// its notebook (the current second, or the last stamp plus one when that is
+// not greater), so two exchanges in one second never look alike. Every row
+// an exchange writes carries its stamp (changed_at), and what changed
+// "elsewhere since the client's synced_at" is exactly the rows with
+// synced_at < changed_at < this stamp. The rules, in the order applied:
+//
+// 1. "deletes": a record becomes a tombstone (texts emptied, stamp set),
+//    unless it changed elsewhere since synced_at: an edit beats a deletion,
+//    so the record stays and goes back to the client in "server_updates".
+//    Ids that are not records of this notebook are ignored.
+// 2. "updates": a record unchanged since synced_at takes the client's
+//    version. One changed elsewhere since then is a conflict: the service
+//    keeps its version, lists the id in "conflict_records" and sends its
+//    version in "server_updates" (the client keeps its own as a copy). A
+//    tombstone is brought back with the client's version (an edit beats a
+//    deletion). An id the notebook does not know is stored as a new record
+//    and reported like an insert, so nothing the user wrote is dropped.
+// 3. "inserts": new records with new ids, reported as "local-service" pairs
+//    in "synced_client_records".
+// 4. The answer: tombstones and live records written by earlier exchanges
+//    after synced_at ("server_deletes", "server_updates"); the client's own
+//    writes of this exchange are never echoed back.
+//
+// The notebook's "kvsession" is empty until the first sync stores the
+// client's "checksum"; afterwards a document with another checksum, or
+// another notebook uuid, gets 409 with a text and changes nothing.
+// "is_writeable" is always true: every notebook belongs to one user, who may
+// write it from every device.
+#pragma once
+
+#include <string>
+
+#include "KvsContext.h"
+
+class KvsAccounts;
+
+class KvsSync {
+public:
+    explicit KvsSync(KvsContext& ctx) : _ctx(ctx) {}
+
+    // Largest text of a record field other than "doc" (the encoded form of
+    // the client's longest field, with room to spare).
+    static constexpr size_t kFieldMax = 16 * 1024;
+
+    KvsReply Exchange(const KvsSession& session, const std::string& body, KvsAccounts& accounts);
+
+private:
+    KvsContext& _ctx;
+};

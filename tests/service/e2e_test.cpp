@@ -1,0 +1,331 @@
+// Sync end to end: notebook files changed with the built kivero-cli and
+// synced through the built kivero-service on loopback, with nothing scripted
+// in between. Each file has its own HOME (its own device) and signs in as
+// the same account.
+//
+// The story of two notebooks: A's records reach B exactly although B had its
+// own record key; an edit on both sides keeps both versions; a deletion
+// travels; an edit beats a deletion. Then a seeded random run of three
+// clients (KV_E2E_STEPS steps, KV_E2E_SEED seed) checks that nothing a client
+// wrote is lost and that all three end with the same records.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "cli_runner.h"
+#include "service_process.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+const QByteArray kAccount = "ann@example.org";
+const QByteArray kPassword = "correct horse";
+const QString kConflictSuffix = QStringLiteral(" - Conflicted item");
+
+QString Cat(const CliResult& r) {
+    return QStringLiteral("status %1\n--- out\n%2--- err\n%3").arg(QString::number(r.status), r.out, r.err);
+}
+
+// One row of `ls`: id, kind, title, tags.
+struct Row {
+    qint64 id = 0;
+    QString title, tags;
+};
+
+// A notebook file on its own device (HOME), talking to the service.
+class Device {
+public:
+    Device(const QString& name, const std::string& serviceUrl) : _cli(_home.path()) {
+        _cli.SetEnv(QStringLiteral("KIVERO_SERVICE_URL"), QString::fromStdString(serviceUrl));
+        _file = _home.filePath(name + QStringLiteral(".kvdbx"));
+    }
+    CliResult Run(QStringList args, const QByteArray& input = QByteArray()) const {
+        args.insert(1, _file);
+        return _cli.Run(args, input);
+    }
+    // Runs and expects success.
+    QString Ok(const QStringList& args, const QByteArray& input = QByteArray()) const {
+        const CliResult r = Run(args, input);
+        EXPECT_EQ(r.status, 0) << args.join(u' ').toStdString() << "\n" << Cat(r).toStdString();
+        return r.out;
+    }
+    void Create() const { _cli.Run({QStringLiteral("create"), _file}); }
+    void Login() const {
+        Ok({QStringLiteral("login"), QStringLiteral("--captcha-file"), _home.filePath(QStringLiteral("captcha.png"))},
+           kAccount + '\n' + kPassword + '\n' + QByteArray(ServiceProcess::kCaptcha).toLower() + '\n');
+    }
+    qint64 Add(const QByteArray& doc) const { return Ok({QStringLiteral("add")}, doc).trimmed().toLongLong(); }
+    void Edit(qint64 id, const QByteArray& doc) const { Ok({QStringLiteral("edit"), QString::number(id)}, doc); }
+    void Remove(qint64 id) const { Ok({QStringLiteral("rm"), QString::number(id), QStringLiteral("--yes")}); }
+    void Sync() const { Ok({QStringLiteral("sync")}); }
+    std::vector<Row> Rows() const {
+        std::vector<Row> rows;
+        for (const QString& line : Ok({QStringLiteral("ls")}).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList cells = line.split(u'\t');
+            if (cells.size() < 4) continue;
+            rows.push_back({cells[0].toLongLong(), cells[2], cells[3]});
+        }
+        return rows;
+    }
+    // The local id of the record titled title (0 when none or several).
+    qint64 IdOf(const QString& title) const {
+        qint64 id = 0;
+        int n = 0;
+        for (const Row& r : Rows())
+            if (r.title == title) id = r.id, ++n;
+        return n == 1 ? id : 0;
+    }
+    // `show` without its id line (local ids differ between files).
+    QString Show(qint64 id, const QByteArray& input = QByteArray()) const {
+        QString out = Ok({QStringLiteral("show"), QString::number(id)}, input);
+        out.remove(QRegularExpression(QStringLiteral("^id: .*\\n"), QRegularExpression::MultilineOption));
+        return out;
+    }
+
+private:
+    QTemporaryDir _home;
+    CliRunner _cli;
+    QString _file;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        service = std::make_unique<ServiceProcess>(dir.path().toStdString());
+        ASSERT_GT(service->Port(), 0) << service->Log();
+        ASSERT_TRUE(service->AddUser(kAccount.toStdString(), "Ann", kPassword.toStdString()));
+    }
+    std::unique_ptr<Device> NewDevice(const QString& name) {
+        auto d = std::make_unique<Device>(name, service->BaseUrl());
+        d->Create();
+        return d;
+    }
+    // A signed in and bound to a new service notebook; its id.
+    qint64 BindFirst(Device& a) {
+        a.Login();
+        const QString made = a.Ok({QStringLiteral("notebook-create"), QStringLiteral("Home")});
+        const qint64 id = made.section(u'\t', 0, 0).toLongLong();
+        EXPECT_GT(id, 0) << made.toStdString();
+        a.Ok({QStringLiteral("bind"), QString::number(id)});
+        return id;
+    }
+    void BindAlso(Device& b, qint64 id) {
+        b.Login();
+        b.Ok({QStringLiteral("bind"), QString::number(id)});
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ServiceProcess> service;
+};
+
+TEST_F(EndToEnd, TwoNotebooksShareRecordsExactly) {
+    auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
+    const qint64 plan = a->Add("Plan\nthe first draft\n\n* one\n* two");
+    a->Ok({QStringLiteral("add"), QStringLiteral("--url"), QStringLiteral("https://bank.example"),
+           QStringLiteral("--login"), QStringLiteral("ann"), QStringLiteral("--tag"), QStringLiteral("money")},
+          "# Bank card\nPIN is in the safe. \xE2\x82\xAC \xF0\x9F\x94\x91");
+    const qint64 locked = a->Add("Diary\nsecret thoughts");
+    a->Ok({QStringLiteral("lock"), QString::number(locked), QStringLiteral("--hint"), QStringLiteral("the usual")},
+          "pet name\npet name\n");
+    b->Add("Own note of B\nwritten before binding");
+
+    const qint64 notebook = BindFirst(*a);
+    BindAlso(*b, notebook);  // B takes the notebook's record key and re-encodes its own record
+    a->Sync();               // and A receives B's
+
+    for (const QString& title : {QStringLiteral("Plan"), QStringLiteral("Bank card"), QStringLiteral("Own note of B")}) {
+        SCOPED_TRACE(title.toStdString());
+        const qint64 ida = a->IdOf(title), idb = b->IdOf(title);
+        ASSERT_GT(ida, 0);
+        ASSERT_GT(idb, 0);
+        EXPECT_EQ(a->Show(ida), b->Show(idb));
+    }
+    // The locked record opens on B with the same record password.
+    const qint64 lockedOnB = b->IdOf(QStringLiteral("Diary"));
+    ASSERT_GT(lockedOnB, 0);
+    const QString shown = b->Show(lockedOnB, "pet name\n");
+    EXPECT_TRUE(shown.contains(QStringLiteral("secret thoughts"))) << shown.toStdString();
+    EXPECT_EQ(shown, a->Show(locked, "pet name\n"));
+    EXPECT_NE(b->Run({QStringLiteral("show"), QString::number(lockedOnB)}, "wrong\n").status, 0);
+    EXPECT_GT(plan, 0);
+    EXPECT_TRUE(b->Ok({QStringLiteral("notebooks")}).contains(QStringLiteral("Home")));
+}
+
+TEST_F(EndToEnd, FeedbackTravelsBothWays) {
+    auto a = NewDevice(QStringLiteral("a"));
+    a->Login();
+    a->Ok({QStringLiteral("feedback"), QStringLiteral("send"), QStringLiteral("Sync works, thanks")});
+    ASSERT_TRUE(service->PostMessage(kAccount.toStdString(), "Glad to hear it"));
+    const QString list = a->Ok({QStringLiteral("feedback"), QStringLiteral("list")});
+    EXPECT_TRUE(list.contains(QStringLiteral("Sync works, thanks"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("Glad to hear it"))) << list.toStdString();
+    EXPECT_LT(list.indexOf(QStringLiteral("Glad to hear it")), list.indexOf(QStringLiteral("Sync works")));
+}
+
+TEST_F(EndToEnd, EditsOnBothSidesKeepBothVersions) {
+    auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
+    a->Add("Plan\nthe first draft");
+    const qint64 notebook = BindFirst(*a);
+    BindAlso(*b, notebook);
+
+    a->Edit(a->IdOf(QStringLiteral("Plan")), "Plan\nA's version");
+    b->Edit(b->IdOf(QStringLiteral("Plan")), "Plan\nB's version");
+    a->Sync();
+    b->Sync();  // later: B keeps its version as a copy
+
+    const qint64 kept = b->IdOf(QStringLiteral("Plan"));
+    const qint64 copy = b->IdOf(QStringLiteral("Plan") + kConflictSuffix);
+    ASSERT_GT(kept, 0);
+    ASSERT_GT(copy, 0) << b->Ok({QStringLiteral("ls")}).toStdString();
+    EXPECT_TRUE(b->Show(kept).contains(QStringLiteral("A's version")));
+    EXPECT_TRUE(b->Show(copy).contains(QStringLiteral("B's version")));
+    a->Sync();
+    EXPECT_TRUE(a->Show(a->IdOf(QStringLiteral("Plan"))).contains(QStringLiteral("A's version")));
+    // The copy stays on B until it is edited; then it travels too.
+    EXPECT_EQ(a->IdOf(QStringLiteral("Plan") + kConflictSuffix), 0);
+    b->Edit(copy, "Plan B\nB's version, kept");
+    b->Sync();
+    a->Sync();
+    EXPECT_GT(a->IdOf(QStringLiteral("Plan B")), 0);
+}
+
+TEST_F(EndToEnd, DeletionsTravelAndAnEditBeatsADeletion) {
+    auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
+    a->Add("Gone\nto be deleted");
+    a->Add("Back\nto be deleted, then edited");
+    const qint64 notebook = BindFirst(*a);
+    BindAlso(*b, notebook);
+
+    a->Remove(a->IdOf(QStringLiteral("Gone")));
+    a->Sync();
+    ASSERT_GT(b->IdOf(QStringLiteral("Gone")), 0);
+    b->Sync();
+    EXPECT_EQ(b->IdOf(QStringLiteral("Gone")), 0);
+
+    // A deletes; B, not knowing, edits: the record survives on both.
+    a->Remove(a->IdOf(QStringLiteral("Back")));
+    a->Sync();
+    b->Edit(b->IdOf(QStringLiteral("Back")), "Back\nedited on B");
+    b->Sync();
+    const qint64 onB = b->IdOf(QStringLiteral("Back"));
+    ASSERT_GT(onB, 0);
+    EXPECT_TRUE(b->Show(onB).contains(QStringLiteral("edited on B")));
+    a->Sync();
+    const qint64 onA = a->IdOf(QStringLiteral("Back"));
+    ASSERT_GT(onA, 0);
+    EXPECT_TRUE(a->Show(onA).contains(QStringLiteral("edited on B")));
+}
+
+// Three clients, random adds, edits, deletes, tag changes and syncs. Every
+// record is one line "vN" (its title), so each version written is known by
+// its title. A version may be missing at the end only when a later write
+// was based on it (an edit of it) or a client deleted it; otherwise it must
+// be in some notebook, as itself or as a conflict copy. After two sync
+// rounds every notebook holds the same records, apart from conflict copies
+// nobody edited, which stay where they were made.
+TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
+    const int steps = qEnvironmentVariableIsSet("KV_E2E_STEPS") ? qEnvironmentVariableIntValue("KV_E2E_STEPS") : 240;
+    const unsigned seed = qEnvironmentVariableIsSet("KV_E2E_SEED") ? qEnvironmentVariableIntValue("KV_E2E_SEED") : 20261217;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", steps " + std::to_string(steps));
+    std::mt19937 rng(seed);
+    std::vector<std::unique_ptr<Device>> devices;
+    for (const char* name : {"c0", "c1", "c2"}) devices.push_back(NewDevice(QString::fromLatin1(name)));
+    const qint64 notebook = BindFirst(*devices[0]);
+    BindAlso(*devices[1], notebook);
+    BindAlso(*devices[2], notebook);
+
+    int next = 0;
+    std::set<QString> written;      // every version a client wrote
+    std::set<QString> superseded;   // versions a later write was based on
+    std::set<QString> deleted;      // versions a client deleted
+    auto version = [](QString title) {
+        if (title.endsWith(kConflictSuffix)) title.chop(kConflictSuffix.size());
+        return title;
+    };
+    const QStringList tags = {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue")};
+
+    // Each client's list, read again only after a sync or a tag change (the
+    // only steps whose effect on the list the test cannot tell itself).
+    std::vector<std::optional<std::vector<Row>>> lists(devices.size());
+    for (int step = 0; step < steps && !HasFailure(); ++step) {
+        const size_t which = rng() % devices.size();
+        Device& d = *devices[which];
+        auto& list = lists[which];
+        const int op = static_cast<int>(rng() % 100);
+        if (op < 25) {  // sync
+            d.Sync();
+            list.reset();
+            continue;
+        }
+        if (!list) list = d.Rows();
+        std::vector<Row>& rows = *list;
+        if (op < 45 || rows.empty()) {  // add
+            const QString v = QStringLiteral("v%1").arg(++next);
+            rows.push_back({d.Add(v.toUtf8()), v, QString()});
+            written.insert(v);
+            continue;
+        }
+        const size_t pick = rng() % rows.size();
+        Row& row = rows[pick];
+        if (op < 70) {  // edit: a new version based on this one
+            const QString v = QStringLiteral("v%1").arg(++next);
+            d.Edit(row.id, v.toUtf8());
+            written.insert(v);
+            superseded.insert(version(row.title));
+            row.title = v;
+        } else if (op < 85) {  // tag change: a new version with a tag
+            const QString v = QStringLiteral("v%1").arg(++next);
+            d.Ok({QStringLiteral("edit"), QString::number(row.id), QStringLiteral("--tag"), tags[rng() % 3]},
+                 v.toUtf8());
+            written.insert(v);
+            superseded.insert(version(row.title));
+            list.reset();
+        } else {  // delete
+            d.Remove(row.id);
+            deleted.insert(version(row.title));
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(pick));
+        }
+    }
+    for (int round = 0; round < 2; ++round)
+        for (auto& d : devices) d->Sync();
+
+    // What each notebook holds: records with a service id (everything but
+    // untouched conflict copies) must agree; every title appears once.
+    std::vector<std::multiset<QString>> shared(devices.size());
+    std::set<QString> present;
+    int copies = 0;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        std::set<QString> seen;
+        for (const Row& r : devices[i]->Rows()) {
+            EXPECT_TRUE(seen.insert(r.title).second) << "client " << i << " holds " << r.title.toStdString() << " twice";
+            present.insert(version(r.title));
+            if (r.title.endsWith(kConflictSuffix)) ++copies;
+            else shared[i].insert(r.title + u'|' + r.tags);
+        }
+    }
+    EXPECT_EQ(shared[0], shared[1]);
+    EXPECT_EQ(shared[0], shared[2]);
+    int kept = 0;
+    for (const QString& v : written) {
+        if (superseded.count(v) || deleted.count(v)) continue;
+        ++kept;
+        EXPECT_TRUE(present.count(v)) << v.toStdString() << " was written, never edited or deleted, and is gone";
+    }
+    EXPECT_GT(kept, 0);
+    std::printf("%zu versions written, %d kept to the end, %zu records shared, %d conflict copies\n", written.size(),
+                kept, shared[0].size(), copies);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// A kivero-service server inside the test process: a temporary SQLite file,
+// a free loopback port, a fixed captcha code, a cheap password hash (the
+// hash's cost is not what these tests check) and a clock the test can move.
+// Helpers sign users in and build sync documents of opaque texts, the way a
+// client sends them (the service never decodes a record).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "KvsLog.h"
+#include "KvsRoutes.h"
+
+using Json = nlohmann::ordered_json;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kvs-test-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        _path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(_path, ec);
+    }
+    const std::string& Path() const { return _path; }
+
+private:
+    std::string _path;
+};
+
+inline constexpr const char* kCaptcha = "K7PQX";
+
+class TestService {
+public:
+    explicit TestService(KvsSettings settings = {}) {
+        KvsLog::SetQuiet(true);
+        settings.dbPath = _dir.Path() + "/service.db";
+        settings.host = "127.0.0.1";
+        settings.port = 0;
+        settings.threads = 8;
+        settings.fixedCaptcha = kCaptcha;
+        settings.argon2KiB = 64;
+        _server = std::make_unique<KvsServer>(settings);
+        std::string error;
+        if (!_server->Open(error) || !_server->Bind(error)) throw std::runtime_error(error);
+        _thread = std::thread([this] { _server->Run(); });
+        for (int i = 0; i < 500; ++i) {
+            httplib::Client probe("127.0.0.1", Port());
+            if (probe.Get("/b/pages/wxapp.html")) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ~TestService() {
+        _server->Stop();
+        if (_thread.joinable()) _thread.join();
+    }
+
+    int Port() const { return _server->Settings().port; }
+    KvsServer& Server() { return *_server; }
+    const std::string& Dir() const { return _dir.Path(); }
+    httplib::Client Client() const {
+        httplib::Client c("127.0.0.1", Port());
+        c.set_read_timeout(30, 0);
+        return c;
+    }
+
+    void AddUser(const std::string& account, const std::string& nickname, const std::string& password) {
+        ASSERT_EQ(_server->Accounts().AddUser(account, nickname, password), "");
+    }
+    // Captcha, then sign-in; the token.
+    std::string Login(const std::string& account, const std::string& password) {
+        auto c = Client();
+        auto cap = c.Post("/b/noauth/captcha", httplib::Params{{"account", account}});
+        if (!cap || cap->status != 200) return {};
+        auto res = c.Post("/b/noauth/login", httplib::Params{{"account", account}, {"password", password},
+                                                            {"captcha", kCaptcha}, {"from", "10"}});
+        if (!res || res->status != 202) return {};
+        return res->get_header_value("Authorization");
+    }
+
+private:
+    TempDir _dir;
+    std::unique_ptr<KvsServer> _server;
+    std::thread _thread;
+};
+
+// One signed-in client of one notebook: the token, the notebook's id, uuid
+// and checksum, and the client's "synced_at".
+struct TestClient {
+    TestService* service = nullptr;
+    std::string token;
+    int64_t notebookId = 0;
+    std::string uuid;
+    std::string checksum = "mask-A";
+    int64_t syncedAt = 0;
+
+    httplib::Headers Auth() const { return {{"Authorization", token}}; }
+
+    httplib::Result Get(const std::string& path) const { return service->Client().Get(path, Auth()); }
+    httplib::Result Post(const std::string& path, const httplib::Params& form) const {
+        return service->Client().Post(path, Auth(), form);
+    }
+    // Opens notebook id; the new token replaces the old one.
+    bool Open(int64_t id) {
+        auto res = Post("/b/user/notebooks/open", {{"id", std::to_string(id)}, {"password", ""}});
+        if (!res || res->status != 202) return false;
+        const Json body = Json::parse(res->body);
+        token = res->get_header_value("Authorization");
+        notebookId = body["id"];
+        uuid = body["uuid"];
+        return true;
+    }
+    int64_t Create(const std::string& name) {
+        auto res = Post("/b/user/notebooks", {{"name", name}, {"desc", name}});
+        if (!res || res->status != 200) return 0;
+        return Json::parse(res->body)["id"].get<int64_t>();
+    }
+    // A client document (members in the client's order).
+    Json Document(const std::string& deletes = "", const Json& inserts = Json(), const Json& updates = Json()) const {
+        Json doc;
+        doc["synced_at"] = syncedAt;
+        doc["id"] = notebookId;
+        doc["type"] = 2;
+        doc["uuid"] = uuid;
+        doc["checksum"] = checksum;
+        doc["deletes"] = deletes;
+        if (!inserts.is_null()) doc["inserts"] = inserts;
+        if (!updates.is_null()) doc["updates"] = updates;
+        return doc;
+    }
+    httplib::Result SyncRaw(const std::string& body) const {
+        return service->Client().Post("/b/user/records/sync", Auth(), body, "application/json");
+    }
+    // Sends doc; on 200 advances synced_at and returns the answer.
+    Json Sync(const Json& doc, int* status = nullptr) {
+        auto res = SyncRaw(doc.dump());
+        if (status) *status = res ? res->status : -1;
+        if (!res || res->status != 200) return Json();
+        Json answer = Json::parse(res->body);
+        syncedAt = answer["synced_at"];
+        return answer;
+    }
+};
+
+// A record object as a client sends it: every text opaque.
+inline Json Record(int64_t localId, const std::string& title, const std::string& doc = "d", int64_t sid = 0) {
+    Json r;
+    if (sid) r["sid"] = sid;
+    r["id"] = localId;
+    r["created_at"] = 1700000000 + localId;
+    r["favorited"] = 0;
+    r["title"] = title;
+    r["titleex"] = "tx-" + title;
+    r["url"] = "";
+    r["urlex"] = "";
+    r["tags"] = "";
+    r["password_checksum"] = "";
+    r["password_tip"] = "";
+    r["url_account"] = "";
+    r["url_password"] = "";
+    r["doc"] = doc;
+    return r;
+}

@@ -1,0 +1,142 @@
+// The built kivero-service program as a child process: standard input from
+// a file, standard output and error in files, an environment built from
+// nothing (a cheap password hash, a plain PATH, and what the test adds).
+// The child gets SIGTERM when the test process dies, so a test killed half
+// way never leaves a server behind.
+// ServiceProcess runs `serve` on a free loopback port with its own database
+// and a fixed captcha code, reads the port from the program's first line,
+// and stops it with SIGTERM when it goes.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ServiceChild {
+public:
+    static std::string Program() { return std::string(KV_TEST_BIN_DIR) + "/kivero-service"; }
+
+    // Starts kivero-service with args; dir holds the files of its streams
+    // (prefix names them, so several children can share a folder).
+    ServiceChild(const std::string& dir, std::vector<std::string> args, const std::string& input,
+                 std::vector<std::string> env = {}, const std::string& prefix = "cmd")
+        : _out(dir + "/" + prefix + ".out"), _err(dir + "/" + prefix + ".err") {
+        const std::string in = dir + "/" + prefix + ".in";
+        std::ofstream(in) << input;
+        const std::string program = Program();
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        env.push_back("KIVERO_SERVICE_ARGON2_KIB=64");
+        env.push_back("PATH=/usr/bin:/bin");
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const pid_t parent = getpid();
+        // Only async-signal-safe calls between fork and exec.
+        _pid = fork();
+        if (_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);  // the parent died before prctl
+            const int fin = open(in.c_str(), O_RDONLY);
+            const int fout = open(_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int ferr = open(_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fin < 0 || fout < 0 || ferr < 0) _exit(127);
+            dup2(fin, 0);
+            dup2(fout, 1);
+            dup2(ferr, 2);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~ServiceChild() {
+        if (_pid > 0) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+    }
+    ServiceChild(const ServiceChild&) = delete;
+    ServiceChild& operator=(const ServiceChild&) = delete;
+
+    // Exit status, or -1 when killed or still running after 30 seconds.
+    int Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int status = 0;
+        while (waitpid(_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        _pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Signal(int sig) { kill(_pid, sig); }
+    std::string Out() const { return Read(_out); }
+    std::string Err() const { return Read(_err); }
+    // Waits up to 15 seconds for text in standard output.
+    bool WaitForOut(const std::string& text) {
+        for (int i = 0; i < 3000; ++i) {
+            if (Out().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    static std::string Read(const std::string& path) {
+        std::ifstream f(path);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    std::string _out, _err;
+    pid_t _pid = -1;
+};
+
+class ServiceProcess {
+public:
+    static constexpr const char* kCaptcha = "ABCD";
+
+    explicit ServiceProcess(const std::string& dir)
+        : _dir(dir),
+          _server(dir, {"serve", "--db", Db(), "--listen", "127.0.0.1:0"}, "",
+                   {std::string("KIVERO_SERVICE_CAPTCHA=") + kCaptcha}, "serve") {
+        if (_server.WaitForOut("listening on http://127.0.0.1:")) {
+            const std::string out = _server.Out();
+            _port = std::stoi(out.substr(out.find("127.0.0.1:") + 10));
+        }
+    }
+    ~ServiceProcess() {
+        _server.Signal(SIGTERM);
+        _server.Wait();
+    }
+    int Port() const { return _port; }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(_port) + "/b"; }
+    std::string Db() const { return _dir + "/service.db"; }
+    std::string Log() const { return _server.Err(); }
+    // `kivero-service add-user`, the password on standard input; true on success.
+    bool AddUser(const std::string& account, const std::string& nickname, const std::string& password) {
+        ServiceChild cmd(_dir, {"add-user", account, nickname, "--db", Db()}, password + "\n");
+        return cmd.Wait() == 0;
+    }
+
+    // `kivero-service post-message`: the team's message to account.
+    bool PostMessage(const std::string& account, const std::string& text) {
+        ServiceChild cmd(_dir, {"post-message", account, text, "--db", Db()}, "");
+        return cmd.Wait() == 0;
+    }
+
+private:
+    std::string _dir;
+    ServiceChild _server;
+    int _port = 0;
+};
