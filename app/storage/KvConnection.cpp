@@ -81,3 +81,11 @@ void KvSqlCommand::Execute(KvConnection& connection) const {
         Check(db, rc);
     }
 }
+
+KvActionResult KvSqliteResultCode(const std::exception& e) {
+    const auto* se = dynamic_cast<const SQLite::Exception*>(&e);
+    const int code = se ? se->getErrorCode() & 0xff : SQLITE_ERROR;
+    if (code == SQLITE_FULL) return KVR_DISK_FULL;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return KVR_DB_LOCKED;
+    return KVR_LOCAL_DB_ERROR;
+}

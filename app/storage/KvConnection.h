@@ -14,7 +14,10 @@
 #include <QMap>
 #include <QString>
 #include <QVariant>
+#include <exception>
 #include <memory>
+
+#include "storage/KvActionResult.h"
 
 namespace SQLite {
 class Database;
@@ -70,3 +73,9 @@ private:
     QString _sql;
     QMap<QString, QVariant> _params;
 };
+
+// What a failed SQLite call means for the user: another program holds the
+// notebook (KVR_DB_LOCKED), the disk is full (KVR_DISK_FULL), or anything
+// else (KVR_LOCAL_DB_ERROR). For the exchange objects, which report their
+// failures themselves; the record store's Failure() says more.
+KvActionResult KvSqliteResultCode(const std::exception& e);

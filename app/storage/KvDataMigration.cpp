@@ -41,6 +41,7 @@
 #include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
+#include "storage/KvConnection.h"
 #include "storage/KvInputCheck.h"
 #include "storage/KvRecordCodec.h"
 #include "storage/KvSchema.h"
@@ -88,15 +89,6 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // The system's reason texts for a full disk or quota, as Qt reports them.
-// What a failed SQLite call means for the user: another program holds the
-// notebook, the disk is full, or anything else.
-KvActionResult SqliteResult(const std::exception& e) {
-    const auto* se = dynamic_cast<const SQLite::Exception*>(&e);
-    const int code = se ? se->getErrorCode() & 0xff : SQLITE_ERROR;
-    if (code == SQLITE_FULL) return KVR_DISK_FULL;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return KVR_DB_LOCKED;
-    return KVR_LOCAL_DB_ERROR;
-}
 
 bool IsDiskFull(const QString& reason) {
     return reason == qt_error_string(ENOSPC) || reason == qt_error_string(EDQUOT);
@@ -561,7 +553,7 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
         }
     } catch (const std::exception& e) {
         LogException(e);
-        return Fail(SqliteResult(e), QStringLiteral("cannot read the notebook: %1").arg(QString::fromUtf8(e.what())));
+        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot read the notebook: %1").arg(QString::fromUtf8(e.what())));
     }
 
     const auto writeFailed = [&]() {
@@ -695,6 +687,6 @@ KvActionResult TKvDataMigration::Import(const QString& path, int& count, std::ve
         return Fail(KVR_INVALID_INPUT, QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         LogException(e);
-        return Fail(SqliteResult(e), QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
+        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
     }
 }

@@ -33,6 +33,7 @@
 #include "shell/KvCrossPlatform.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
+#include "storage/KvConnection.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 
@@ -116,14 +117,6 @@ void LogException(const std::exception& e) {
     KvLog::Log(QStringLiteral("Excpetion occures : ") + QString::fromUtf8(e.what()));
 }
 
-// What a failed SQLite call means for the user, as the record store maps it.
-KvActionResult SqliteResult(const std::exception& e) {
-    const auto* se = dynamic_cast<const SQLite::Exception*>(&e);
-    const int code = se ? se->getErrorCode() & 0xff : SQLITE_ERROR;
-    if (code == SQLITE_FULL) return KVR_DISK_FULL;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return KVR_DB_LOCKED;
-    return KVR_LOCAL_DB_ERROR;
-}
 
 bool IsBase64Url(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -430,7 +423,7 @@ KvActionResult TKvDataSync::GetClientUpdateJsonString(QString& document, const K
         return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("a match code cannot be made: %1").arg(e.what()));
     } catch (const std::exception& e) {
         LogException(e);
-        return Fail(SqliteResult(e), QStringLiteral("cannot read the notebook: %1").arg(e.what()));
+        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot read the notebook: %1").arg(e.what()));
     }
 }
 
@@ -645,7 +638,7 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QString& answerText,
                                             .arg(QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         LogException(e);
-        return Fail(SqliteResult(e), QStringLiteral("cannot apply the service's answer: %1; nothing was applied")
+        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot apply the service's answer: %1; nothing was applied")
                                          .arg(QString::fromUtf8(e.what())));
     }
     syncedAt = answer.synced_at;
