@@ -9,15 +9,7 @@
 #include "cli_runner.h"
 #include "scripted_service.h"
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
-
-QString Cat(const CliResult& r) {
-    return QStringLiteral("status %1\n--- out\n%2--- err\n%3").arg(QString::number(r.status), r.out, r.err);
-}
 
 const std::string kToken = "tok-" + std::string(60, 'k') + "-" + std::string(60, 'q');
 const std::string kOtherToken = "tok-" + std::string(60, 'o') + "-" + std::string(60, 'z');

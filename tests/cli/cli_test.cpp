@@ -17,16 +17,7 @@
 
 #include "cli_runner.h"
 
-QT_BEGIN_NAMESPACE
-// Readable values in gtest's failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
-
-QString Cat(const CliResult& r) {
-    return QStringLiteral("status %1\n--- out\n%2--- err\n%3").arg(QString::number(r.status), r.out, r.err);
-}
 
 class CliTest : public ::testing::Test {
 protected:

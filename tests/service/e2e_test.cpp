@@ -23,19 +23,11 @@
 #include "cli_runner.h"
 #include "service_process.h"
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 const QByteArray kAccount = "ann@example.org";
 const QByteArray kPassword = "correct horse";
 const QString kConflictSuffix = QStringLiteral(" - Conflicted item");
-
-QString Cat(const CliResult& r) {
-    return QStringLiteral("status %1\n--- out\n%2--- err\n%3").arg(QString::number(r.status), r.out, r.err);
-}
 
 // One row of `ls`: id, kind, title, tags.
 struct Row {

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,16 @@ struct CliResult {
     QString out;
     QString err;
 };
+
+// The whole of a run, for the message of a failed check.
+inline QString Cat(const CliResult& r) {
+    return QStringLiteral("status %1\n--- out\n%2--- err\n%3").arg(QString::number(r.status), r.out, r.err);
+}
+
+QT_BEGIN_NAMESPACE
+// Readable texts in gtest's failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 // The argument and environment vectors for execve, built before fork: the
 // child may only make async-signal-safe calls until it execs.
