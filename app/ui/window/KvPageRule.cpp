@@ -1,0 +1,11 @@
+// The page-change rule.
+#include "ui/window/KvPageRule.h"
+
+KvPageChange PageChangeActions(int newIndex) {
+    KvPageChange change;
+    change.focusPasswordBox = newIndex == PageInputPwd;
+    const bool keepsRecord = newIndex == PageDetail || newIndex == PageBackups;
+    change.closeCurrentRecord = !keepsRecord;
+    change.stopKeyboardTimer = !keepsRecord;
+    return change;
+}
