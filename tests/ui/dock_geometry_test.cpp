@@ -104,8 +104,8 @@ TEST(KvDockGeometry, EdgeCheck) {
     const struct {
         const char* what;
         QRect window;
-        int edge;     // the edge found, 0 for none
-        QPoint to;    // where the window is afterwards
+        int edge;   // the edge found, 0 for none
+        QPoint to;  // where the window is afterwards
     } cases[] = {
         {"well inside", QRect(11, 11, 300, 500), 0, QPoint(11, 11)},
         {"left at 10", QRect(10, 100, 300, 500), kvdLeft, QPoint(10, 100)},
@@ -160,20 +160,28 @@ TEST(KvDockGeometry, EveryEdgeSlidesInAndOut) {
         std::vector<QPoint> in;
         std::vector<QPoint> out;
     } cases[] = {
-        {"left", {400, 200, 300, 500, 1}, QPoint(5, 300),
+        {"left",
+         {400, 200, 300, 500, 1},
+         QPoint(5, 300),
          {QPoint(-40, 200), QPoint(0, 200)},
          {QPoint(-250, 200), QPoint(-290, 200)}},
         // The hiding distance counts the strip on the far side, so the last
         // full step passes the hidden position before the final placement.
-        {"top", {400, 200, 300, 500, 2}, QPoint(500, 5),
+        {"top",
+         {400, 200, 300, 500, 2},
+         QPoint(500, 5),
          {QPoint(400, -240), QPoint(400, 0)},
          {QPoint(400, -250), QPoint(400, -500), QPoint(400, -490)}},
         // Shown at the right and bottom edges, the window still reaches past
         // the screen by the strip.
-        {"right", {400, 200, 300, 500, 3}, QPoint(1915, 300),
+        {"right",
+         {400, 200, 300, 500, 3},
+         QPoint(1915, 300),
          {QPoint(1660, 200), QPoint(1630, 200)},
          {QPoint(1880, 200), QPoint(1910, 200)}},
-        {"bottom", {400, 200, 300, 500, 4}, QPoint(500, 1078),
+        {"bottom",
+         {400, 200, 300, 500, 4},
+         QPoint(500, 1078),
          {QPoint(400, 825), QPoint(400, 585)},
          {QPoint(400, 835), QPoint(400, 1075)}},
     };
@@ -216,6 +224,25 @@ TEST(KvDockGeometry, EveryEdgeSlidesInAndOut) {
     }
 }
 
+// A remaining distance of exactly one step is no longer a full step: the
+// window goes straight to its final place.
+TEST(KvDockGeometry, ExactlyOneStepLeftEndsTheSlide) {
+    {
+        KvDockGeometry dock(kScreen);
+        QRect window(-60, 200, 300, 500);  // hiding distance -60 + 300 + 10
+        dock.CheckEdge(window);
+        ASSERT_EQ(dock.RollType(), kvdLeft);
+        EXPECT_EQ(Slide(dock, window, QPoint(960, 540)), std::vector<QPoint>{QPoint(-290, 200)});
+    }
+    {
+        KvDockGeometry dock(kScreen);
+        QRect window = dock.RestorePlacement({400, 200, 260, 500, 1}, kDesigned).geometry;
+        ASSERT_EQ(window.topLeft(), QPoint(-250, 200));  // showing distance 250
+        dock.DoUndock();
+        EXPECT_EQ(Slide(dock, window, QPoint(5, 300)), std::vector<QPoint>{QPoint(0, 200)});
+    }
+}
+
 TEST(KvDockGeometry, PointerAtTheGrownBounds) {
     // Hidden at the left: x from -290 to 9, y from 200 to 699; grown by 2
     // on each side, the bounds run from (-292, 198) up to (12, 702).
@@ -223,9 +250,8 @@ TEST(KvDockGeometry, PointerAtTheGrownBounds) {
         QPoint pointer;
         bool inside;
     } cases[] = {
-        {QPoint(11, 300), true},  {QPoint(12, 300), false}, {QPoint(-292, 300), true},
-        {QPoint(-293, 300), false}, {QPoint(0, 198), true}, {QPoint(0, 197), false},
-        {QPoint(0, 701), true},   {QPoint(0, 702), false},
+        {QPoint(11, 300), true}, {QPoint(12, 300), false}, {QPoint(-292, 300), true}, {QPoint(-293, 300), false},
+        {QPoint(0, 198), true},  {QPoint(0, 197), false},  {QPoint(0, 701), true},    {QPoint(0, 702), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.pointer));

@@ -15,13 +15,25 @@ TEST(KvIdleLock, Policy) {
         qint64 idle;
         bool enabled, timeToLock;
     } cases[] = {
-        {5, 300, true, false},  {5, 301, true, true},   {5, 0, true, false},
-        {0, 0, false, false},   {0, 1000000, false, false}, {1, 60, true, false},
-        {1, 61, true, true},    {999, 59940, true, false}, {999, 59941, true, true},
+        {5, 300, true, false},
+        {5, 301, true, true},
+        {5, 0, true, false},
+        {0, 0, false, false},
+        {0, 1000000, false, false},
+        {1, 60, true, false},
+        {1, 61, true, true},
+        {999, 59940, true, false},
+        {999, 59941, true, true},
         // The box's value is rounded, and kept within 0 to 999.
-        {4.5, 270, true, false},  {4.5, 300, true, false}, {4.5, 301, true, true},
-        {4.4, 241, true, true},   {0.4, 1000000, false, false}, {0.5, 61, true, true},
-        {-3, 1000000, false, false}, {1000, 59941, true, true}, {1000, 59940, true, false},
+        {4.5, 270, true, false},
+        {4.5, 300, true, false},
+        {4.5, 301, true, true},
+        {4.4, 241, true, true},
+        {0.4, 1000000, false, false},
+        {0.5, 61, true, true},
+        {-3, 1000000, false, false},
+        {1000, 59941, true, true},
+        {1000, 59940, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minutes << " minutes, " << c.idle << " s idle");
@@ -36,8 +48,16 @@ TEST(KvIdleLock, MinutesAreRoundedAndKeptInRange) {
     const struct {
         double in;
         int out;
-    } cases[] = {{0, 0}, {4.4, 4}, {4.5, 5}, {999, 999}, {999.4, 999}, {999.6, 999}, {5000, 999},
-                 {-0.4, 0}, {-1, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
+    } cases[] = {{0, 0},
+                 {4.4, 4},
+                 {4.5, 5},
+                 {999, 999},
+                 {999.4, 999},
+                 {999.6, 999},
+                 {5000, 999},
+                 {-0.4, 0},
+                 {-1, 0},
+                 {std::numeric_limits<double>::quiet_NaN(), 0},
                  {std::numeric_limits<double>::infinity(), 999}};
     for (const auto& c : cases) {
         KvIdleLock lock;

@@ -11,13 +11,19 @@ TEST(KvPageRule, PageChangeActions) {
         int page;
         KvPageChange change;
     } cases[] = {
-        {PageInputPwd, {true, true, true}},      {PageHome, {false, true, true}},
-        {PageDetail, {false, false, false}},     {PageOption, {false, true, true}},
-        {PageComment, {false, true, true}},      {PageSync, {false, true, true}},
-        {PageNotebooksSel, {false, true, true}}, {PageOpenedDb, {false, true, true}},
-        {PageModifyPwd, {false, true, true}},    {PageBackups, {false, false, false}},
+        {PageInputPwd, {true, true, true}},
+        {PageHome, {false, true, true}},
+        {PageDetail, {false, false, false}},
+        {PageOption, {false, true, true}},
+        {PageComment, {false, true, true}},
+        {PageSync, {false, true, true}},
+        {PageNotebooksSel, {false, true, true}},
+        {PageOpenedDb, {false, true, true}},
+        {PageModifyPwd, {false, true, true}},
+        {PageBackups, {false, false, false}},
         // Outside the stack: the record is dropped all the same.
-        {-1, {false, true, true}},               {kPageCount, {false, true, true}},
+        {-1, {false, true, true}},
+        {kPageCount, {false, true, true}},
     };
     for (const auto& c : cases) {
         const KvPageChange got = PageChangeActions(c.page);

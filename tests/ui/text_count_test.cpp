@@ -25,8 +25,8 @@ TEST(KvTextCount, GetStrCounts) {
         {QStringLiteral("\n"), QStringLiteral("a\nb\n\n"), 3},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KvTextCount::GetStrCounts(c.sub, c.text), c.count) << c.sub.toStdString() << " in "
-                                                                      << c.text.toStdString();
+        EXPECT_EQ(KvTextCount::GetStrCounts(c.sub, c.text), c.count)
+            << c.sub.toStdString() << " in " << c.text.toStdString();
 }
 
 TEST(KvTextCount, LongRunOfOneLetter) {

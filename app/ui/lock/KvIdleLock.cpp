@@ -27,9 +27,7 @@ void KvIdleLock::SetLockMinutes(double minutes) {
     _minutes = m;
 }
 
-bool KvIdleLock::IsTimeToLock(qint64 idleSeconds) const {
-    return _minutes > 0 && qint64{_minutes} * 60 < idleSeconds;
-}
+bool KvIdleLock::IsTimeToLock(qint64 idleSeconds) const { return _minutes > 0 && qint64{_minutes} * 60 < idleSeconds; }
 
 void KvIdleLock::NoteInput() { NoteInput(KvClock::Now()); }
 

@@ -10,9 +10,7 @@ constexpr QRgb kNeutralBorder = 0xFFDCDCDC;
 constexpr QRgb kNeutralText = 0xFF000080;
 }  // namespace
 
-int KvMessageStrip::BoxHeight(const QString& text) {
-    return text.size() <= kShortTextMax ? kLowHeight : kHighHeight;
-}
+int KvMessageStrip::BoxHeight(const QString& text) { return text.size() <= kShortTextMax ? kLowHeight : kHighHeight; }
 
 KvPromptLook KvMessageStrip::LookOf(const QString& text, bool success) {
     KvPromptLook look;

@@ -81,53 +81,21 @@ QPoint KvDockGeometry::TimerRollTimer(const QRect& window, QPoint pointer) {
     const qint64 sw = _screen.width();
     const qint64 sh = _screen.height();
     const qint64 l = window.x(), t = window.y(), w = window.width(), h = window.height();
-    QPoint at = window.topLeft();
+    // Per edge (indexed by KvDockEdge): the direction toward the edge, the
+    // distance that decides between a full step and the final placement
+    // when hiding and when showing, and where a shown window ends.
+    const QPoint toward[] = {QPoint(0, 0), QPoint(-1, 0), QPoint(0, -1), QPoint(1, 0), QPoint(0, 1)};
+    const qint64 hideRemaining[] = {0, l + w + kStrip, t + h + kStrip, sw - l, sh - t - kStrip};
+    const qint64 showRemaining[] = {0, -l, -t, l + w - sw, t + h - sh};
+    const QPoint shownAt[] = {window.topLeft(), QPoint(0, window.y()), QPoint(window.x(), 0),
+                              QPoint(int(sw - w + kStrip), window.y()), QPoint(window.x(), int(sh - h + kBottomStrip))};
 
-    if (m_bRollIn) {
-        // Hiding: the remaining distance decides between a full step and the
-        // final placement.
-        qint64 remaining = 0;
-        switch (m_nRollType) {
-            case kvdLeft: remaining = l + w + kStrip; break;
-            case kvdTop: remaining = t + h + kStrip; break;
-            case kvdRight: remaining = sw - l; break;
-            default: remaining = sh - t - kStrip; break;
-        }
-        if (remaining > kRollStep) {
-            switch (m_nRollType) {
-                case kvdLeft: at.rx() -= kRollStep; break;
-                case kvdTop: at.ry() -= kRollStep; break;
-                case kvdRight: at.rx() += kRollStep; break;
-                default: at.ry() += kRollStep; break;
-            }
-            return at;
-        }
-        at = HiddenPosition(m_nRollType, window);
-    } else {
-        // Showing: the distance still off screen.
-        qint64 remaining = 0;
-        switch (m_nRollType) {
-            case kvdLeft: remaining = -l; break;
-            case kvdTop: remaining = -t; break;
-            case kvdRight: remaining = l + w - sw; break;
-            default: remaining = t + h - sh; break;
-        }
-        if (remaining > kRollStep) {
-            switch (m_nRollType) {
-                case kvdLeft: at.rx() += kRollStep; break;
-                case kvdTop: at.ry() += kRollStep; break;
-                case kvdRight: at.rx() -= kRollStep; break;
-                default: at.ry() -= kRollStep; break;
-            }
-            return at;
-        }
-        switch (m_nRollType) {
-            case kvdLeft: at.setX(0); break;
-            case kvdTop: at.setY(0); break;
-            case kvdRight: at.setX(int(sw - w + kStrip)); break;
-            default: at.setY(int(sh - h + kBottomStrip)); break;
-        }
+    const qint64 remaining = m_bRollIn ? hideRemaining[m_nRollType] : showRemaining[m_nRollType];
+    if (remaining > kRollStep) {
+        const QPoint step = toward[m_nRollType] * kRollStep;
+        return m_bRollIn ? window.topLeft() + step : window.topLeft() - step;
     }
+    const QPoint at = m_bRollIn ? HiddenPosition(m_nRollType, window) : shownAt[m_nRollType];
 
     // The slide ends here.
     m_bRolled = m_bRollIn;
@@ -225,10 +193,14 @@ QPoint KvDockGeometry::HiddenPosition(int edge, const QRect& window) const {
     // height, so its strip can be reached.
     const int clampedTop = int(Clamp(window.y(), 0, qint64{sh} - h));
     switch (edge) {
-        case kvdLeft: return QPoint(kStrip - w, clampedTop);
-        case kvdTop: return QPoint(window.x(), kStrip - h);
-        case kvdRight: return QPoint(sw - kStrip, clampedTop);
-        default: return QPoint(window.x(), sh - kBottomStrip);
+        case kvdLeft:
+            return QPoint(kStrip - w, clampedTop);
+        case kvdTop:
+            return QPoint(window.x(), kStrip - h);
+        case kvdRight:
+            return QPoint(sw - kStrip, clampedTop);
+        default:
+            return QPoint(window.x(), sh - kBottomStrip);
     }
 }
 

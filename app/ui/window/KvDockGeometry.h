@@ -52,11 +52,11 @@ struct KvRestoredPlacement {
 class KvDockGeometry {
 public:
     // The distances and intervals the docking is built on.
-    static constexpr int kStrip = 10;            // points left on screen at a hidden left, top or right edge
-    static constexpr int kBottomStrip = 5;       // points left on screen at a hidden bottom edge
-    static constexpr int kRollStep = 250;        // points per slide step
-    static constexpr int kPointerMargin = 2;     // the window's bounds grow by this much for the pointer test
-    static constexpr int kWelcomeTopGap = 11;    // the welcome slide ends once the bottom is above this line
+    static constexpr int kStrip = 10;          // points left on screen at a hidden left, top or right edge
+    static constexpr int kBottomStrip = 5;     // points left on screen at a hidden bottom edge
+    static constexpr int kRollStep = 250;      // points per slide step
+    static constexpr int kPointerMargin = 2;   // the window's bounds grow by this much for the pointer test
+    static constexpr int kWelcomeTopGap = 11;  // the welcome slide ends once the bottom is above this line
     static constexpr int kRollIntervalMs = 30;
     static constexpr int kDetectIntervalMs = 250;
     static constexpr int kWelcomeIntervalMs = 50;
@@ -155,7 +155,7 @@ private:
     bool m_bRollIn = false;
     bool m_bRolled = false;
     bool m_bShowWelcome = false;
-    bool _rollOn = false;      // TimerRoll enabled
-    bool _detectOn = false;    // TimerDetect enabled
-    bool _welcomeOn = false;   // TimerWelcome enabled
+    bool _rollOn = false;     // TimerRoll enabled
+    bool _detectOn = false;   // TimerDetect enabled
+    bool _welcomeOn = false;  // TimerWelcome enabled
 };
