@@ -1,0 +1,51 @@
+// The language table: the two translations are compiled from their Linguist
+// files at build time and carried inside the program as Qt resources, so the
+// window never depends on a translation file lying next to it.
+#include "ui/common/KvLanguage.h"
+
+#include "shell/KvLog.h"
+
+namespace {
+
+// Where the build puts the compiled translations among the resources
+// (app/CMakeLists.txt): kivero_<language>.qm under this folder.
+constexpr const char* kTranslationFolder = ":/kivero/translations";
+
+}  // namespace
+
+QString KvLanguage::TableTranslator::translate(const char* /*context*/, const char* sourceText,
+                                               const char* disambiguation, int n) const {
+    return QTranslator::translate(kContext, sourceText, disambiguation, n);
+}
+
+KvLanguage::KvLanguage() {
+    Load(QString::fromLatin1(kChinese));
+}
+
+bool KvLanguage::Load(const QString& language) {
+    if (language != QLatin1String(kChinese) && language != QLatin1String(kEnglish)) {
+        KvLog::Log(QStringLiteral("Language: no built-in translation named \"%1\"").arg(language));
+        return false;
+    }
+    // QTranslator::load drops the previous table first, so a failure here
+    // leaves no table at all; the name says so.
+    const QString file = QStringLiteral("%1/kivero_%2.qm").arg(QLatin1String(kTranslationFolder), language);
+    if (!_translator.load(file)) {
+        _language.clear();
+        KvLog::Log(QStringLiteral("Language: cannot load the built-in translation \"%1\"").arg(language));
+        return false;
+    }
+    _language = language;
+    return true;
+}
+
+QString KvLanguage::GetLocalText(const QString& key) const {
+    // The lookup takes a NUL-terminated key: a key holding a NUL would be
+    // cut there and could read another key's line.
+    if (key.isEmpty() || key.contains(QChar(u'\0'))) return {};
+    return _translator.translate(kContext, key.toUtf8().constData());
+}
+
+QString KvLanguage::GetActionResultMsg(KvActionResult code) const {
+    return GetLocalText(KvActionResultMessageKey(code));
+}
