@@ -57,9 +57,9 @@ TEST_F(RecentPaths, AddPutsThePathOnTopWithoutDuplicates) {
 TEST_F(RecentPaths, EntryTextIsTheFileNameWithoutFolderAndExtension) {
     KvRecentPaths recent;
     recent.Add(QStringLiteral("/home/u/Documents/kivero/work.notes.kvdbx"));
-    recent.Add(QStringLiteral("/home/u/plain"));
+    recent.Add(QStringLiteral("/home/u.v/plain"));
     EXPECT_EQ(recent.Text(0), QStringLiteral("plain"));
-    EXPECT_EQ(recent.Detail(0), QStringLiteral("/home/u/plain"));
+    EXPECT_EQ(recent.Detail(0), QStringLiteral("/home/u.v/plain"));
     EXPECT_EQ(recent.Text(1), QStringLiteral("work.notes"));
     EXPECT_EQ(recent.Detail(1), QStringLiteral("/home/u/Documents/kivero/work.notes.kvdbx"));
     EXPECT_EQ(recent.Text(2), QString());
