@@ -1,0 +1,115 @@
+// TFormMain: the main window. A thin host: it owns the page stack TabMain
+// (the pages in their fixed order), the drawer and the overlays, and it
+// implements KvHost by forwarding each request to the page or overlay that
+// does the work. Start-up (OpenLastNotebook, the privacy notice) and
+// shutdown (save state, release) are its own.
+#pragma once
+
+#include <QStackedWidget>
+#include <memory>
+
+#include "ui/common/KvLanguage.h"
+#include "shell/KvRecentPaths.h"
+#include "ui/window/KvHost.h"
+#include "ui/window/frmDock.h"
+
+class TdmNet;
+class TdmDb;
+class TPageInputPwd;
+class TPageHome;
+class TPageDetail;
+class TPageOption;
+class TPageComment;
+class TPageSync;
+class TPageNotebooksSel;
+class TPageOpenedDb;
+class TPageModifyPwd;
+class TPageBackups;
+class QLabel;
+
+class TFormMain : public TfrmDock, public KvHost {
+    Q_OBJECT
+public:
+    // The modules must outlive the window.
+    TFormMain(TdmNet& net, TdmDb& db, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // --- KvHost
+    TKvDb& Db() override;
+    TdmNet& Net() override { return _net; }
+    KvLanguage& Language() override { return _language; }
+    QString GetLocalText(const QString& key) const override { return _language.GetLocalText(key); }
+    void ShowPrompt(const QString& text, bool success) override;
+    void ShowActionResult(KvActionResult code, const QString& detail = QString()) override;
+    QString GetActionResultMsg(KvActionResult code) const override { return _language.GetActionResultMsg(code); }
+    void ShowWaiter(bool on) override;
+    void DoAsk(const QString& question, std::function<void()> onYes) override;
+    void ShowMessageBox(const QString& text) override;
+    void OpenUrl(const QString& address) override;
+    void GoToPage(KvPage page, bool slide = false) override;
+    int CurrentPage() const override;
+    void OpenDrawer() override;
+    void CloseDrawer() override;
+    void ShowPasswordPage(KvPasswordType mode, const QString& text) override;
+    void ShowOpenError(const QString& path, const QString& message) override;
+    void ShowModifyPasswordPage(bool create, KvPasswordType mode, const QString& tip) override;
+    void OpenNotebookFile(const QString& path) override;
+    void CreateNotebookFile(const QString& name, bool complete) override;
+    void AfterNotebookOpened() override;
+    QString LastNotebookPath() const override { return _RecentList.GetLastDbPath(); }
+    void RememberNotebook(const QString& path) override;
+    void DoLock() override;
+    void ResetView() override;
+    void NewRecord() override;
+    void OpenRecord() override;
+    void ShowRecordOpened() override;
+    void SaveCurrentRecord() override;
+    void ShowRecordPanel(int kind) override;
+    void HideRecordPanel() override;
+    void ShowHelpPage(bool on) override;
+    bool IsFirstRun() const override { return m_bFirstRun; }
+    void ClearFirstRun() override { m_bFirstRun = false; }
+    void OpenLastNotebook() override;
+
+    // --- the base window's operations
+    void OnF1() override;
+    bool IsTimeToLock(qint64 idleSeconds) override;
+    bool IsLockEnabled() override;
+
+    // The page stack, for tests and the screenshots.
+    QStackedWidget* TabMain() const { return _TabMain; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void InitUiTexts();
+    void StartUp();
+    void PageChanged(int index);
+    void SaveUiOptions();
+    // The save-state and release steps of a close; each runs once.
+    void SaveState();
+    void Release();
+
+    TdmNet& _net;
+    TdmDb& _dm;
+    KvLanguage _language;
+    KvRecentPaths _RecentList;
+
+    QStackedWidget* _TabMain = nullptr;
+    TPageInputPwd* _pageInputPwd = nullptr;
+    TPageHome* _pageHome = nullptr;
+    TPageDetail* _pageDetail = nullptr;
+    TPageOption* _pageOption = nullptr;
+    TPageComment* _pageComment = nullptr;
+    TPageSync* _pageSync = nullptr;
+    TPageNotebooksSel* _pageNotebooksSel = nullptr;
+    TPageOpenedDb* _pageOpenedDb = nullptr;
+    TPageModifyPwd* _pageModifyPwd = nullptr;
+    TPageBackups* _pageBackups = nullptr;
+    QLabel* LabelMessage = nullptr;
+
+    bool _stateSaved = false;
+    bool _released = false;
+};

@@ -1,0 +1,95 @@
+// KvHost: what a page of the main window may ask of the window that hosts
+// it. Pages never include one another's headers; whatever crosses from one
+// page to another (open a record, show the password page, ask a question)
+// goes through this interface, which TFormMain implements by forwarding to
+// the page that does the work.
+//
+// Everything here runs on the UI thread.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "ui/lock/KvPasswordChange.h"
+#include "storage/KvActionResult.h"
+#include "ui/window/KvPageRule.h"
+
+class TKvDb;
+class TdmNet;
+class KvLanguage;
+class KvMemTable;
+
+// The kinds of the record panel.
+enum KvRecordPanelKind : int {
+    kvrpMenu = 0,    // the record menu
+    kvrpTags = 1,    // the tag area
+    kvrpColor = 2,   // the colour list
+    kvrpFont = 3,    // the font-size list
+};
+
+class KvHost {
+public:
+    virtual ~KvHost() = default;
+
+    // --- what the window stands on
+    virtual TKvDb& Db() = 0;
+    virtual TdmNet& Net() = 0;
+    virtual KvLanguage& Language() = 0;
+    // The text of a key in the window's language; empty when it has none.
+    virtual QString GetLocalText(const QString& key) const = 0;
+
+    // --- feedback
+    // The message strip: green for a success, else the neutral look.
+    virtual void ShowPrompt(const QString& text, bool success) = 0;
+    // The message of a result code in the strip, a success exactly for 0.
+    // A failure also names what failed: the detail text, when there is one,
+    // follows the message on a line of its own.
+    virtual void ShowActionResult(KvActionResult code, const QString& detail = QString()) = 0;
+    virtual QString GetActionResultMsg(KvActionResult code) const = 0;
+    virtual void ShowWaiter(bool on) = 0;
+    // A Yes/No question, No being the default; onYes runs on the UI thread
+    // when the answer is Yes. Does not block.
+    virtual void DoAsk(const QString& question, std::function<void()> onYes) = 0;
+    // The plain message box with one OK button.
+    virtual void ShowMessageBox(const QString& text) = 0;
+    // Opens an address in the user's browser; an empty one does nothing.
+    virtual void OpenUrl(const QString& address) = 0;
+
+    // --- pages and the drawer
+    virtual void GoToPage(KvPage page, bool slide = false) = 0;
+    virtual int CurrentPage() const = 0;
+    virtual void OpenDrawer() = 0;
+    virtual void CloseDrawer() = 0;
+
+    // --- notebooks and passwords
+    virtual void ShowPasswordPage(KvPasswordType mode, const QString& text) = 0;
+    virtual void ShowOpenError(const QString& path, const QString& message) = 0;
+    virtual void ShowModifyPasswordPage(bool create, KvPasswordType mode, const QString& tip) = 0;
+    virtual void OpenNotebookFile(const QString& path) = 0;
+    virtual void CreateNotebookFile(const QString& name, bool complete) = 0;
+    virtual void AfterNotebookOpened() = 0;
+    // The recent list's last path (its top entry); empty when there is none.
+    virtual QString LastNotebookPath() const = 0;
+    // Adds the path to the recent list and stores the UI options and the list.
+    virtual void RememberNotebook(const QString& path) = 0;
+    virtual void DoLock() = 0;
+
+    // --- records
+    // The list's view selector back to "All" (and the view with it).
+    virtual void ResetView() = 0;
+    // "Create record": a new, empty record in the editor.
+    virtual void NewRecord() = 0;
+    // Opens the current row of the list (first attempt, no password).
+    virtual void OpenRecord() = 0;
+    // The current record was fetched: render it and show the record page.
+    virtual void ShowRecordOpened() = 0;
+    // Saves the open record when the record page holds one.
+    virtual void SaveCurrentRecord() = 0;
+    virtual void ShowRecordPanel(int kind) = 0;
+    virtual void HideRecordPanel() = 0;
+    virtual void ShowHelpPage(bool on) = 0;
+    // The first start's state (privacy notice, help "Back").
+    virtual bool IsFirstRun() const = 0;
+    virtual void ClearFirstRun() = 0;
+    virtual void OpenLastNotebook() = 0;
+};
