@@ -21,3 +21,5 @@ void TPageDetail::SetUiOptions(int fontIndex, int colorScheme) {
     _fontIndex = fontIndex;
     _colorScheme = colorScheme;
 }
+void TPageDetail::DragEnter(QDragEnterEvent*) {}
+void TPageDetail::Drop(QDropEvent*) {}

@@ -3,6 +3,9 @@
 
 #include "ui/common/KvPageWidget.h"
 
+class QDragEnterEvent;
+class QDropEvent;
+
 class TPageDetail : public KvPageWidget {
     Q_OBJECT
 public:
@@ -22,6 +25,9 @@ public:
     int FontIndex() const { return _fontIndex; }
     int ColorScheme() const { return _colorScheme; }
     void SetUiOptions(int fontIndex, int colorScheme);
+    // A drag over the window and a drop on it (a new record from the text).
+    void DragEnter(QDragEnterEvent* event);
+    void Drop(QDropEvent* event);
 
 private:
     bool _helpShown = false;

@@ -1,6 +1,8 @@
 #include "ui/window/FormMain.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include "ui/editor/PageBackups.h"
 #include "ui/editor/PageDetail.h"
 #include "ui/list/PageHome.h"
+#include "ui/lock/KvNotebookFlow.h"
 #include "ui/lock/PageInputPwd.h"
 #include "ui/lock/PageModifyPwd.h"
 #include "ui/lock/PageOpenedDb.h"
@@ -30,6 +33,8 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     FormCreate();
     QCoreApplication::installTranslator(&_language.Translator());
     _RecentList.Load();
+    _notebookFlow = std::make_unique<KvNotebookFlow>(*this);
+    setAcceptDrops(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,18 +101,13 @@ void TFormMain::OpenLastNotebook() {
     OpenNotebookFile(path);
 }
 
-void TFormMain::OpenNotebookFile(const QString& path) {
-    const KvActionResult r = Db().OpenDb(path, QString());
-    RememberNotebook(path);
-    if (r == KVR_SUCCESS)
-        AfterNotebookOpened();
-    else if (r == KVR_INVALID_PWD)
-        ShowPasswordPage(kvpDatabase, path);
-    else
-        ShowOpenError(path, GetActionResultMsg(r));
+// Opening, creating and locking notebooks: KvNotebookFlow.
+void TFormMain::OpenNotebookFile(const QString& path) { _notebookFlow->OpenNotebookFile(path); }
+void TFormMain::CreateNotebookFile(const QString& name, bool complete) {
+    _notebookFlow->CreateNotebookFile(name, complete);
 }
-
-void TFormMain::CreateNotebookFile(const QString&, bool) {}
+bool TFormMain::OpenRecentFile(const QString& path) { return _notebookFlow->OpenRecentFile(path); }
+void TFormMain::DoLock() { _notebookFlow->DoLock(); }
 
 void TFormMain::RememberNotebook(const QString& path) {
     _RecentList.Add(path);
@@ -166,7 +166,6 @@ void TFormMain::PageChanged(int index) {
 
 void TFormMain::OpenDrawer() {}
 void TFormMain::CloseDrawer() {}
-void TFormMain::DoLock() {}
 void TFormMain::ResetView() { _pageHome->ResetView(); }
 void TFormMain::NewRecord() { _pageDetail->NewRecord(); }
 void TFormMain::OpenRecord() { _pageDetail->OpenRecord(); }
@@ -174,6 +173,7 @@ void TFormMain::ShowRecordOpened() { _pageDetail->ShowRecordOpened(); }
 void TFormMain::SaveCurrentRecord() { _pageDetail->SaveCurrentRecord(); }
 void TFormMain::ShowRecordPanel(int) {}
 void TFormMain::HideRecordPanel() {}
+void TFormMain::SetRecordPanelBox(int, QWidget* box) { delete box; }
 void TFormMain::ShowHelpPage(bool on) { _pageDetail->ShowHelpPage(on); }
 void TFormMain::OnF1() {}
 bool TFormMain::IsTimeToLock(qint64) { return false; }
@@ -210,3 +210,7 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
     for (int i = 0; i < _TabMain->count(); ++i)
         if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(i))) page->OnWindowWidth(width());
 }
+
+// Text or a file dropped on the window becomes a new record (the record page).
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) { _pageDetail->DragEnter(event); }
+void TFormMain::dropEvent(QDropEvent* event) { _pageDetail->Drop(event); }

@@ -26,6 +26,7 @@ class TPageOpenedDb;
 class TPageModifyPwd;
 class TPageBackups;
 class QLabel;
+class KvNotebookFlow;
 
 class TFormMain : public TfrmDock, public KvHost {
     Q_OBJECT
@@ -59,6 +60,7 @@ public:
     QString LastNotebookPath() const override { return _RecentList.GetLastDbPath(); }
     void RememberNotebook(const QString& path) override;
     void DoLock() override;
+    bool OpenRecentFile(const QString& path) override;
     void ResetView() override;
     void NewRecord() override;
     void OpenRecord() override;
@@ -66,6 +68,7 @@ public:
     void SaveCurrentRecord() override;
     void ShowRecordPanel(int kind) override;
     void HideRecordPanel() override;
+    void SetRecordPanelBox(int kind, QWidget* box) override;
     void ShowHelpPage(bool on) override;
     bool IsFirstRun() const override { return m_bFirstRun; }
     void ClearFirstRun() override { m_bFirstRun = false; }
@@ -81,6 +84,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -96,6 +101,7 @@ private:
     TdmDb& _dm;
     KvLanguage _language;
     KvRecentPaths _RecentList;
+    std::unique_ptr<KvNotebookFlow> _notebookFlow;
 
     QStackedWidget* _TabMain = nullptr;
     TPageInputPwd* _pageInputPwd = nullptr;

@@ -18,6 +18,7 @@ class TKvDb;
 class TdmNet;
 class KvLanguage;
 class KvMemTable;
+class QWidget;
 
 // The kinds of the record panel.
 enum KvRecordPanelKind : int {
@@ -73,6 +74,9 @@ public:
     // Adds the path to the recent list and stores the UI options and the list.
     virtual void RememberNotebook(const QString& path) = 0;
     virtual void DoLock() = 0;
+    // Opens a file chosen in the recent list: true when it could be taken
+    // for opening; false (and the error page) when the file is gone.
+    virtual bool OpenRecentFile(const QString& path) = 0;
 
     // --- records
     // The list's view selector back to "All" (and the view with it).
@@ -87,6 +91,9 @@ public:
     virtual void SaveCurrentRecord() = 0;
     virtual void ShowRecordPanel(int kind) = 0;
     virtual void HideRecordPanel() = 0;
+    // A page hands the record panel the box it shows for a kind (the record
+    // menu, the tag area, the colour and font lists). The panel owns it.
+    virtual void SetRecordPanelBox(int kind, QWidget* box) = 0;
     virtual void ShowHelpPage(bool on) = 0;
     // The first start's state (privacy notice, help "Back").
     virtual bool IsFirstRun() const = 0;
