@@ -1,9 +1,19 @@
+// Opening, creating and locking notebooks from the window.
 #include "ui/lock/KvNotebookFlow.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
+#include "shell/KvGlobal.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDb.h"
+
+namespace {
+
+const QString kNotebookExtension = QStringLiteral(".kvdbx");
+
+}  // namespace
 
 void KvNotebookFlow::OpenNotebookFile(const QString& path) {
     const KvActionResult r = _host.Db().OpenDb(path, QString());
@@ -16,7 +26,25 @@ void KvNotebookFlow::OpenNotebookFile(const QString& path) {
         _host.ShowOpenError(path, _host.GetActionResultMsg(r));
 }
 
-void KvNotebookFlow::CreateNotebookFile(const QString&, bool) {}
+QString KvNotebookFlow::WithNotebookExtension(const QString& name) {
+    if (name.right(kNotebookExtension.size()).toLower() == kNotebookExtension) return name;
+    return name + kNotebookExtension;
+}
+
+void KvNotebookFlow::CreateNotebookFile(const QString& name, bool complete) {
+    const QString file = WithNotebookExtension(name);
+    const QString path = complete ? file : QDir(KvGlobal::AppDataDir()).filePath(file);
+    TKvDb& db = _host.Db();
+    // Storage refuses a file that exists ("File existed!"), so a chosen
+    // path never replaces a notebook.
+    const KvActionResult r = db.CreateDb(path);
+    _host.CloseDrawer();
+    if (r != KVR_SUCCESS) {
+        _host.ShowActionResult(r, db.LastDetail());
+        return;
+    }
+    OpenNotebookFile(path);
+}
 
 bool KvNotebookFlow::OpenRecentFile(const QString& path) {
     _host.CloseDrawer();
@@ -28,4 +56,63 @@ bool KvNotebookFlow::OpenRecentFile(const QString& path) {
     return false;
 }
 
-void KvNotebookFlow::DoLock() {}
+void KvNotebookFlow::DoLock() {
+    // An edited record is saved before its notebook closes.
+    if (_host.CurrentPage() == PageDetail) _host.SaveCurrentRecord();
+    _host.CloseDrawer();
+    TKvDb& db = _host.Db();
+    db.CloseDb();
+    // Closing the connection alone would leave the record key and the
+    // decoded list in memory behind the lock: both go, and the drawer sees
+    // no open notebook, until the password opens the file again.
+    db.config->Unload();
+    db.kvrecord->RecordsForget();
+    _host.ShowPasswordPage(kvpLock, _host.LastNotebookPath());
+}
+
+QString KvNotebookFlow::InitialFolder() const {
+    const QString last = _host.LastNotebookPath();
+    if (!last.isEmpty()) {
+        const QFileInfo info(last);
+        if (info.absoluteDir().exists()) return info.absolutePath();
+    }
+    return KvGlobal::AppDataDir();
+}
+
+QFileDialog* KvNotebookFlow::NotebookDialog(const QString& objectName) {
+    auto* dialog = new QFileDialog(dynamic_cast<QWidget*>(&_host));
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The toolkit's own dialog: it does not block, and tests can drive it.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilters({QStringLiteral("Kivero database (*.kvdbx)"), QStringLiteral("All files (*)")});
+    dialog->setDefaultSuffix(QStringLiteral("kvdbx"));
+    dialog->setDirectory(InitialFolder());
+    return dialog;
+}
+
+void KvNotebookFlow::CreateDbClick() {
+    QFileDialog* dialog = NotebookDialog(QStringLiteral("DialogCreateDb"));
+    dialog->setWindowTitle(_host.GetLocalText(QStringLiteral("Create database")));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // No "replace?" question: storage refuses an existing file anyway and
+    // says so ("File existed!").
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->selectFile(QString());
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [this](const QString& path) { CreateNotebookFile(path, true); });
+    dialog->open();
+}
+
+void KvNotebookFlow::OpenDbClick() {
+    QFileDialog* dialog = NotebookDialog(QStringLiteral("DialogOpenDb"));
+    dialog->setWindowTitle(_host.GetLocalText(QStringLiteral("Open database")));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [this](const QString& path) {
+        _host.CloseDrawer();
+        OpenNotebookFile(path);
+    });
+    dialog->open();
+}
