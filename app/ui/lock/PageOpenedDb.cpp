@@ -1,10 +1,202 @@
+// The open notebook's page: its rows, the one-way binding to the
+// configuration row, and the CSV import and export.
 #include "ui/lock/PageOpenedDb.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "shell/KvClock.h"
+#include "storage/KvDb.h"
+#include "storage/KvStorageTypes.h"
+#include "storage/dmDb.h"
 #include "ui/common/KvPageFrame.h"
+
+namespace {
+
+// A row: a caption on the left and a detail label on the right.
+QWidget* DetailRow(QWidget* parent, const QString& caption, QLabel*& detail, const QString& detailName) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 6, 4, 6);
+    if (!caption.isEmpty()) layout->addWidget(new QLabel(caption, row));
+    detail = new QLabel(row);
+    detail->setObjectName(detailName);
+    detail->setTextFormat(Qt::PlainText);
+    detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(detail, 1, caption.isEmpty() ? Qt::AlignLeft : Qt::AlignRight);
+    return row;
+}
+
+// A row with an action: the caption and an arrow, clickable as a whole.
+QPushButton* ActionRow(QWidget* parent, const QString& caption, const QString& name) {
+    auto* button = new QPushButton(caption + QStringLiteral("  \u203A"), parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 4px;"));
+    return button;
+}
+
+}  // namespace
 
 TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageOpenedDb"));
     KvPageFrame frame(this);
     frame.Title()->setText(Tr(QStringLiteral("Database Option")));
+    frame.BackButton()->setObjectName(QStringLiteral("toolOpenedDbBack"));
     connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().GoToPage(PageHome); });
+
+    QVBoxLayout* body = frame.Body();
+    LabelDbPath = nullptr;
+    body->addWidget(DetailRow(this, QString(), LabelDbPath, QStringLiteral("LabelDbPath")));
+    LabelDbPath->setWordWrap(true);
+    body->addWidget(DetailRow(this, Tr(QStringLiteral("Database Version")), LabelDbVersion,
+                              QStringLiteral("LabelDbVersion")));
+    ButtonModifyPassword = ActionRow(this, Tr(QStringLiteral("Modify password")), QStringLiteral("ButtonModifyPassword"));
+    ButtonImportCsv = ActionRow(this, Tr(QStringLiteral("Import from CSV")), QStringLiteral("ButtonImportCsv"));
+    ButtonExportCsv = ActionRow(this, Tr(QStringLiteral("Export to CSV")), QStringLiteral("ButtonExportCsv"));
+    body->addWidget(ButtonModifyPassword);
+    body->addWidget(ButtonImportCsv);
+    body->addWidget(ButtonExportCsv);
+
+    LayoutSyncSpace = new QWidget(this);
+    LayoutSyncSpace->setObjectName(QStringLiteral("LayoutSyncSpace"));
+    LayoutSyncSpace->setFixedHeight(16);
+    body->addWidget(LayoutSyncSpace);
+    RowNickname = DetailRow(this, Tr(QStringLiteral("Account nickname")), LabelNickname, QStringLiteral("LabelNickname"));
+    RowNotebookId =
+        DetailRow(this, Tr(QStringLiteral("Remote notebook ID")), LabelNotebookId, QStringLiteral("LabelNotebookId"));
+    RowNotebookTitle =
+        DetailRow(this, Tr(QStringLiteral("Remote notebook")), LabelNotebookTitle, QStringLiteral("LabelNotebookTitle"));
+    RowSyncedAt = DetailRow(this, Tr(QStringLiteral("Last synced")), LabelSyncedAt, QStringLiteral("LabelSyncedAt"));
+    ButtonLogout = ActionRow(this, Tr(QStringLiteral("Logout")), QStringLiteral("ButtonLogout"));
+    for (QWidget* row : {RowNickname, RowNotebookId, RowNotebookTitle, RowSyncedAt, static_cast<QWidget*>(ButtonLogout)})
+        body->addWidget(row);
+    body->addStretch(1);
+
+    connect(ButtonModifyPassword, &QPushButton::clicked, this, &TPageOpenedDb::ModifyPasswordClick);
+    connect(ButtonImportCsv, &QPushButton::clicked, this, &TPageOpenedDb::ImportCsvClick);
+    connect(ButtonExportCsv, &QPushButton::clicked, this, &TPageOpenedDb::ExportCsvClick);
+    connect(ButtonLogout, &QPushButton::clicked, this, &TPageOpenedDb::LogoutClick);
+
+    // One-way binding: the rows follow the configuration row.
+    if (dmDb) {
+        KvMemTable* config = dmDb->FDMemTableConfig;
+        connect(config, &QAbstractItemModel::modelReset, this, &TPageOpenedDb::RefreshFromConfig);
+        connect(config, &QAbstractItemModel::dataChanged, this, &TPageOpenedDb::RefreshFromConfig);
+        connect(config, &QAbstractItemModel::rowsInserted, this, &TPageOpenedDb::RefreshFromConfig);
+        connect(config, &QAbstractItemModel::rowsRemoved, this, &TPageOpenedDb::RefreshFromConfig);
+    }
+    RefreshFromConfig();
+}
+
+void TPageOpenedDb::OnShown() { RefreshFromConfig(); }
+
+void TPageOpenedDb::RefreshFromConfig() {
+    const KvMemTable* config = dmDb ? dmDb->FDMemTableConfig : nullptr;
+    const bool hasRow = config && config->RecordCount() > 0;
+    const auto value = [&](QLatin1StringView field) {
+        return hasRow ? config->ValueAt(0, QString(field)) : QVariant();
+    };
+    LabelDbPath->setText(value(KvField::DbPath).toString());
+    LabelDbVersion->setText(value(KvField::DbVer).toString());
+    const bool logined = value(KvField::Logined).toBool();
+    const bool hasSyncInfo = value(KvField::HasSyncInfo).toBool();
+    LabelNickname->setText(value(KvField::Nickname).toString());
+    LabelNotebookId->setText(value(KvField::NotebookId).toString());
+    LabelNotebookTitle->setText(value(KvField::NotebookTitle).toString());
+    LabelSyncedAt->setText(value(KvField::SyncedAtStr).toString());
+    LayoutSyncSpace->setVisible(logined);
+    RowNickname->setVisible(logined);
+    ButtonLogout->setVisible(logined);
+    RowNotebookId->setVisible(hasSyncInfo);
+    RowNotebookTitle->setVisible(hasSyncInfo);
+    RowSyncedAt->setVisible(hasSyncInfo);
+}
+
+void TPageOpenedDb::ModifyPasswordClick() {
+    TKvDataConfig& config = *Host().Db().config;
+    Host().ShowModifyPasswordPage(!config.IsEncrypted(), kvpDatabase, config.GetName());
+}
+
+void TPageOpenedDb::LogoutClick() {
+    // Clears the sign-in token; the rows follow the configuration row.
+    Host().Db().config->Logout();
+}
+
+QFileDialog* TPageOpenedDb::CsvDialog(const QString& objectName) {
+    auto* dialog = new QFileDialog(window());
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The toolkit's own dialog: it does not block, and tests can drive it.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilters({QStringLiteral("CSV file (*.csv)"), QStringLiteral("All files (*)")});
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    return dialog;
+}
+
+void TPageOpenedDb::ImportCsvClick() {
+    QFileDialog* dialog = CsvDialog(QStringLiteral("DialogImportCsv"));
+    dialog->setWindowTitle(Tr(QStringLiteral("Import from CSV")));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::ReadOnly);
+    connect(dialog, &QFileDialog::fileSelected, this, &TPageOpenedDb::ImportFile);
+    dialog->open();
+}
+
+void TPageOpenedDb::ImportFile(const QString& path) {
+    TKvDb& db = Host().Db();
+    Host().ShowWaiter(true);
+    // The import runs on the UI thread in one call; let the waiter paint
+    // before it starts.
+    QCoreApplication::processEvents();
+    int count = 0;
+    const KvActionResult r = db.ImportCsv(path, count);
+    const QString detail = r == KVR_SUCCESS ? QString() : db.LastDetail();
+    Host().ResetView();
+    Host().GoToPage(PageHome);
+    Host().ShowWaiter(false);
+    if (r != KVR_SUCCESS) {
+        Host().ShowActionResult(r, detail);
+        return;
+    }
+    Host().ShowPrompt(Tr(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count), true);
+}
+
+QString TPageOpenedDb::ExportFileName() {
+    const QString stamp = QDateTime::fromSecsSinceEpoch(KvClock::Now()).toLocalTime().toString(
+        QStringLiteral("yyyyMMdd-HHmmss"));
+    return Host().Db().config->GetName() + QLatin1Char('-') + stamp +
+           QStringLiteral(".csv");
+}
+
+void TPageOpenedDb::ExportCsvClick() {
+    QFileDialog* dialog = CsvDialog(QStringLiteral("DialogExportCsv"));
+    dialog->setWindowTitle(Tr(QStringLiteral("Export to CSV")));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The proposal lands beside the notebook file.
+    const QString folder = QFileInfo(Host().Db().config->GetPath()).absolutePath();
+    if (QDir(folder).exists()) dialog->setDirectory(folder);
+    dialog->selectFile(ExportFileName());
+    connect(dialog, &QFileDialog::fileSelected, this, &TPageOpenedDb::ExportFile);
+    dialog->open();
+}
+
+void TPageOpenedDb::ExportFile(const QString& path) {
+    TKvDb& db = Host().Db();
+    int count = 0;
+    const KvActionResult r = db.ExportCsv(path, count);
+    Host().GoToPage(PageHome);
+    if (r != KVR_SUCCESS) {
+        Host().ShowActionResult(r, db.LastDetail());
+        return;
+    }
+    Host().ShowPrompt(Tr(QStringLiteral("Export items")) + QStringLiteral(" : ") + QString::number(count), true);
 }
