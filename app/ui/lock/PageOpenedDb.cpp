@@ -29,7 +29,10 @@ QWidget* DetailRow(QWidget* parent, const QString& caption, QLabel*& detail, con
     detail->setObjectName(detailName);
     detail->setTextFormat(Qt::PlainText);
     detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(detail, 1, caption.isEmpty() ? Qt::AlignLeft : Qt::AlignRight);
+    // The detail takes the rest of the row, so a long path wraps instead of
+    // being cut.
+    detail->setAlignment(caption.isEmpty() ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(detail, 1);
     return row;
 }
 
@@ -55,6 +58,7 @@ TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host,
     LabelDbPath = nullptr;
     body->addWidget(DetailRow(this, QString(), LabelDbPath, QStringLiteral("LabelDbPath")));
     LabelDbPath->setWordWrap(true);
+    LabelDbPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     body->addWidget(DetailRow(this, Tr(QStringLiteral("Database Version")), LabelDbVersion,
                               QStringLiteral("LabelDbVersion")));
     ButtonModifyPassword = ActionRow(this, Tr(QStringLiteral("Modify password")), QStringLiteral("ButtonModifyPassword"));
