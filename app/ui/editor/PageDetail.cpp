@@ -429,7 +429,6 @@ void TPageDetail::toolBackClick() {
 }
 
 void TPageDetail::toolArchiveClick() {
-    if (!SaveCurrentRecord()) return;
     int count = 0;
     const KvActionResult r = Host().Db().kvrecord->GetBackups(count);
     if (r != KVR_SUCCESS) {
