@@ -1,25 +1,678 @@
 #include "ui/editor/PageDetail.h"
 
-#include "ui/common/KvPageFrame.h"
+#include <QAction>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "shell/KvGlobal.h"
+#include "shell/KvLog.h"
+#include "storage/KvDataRecords.h"
+#include "storage/KvDb.h"
+#include "storage/KvInputCheck.h"
+#include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
+#include "storage/dmDb.h"
+#include "ui/common/KvLanguage.h"
+#include "ui/editor/KvColorSchemes.h"
+#include "ui/editor/KvDropRule.h"
+#include "ui/web/KvMdBrowser.h"
+#include "ui/web/KvTextResources.h"
+#include "ui/window/KvResizeRules.h"
+
+namespace {
+
+// The width of the two input fields beside the focused one.
+constexpr int kNarrowFieldWidth = 68;
+// The opacity of the input fields' background over the scheme colour.
+constexpr double kFieldBackgroundOpacity = 0.6;
+const QString kSingleSpace = QStringLiteral(" ");
+const QString kNoHelpText = QStringLiteral("It could not find the help content.");
+
+QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(text);
+    b->setAutoRaise(true);
+    return b;
+}
+
+KvMemTable* RecordTable() { return dmDb ? dmDb->FDMemTableRecord : nullptr; }
+
+bool NotebookOpen() { return dmDb && dmDb->FDMemTableConfig->AsBool(KvField::DbOpened); }
+
+}  // namespace
 
 TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageDetail"));
-    KvPageFrame frame(this);
-    frame.Title()->setText(Tr(QStringLiteral("Edit note")));
-    connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().SaveCurrentRecord(); Host().GoToPage(PageHome); });
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    BuildToolbars();
+    outer->addWidget(ToolbarDetail);
+    outer->addWidget(ToolbarHelp);
+    BuildBody();
+    outer->addWidget(LayoutBrowser, 1);
+    outer->addWidget(VertScrollBoxKv, 1);
+    ToolbarHelp->hide();
+    ShowInput(false);
+    ShowFindBar(false);
+    UiStateEditMode(false);
+    SetMemoFontSize(KvColorSchemes::FontSizeAt(_fontIndex));
+    ApplyColorScheme();
+    // The record panel is the window's; it takes the boxes once the window
+    // has finished building itself.
+    QTimer::singleShot(0, this, [this] { BuildPanelBoxes(); });
 }
 
-void TPageDetail::NewRecord() {}
-void TPageDetail::OpenRecord() {}
-void TPageDetail::ShowRecordOpened() { Host().GoToPage(PageDetail); }
-void TPageDetail::SaveCurrentRecord() {}
-void TPageDetail::ShowHelpPage(bool on) {
-    _helpShown = on;
-    if (on) Host().GoToPage(PageDetail);
+void TPageDetail::BuildToolbars() {
+    ToolbarDetail = new QWidget(this);
+    ToolbarDetail->setObjectName(QStringLiteral("ToolbarDetail"));
+    ToolbarDetail->setFixedHeight(48);
+    auto* bar = new QHBoxLayout(ToolbarDetail);
+    bar->setContentsMargins(6, 0, 6, 0);
+    toolBack = ToolButton(ToolbarDetail, "toolBack", Tr(QStringLiteral("Back")));
+    toolBack->setArrowType(Qt::LeftArrow);
+    bar->addWidget(toolBack);
+    LabelTitle = new QLabel(ToolbarDetail);
+    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
+    QFont titleFont = LabelTitle->font();
+    titleFont.setBold(true);
+    LabelTitle->setFont(titleFont);
+    bar->addWidget(LabelTitle, 1);
+
+    LayoutFC = new QWidget(ToolbarDetail);
+    LayoutFC->setObjectName(QStringLiteral("LayoutFC"));
+    auto* fc = new QHBoxLayout(LayoutFC);
+    fc->setContentsMargins(0, 0, 0, 0);
+    fc->addWidget(new QLabel(Tr(QStringLiteral("Color")), LayoutFC));
+    ComboBoxColor = new QComboBox(LayoutFC);
+    ComboBoxColor->setObjectName(QStringLiteral("ComboBoxColor"));
+    for (const QString& name : KvColorSchemes::SchemeNames()) ComboBoxColor->addItem(Tr(name));
+    fc->addWidget(ComboBoxColor);
+    fc->addWidget(new QLabel(Tr(QStringLiteral("Font")), LayoutFC));
+    ComboBoxFontSize = new QComboBox(LayoutFC);
+    ComboBoxFontSize->setObjectName(QStringLiteral("ComboBoxFontSize"));
+    for (int size : KvColorSchemes::FontSizes()) ComboBoxFontSize->addItem(QString::number(size));
+    fc->addWidget(ComboBoxFontSize);
+    bar->addWidget(LayoutFC);
+    ComboBoxColor->setCurrentIndex(_colorScheme);
+    connect(ComboBoxColor, &QComboBox::activated, this, [this](int index) { SetColorScheme(index); });
+    connect(ComboBoxFontSize, &QComboBox::activated, this, [this](int index) {
+        _fontIndex = index;
+        SetMemoFontSize(KvColorSchemes::FontSizeAt(index));
+        RefreshView();
+    });
+
+    toolDone = ToolButton(ToolbarDetail, "toolDone", Tr(QStringLiteral("Save")));
+    toolEdit = ToolButton(ToolbarDetail, "toolEdit", Tr(QStringLiteral("Edit")));
+    toolArchive = ToolButton(ToolbarDetail, "toolArchive", Tr(QStringLiteral("Archive")));
+    toolFindBar = ToolButton(ToolbarDetail, "toolFindBar", Tr(QStringLiteral("Find")));
+    toolExpand = ToolButton(ToolbarDetail, "toolExpand", Tr(QStringLiteral("Details")));
+    for (QToolButton* b : {toolDone, toolEdit, toolArchive, toolFindBar, toolExpand}) bar->addWidget(b);
+    connect(toolBack, &QToolButton::clicked, this, [this] { toolBackClick(); });
+    connect(toolDone, &QToolButton::clicked, this, [this] { toolDoneClick(); });
+    connect(toolEdit, &QToolButton::clicked, this, [this] { toolEditClick(); });
+    connect(toolArchive, &QToolButton::clicked, this, [this] { toolArchiveClick(); });
+    connect(toolFindBar, &QToolButton::clicked, this, [this] { ShowFindBar(!_findShown); });
+    connect(toolExpand, &QToolButton::clicked, this, [this] { ShowInput(!_inputShown); });
+
+    ToolbarHelp = new QWidget(this);
+    ToolbarHelp->setObjectName(QStringLiteral("ToolbarHelp"));
+    ToolbarHelp->setFixedHeight(48);
+    auto* help = new QHBoxLayout(ToolbarHelp);
+    help->setContentsMargins(6, 0, 6, 0);
+    toolHelpBack = ToolButton(ToolbarHelp, "toolHelpBack", Tr(QStringLiteral("Back")));
+    toolHelpBack->setArrowType(Qt::LeftArrow);
+    help->addWidget(toolHelpBack);
+    auto* helpTitle = new QLabel(Tr(QStringLiteral("Help")), ToolbarHelp);
+    helpTitle->setObjectName(QStringLiteral("LabelHelpTitle"));
+    helpTitle->setFont(titleFont);
+    help->addWidget(helpTitle, 1);
+    connect(toolHelpBack, &QToolButton::clicked, this, [this] { toolHelpBackClick(); });
 }
+
+void TPageDetail::BuildBody() {
+    LayoutBrowser = new QWidget(this);
+    LayoutBrowser->setObjectName(QStringLiteral("LayoutBrowser"));
+    auto* browserLayout = new QVBoxLayout(LayoutBrowser);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    _WebBrowserMd = new KvMdBrowser(LayoutBrowser);
+    _WebBrowserMd->setObjectName(QStringLiteral("WebBrowserMd"));
+    browserLayout->addWidget(_WebBrowserMd);
+    // A click into the rendered record starts editing; the help page is
+    // only read.
+    connect(_WebBrowserMd, &KvMdBrowser::EnterClicked, this, [this] {
+        if (!_helpShown) toolEditClick();
+    });
+    connect(_WebBrowserMd, &KvMdBrowser::LinkClicked, this, [this](const QUrl& url) { Host().OpenUrl(url.toString()); });
+
+    VertScrollBoxKv = new QWidget(this);
+    VertScrollBoxKv->setObjectName(QStringLiteral("VertScrollBoxKv"));
+    auto* box = new QVBoxLayout(VertScrollBoxKv);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+
+    // The find bar.
+    LayoutFindPro = new QWidget(VertScrollBoxKv);
+    LayoutFindPro->setObjectName(QStringLiteral("LayoutFindPro"));
+    auto* find = new QHBoxLayout(LayoutFindPro);
+    find->setContentsMargins(6, 2, 6, 2);
+    EditFind = new QLineEdit(LayoutFindPro);
+    EditFind->setObjectName(QStringLiteral("EditFind"));
+    EditFind->setPlaceholderText(Tr(QStringLiteral("Find")));
+    EditFind->setClearButtonEnabled(true);
+    QAction* search = EditFind->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    connect(search, &QAction::triggered, this, [this] { DoFind(true); });
+    find->addWidget(EditFind, 1);
+    toolFindNext = ToolButton(LayoutFindPro, "toolFindNext", Tr(QStringLiteral("Next")));
+    toolPrev = ToolButton(LayoutFindPro, "toolPrev", Tr(QStringLiteral("Previous")));
+    QToolButton* hideFind = ToolButton(LayoutFindPro, "toolFindHide", Tr(QStringLiteral("Hide")));
+    LabelFindIndex = new QLabel(QStringLiteral("0"), LayoutFindPro);
+    LabelFindIndex->setObjectName(QStringLiteral("LabelFindIndex"));
+    LabelFindSlash = new QLabel(Tr(QStringLiteral("/")).isEmpty() ? QStringLiteral("/") : Tr(QStringLiteral("/")),
+                                LayoutFindPro);
+    LabelFindSlash->setObjectName(QStringLiteral("LabelFindSlash"));
+    LabelFindTotal = new QLabel(QStringLiteral("0"), LayoutFindPro);
+    LabelFindTotal->setObjectName(QStringLiteral("LabelFindTotal"));
+    for (QWidget* w : std::initializer_list<QWidget*>{toolFindNext, toolPrev, hideFind, LabelFindIndex, LabelFindSlash,
+                                                      LabelFindTotal})
+        find->addWidget(w);
+    connect(EditFind, &QLineEdit::returnPressed, this, [this] { DoFind(true); });
+    connect(toolFindNext, &QToolButton::clicked, this, [this] { DoFind(true); });
+    connect(toolPrev, &QToolButton::clicked, this, [this] { DoFind(false); });
+    connect(hideFind, &QToolButton::clicked, this, [this] { ShowFindBar(false); });
+    EditFind->installEventFilter(this);
+    box->addWidget(LayoutFindPro);
+
+    // The document.
+    MemoDoc = new QPlainTextEdit(VertScrollBoxKv);
+    MemoDoc->setObjectName(QStringLiteral("MemoDoc"));
+    MemoDoc->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    MemoDoc->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    MemoDoc->setContextMenuPolicy(Qt::CustomContextMenu);
+    MemoDoc->setAutoFillBackground(true);
+    connect(MemoDoc, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { MemoContextMenu(pos); });
+    MemoDoc->installEventFilter(this);
+    box->addWidget(MemoDoc, 1);
+
+    // The account, password and address fields.
+    PanelDetailInput = new QWidget(VertScrollBoxKv);
+    PanelDetailInput->setObjectName(QStringLiteral("PanelDetailInput"));
+    auto* input = new QHBoxLayout(PanelDetailInput);
+    input->setContentsMargins(6, 2, 6, 2);
+    EditLogin = new QLineEdit(PanelDetailInput);
+    EditLogin->setObjectName(QStringLiteral("EditLogin"));
+    EditLogin->setPlaceholderText(Tr(QStringLiteral("Login")));
+    EditPwd = new QLineEdit(PanelDetailInput);
+    EditPwd->setObjectName(QStringLiteral("EditPwd"));
+    EditPwd->setPlaceholderText(Tr(QStringLiteral("Password")));
+    EditPwd->setEchoMode(QLineEdit::Password);
+    QAction* eye = EditPwd->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QLineEdit::TrailingPosition);
+    eye->setObjectName(QStringLiteral("ActionDisplayPassword"));
+    eye->setToolTip(Tr(QStringLiteral("Display password")));
+    eye->setCheckable(true);
+    connect(eye, &QAction::toggled, this,
+            [this](bool on) { EditPwd->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
+    EditUrl = new QLineEdit(PanelDetailInput);
+    EditUrl->setObjectName(QStringLiteral("EditUrl"));
+    EditUrl->setPlaceholderText(Tr(QStringLiteral("Link")));
+    toolOpenLink = ToolButton(PanelDetailInput, "toolOpenLink", Tr(QStringLiteral("Open link")));
+    connect(toolOpenLink, &QToolButton::clicked, this,
+            [this] { Host().OpenUrl(KvGlobal::NormalizeUrl(EditUrl->text())); });
+    QToolButton* hideInput = ToolButton(PanelDetailInput, "toolHideInput", Tr(QStringLiteral("Hide")));
+    connect(hideInput, &QToolButton::clicked, this, [this] { ShowInput(false); });
+    input->addWidget(EditLogin, 1);
+    input->addWidget(EditPwd, 1);
+    input->addWidget(EditUrl, 1);
+    input->addWidget(toolOpenLink);
+    input->addWidget(hideInput);
+    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) {
+        e->setAutoFillBackground(true);
+        e->installEventFilter(this);
+    }
+    box->addWidget(PanelDetailInput);
+}
+
+// The colour and font lists of the record panel. A choice there changes the
+// page as the selectors do, but leaves the selectors (and so the stored
+// options) as they are.
+void TPageDetail::BuildPanelBoxes() {
+    auto* colors = new QListWidget();
+    colors->setObjectName(QStringLiteral("ListBoxColor"));
+    const QStringList names = KvColorSchemes::SchemeNames();
+    for (int i = 0; i < names.size(); ++i) {
+        QPixmap swatch(16, 16);
+        swatch.fill(KvColorSchemes::Background(i));
+        QPainter(&swatch).fillRect(4, 4, 8, 8, KvColorSchemes::TextColor(i));
+        colors->addItem(new QListWidgetItem(QIcon(swatch), Tr(names[i])));
+    }
+    connect(colors, &QListWidget::itemClicked, this, [this, colors](QListWidgetItem* item) {
+        Host().HideRecordPanel();
+        _colorScheme = colors->row(item);
+        ApplyColorScheme();
+    });
+    Host().SetRecordPanelBox(kvrpColor, colors);
+
+    auto* fonts = new QListWidget();
+    fonts->setObjectName(QStringLiteral("ListBoxFont"));
+    const QList<int> sizes = KvColorSchemes::FontSizes();
+    for (int i = 0; i < KvColorSchemes::kPanelFontCount; ++i) fonts->addItem(QString::number(sizes[i]));
+    connect(fonts, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        Host().HideRecordPanel();
+        SetMemoFontSize(item->text().toInt());
+        RefreshView();
+    });
+    Host().SetRecordPanelBox(kvrpFont, fonts);
+}
+
+// --- modes ------------------------------------------------------------------------------
+
+void TPageDetail::UiStateEditMode(bool on) {
+    _editMode = on;
+    if (on) _find.ResetCounts();
+    ShowModeParts();
+}
+
+void TPageDetail::ShowModeParts() {
+    const bool edit = _editMode && !_helpShown;
+    LayoutBrowser->setVisible(!edit);
+    VertScrollBoxKv->setVisible(edit);
+    toolEdit->setVisible(!_editMode);
+    toolDone->setVisible(_editMode);
+    EditFind->setEnabled(_editMode);
+    toolFindBar->setVisible(_editMode);
+    toolExpand->setVisible(_editMode);
+}
+
+void TPageDetail::ShowInput(bool on) {
+    _inputShown = on;
+    PanelDetailInput->setVisible(on);
+    if (on) FocusLayout(nullptr);
+}
+
+void TPageDetail::ShowFindBar(bool on) {
+    _findShown = on;
+    LayoutFindPro->setVisible(on);
+    if (on) EditFind->setFocus();
+}
+
+void TPageDetail::ResetFindBar() {
+    ShowFindBar(false);
+    EditFind->clear();
+}
+
+// --- records ----------------------------------------------------------------------------
+
+void TPageDetail::NewRecord() {
+    if (_helpShown) ShowHelpPage(false);
+    UiStateEditMode(true);
+    ShowInput(false);
+    ResetFindBar();
+    toolArchive->hide();
+    Host().Db().kvrecord->Add();
+    LabelTitle->setText(Tr(QStringLiteral("Add note")));
+    LoadFromRecord();
+    MemoDoc->setPlainText(kSingleSpace);
+    Host().GoToPage(PageDetail, true);
+}
+
+void TPageDetail::OpenRecord() {
+    UiStateEditMode(false);
+    ShowInput(false);
+    ResetFindBar();
+    TKvDataRecords& records = *Host().Db().kvrecord;
+    const KvActionResult r = records.Fetch(QString());
+    if (r == KVR_SUCCESS)
+        ShowRecordOpened();
+    else if (r == KVR_INVALID_PWD)
+        Host().ShowPasswordPage(kvpRecord, records.GetTitle());
+    else
+        KvLog::Log(QStringLiteral("Open record failed, result : %1").arg(r));
+}
+
+void TPageDetail::ShowRecordOpened() {
+    if (_helpShown) ShowHelpPage(false);
+    UiStateEditMode(false);
+    LoadFromRecord();
+    toolArchive->show();
+    LabelTitle->setText(Tr(QStringLiteral("Edit note")));
+    RefreshView();
+    Host().GoToPage(PageDetail);
+}
+
+void TPageDetail::LoadFromRecord() {
+    const KvMemTable* rec = RecordTable();
+    if (!rec) return;
+    MemoDoc->setPlainText(rec->AsString(KvField::Doc));
+    EditLogin->setText(rec->AsString(KvField::UrlAccount));
+    EditPwd->setText(rec->AsString(KvField::UrlPassword));
+    EditUrl->setText(rec->AsString(KvField::Url));
+}
+
+void TPageDetail::WriteBackRecord() {
+    KvMemTable* rec = RecordTable();
+    const QList<QPair<QLatin1StringView, QString>> values{{KvField::Doc, MemoDoc->toPlainText()},
+                                                          {KvField::Url, EditUrl->text()},
+                                                          {KvField::UrlAccount, EditLogin->text()},
+                                                          {KvField::UrlPassword, EditPwd->text()}};
+    for (const auto& [field, value] : values) {
+        if (rec->AsString(field) == value) continue;
+        if (!rec->Editing()) rec->Edit();
+        rec->SetValue(field, value);
+    }
+}
+
+bool TPageDetail::SaveCurrentRecord() {
+    KvMemTable* rec = RecordTable();
+    if (!rec || !rec->Active()) return true;
+    const QString doc = MemoDoc->toPlainText();
+    // A new record the user never typed into is not a record: leaving it
+    // stores nothing (an empty one would be refused anyway).
+    if (rec->AsInt(KvField::Id) == 0 && (doc.isEmpty() || doc == kSingleSpace)) return true;
+    const QString reason = KvInputCheck::CheckRecord(doc, EditUrl->text(), EditLogin->text(), EditPwd->text(),
+                                                     QString(), QString());
+    if (!reason.isEmpty()) {
+        Host().ShowActionResult(KVR_INVALID_INPUT, reason);
+        return false;
+    }
+    WriteBackRecord();
+    const KvActionResult r = Host().Db().SaveRecord();
+    if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) {
+        Host().ShowActionResult(r, Host().Db().LastDetail());
+        return false;
+    }
+    toolArchive->setVisible(rec->AsInt(KvField::Id) > 0);
+    return true;
+}
+
+void TPageDetail::toolEditClick() {
+    UiStateEditMode(true);
+    QTextCursor cursor = MemoDoc->textCursor();
+    cursor.setPosition(0);
+    MemoDoc->setTextCursor(cursor);
+    MemoDoc->setFocus();
+}
+
+void TPageDetail::toolDoneClick() {
+    const QString doc = MemoDoc->toPlainText();
+    if (doc.isEmpty() || doc == kSingleSpace) return;
+    if (!SaveCurrentRecord()) return;
+    RefreshView();
+    UiStateEditMode(false);
+}
+
+// Leaving the page saves; a save that fails keeps the page (and the text)
+// so that nothing typed is lost when the record table closes.
+void TPageDetail::toolBackClick() {
+    if (!SaveCurrentRecord()) return;
+    Host().GoToPage(PageHome);
+    UiStateEditMode(false);
+}
+
+void TPageDetail::toolArchiveClick() {
+    int count = 0;
+    const KvActionResult r = Host().Db().kvrecord->GetBackups(count);
+    if (r != KVR_SUCCESS) {
+        Host().ShowActionResult(r, Host().Db().LastDetail());
+        return;
+    }
+    if (count == 0) {
+        Host().ShowMessageBox(Tr(QStringLiteral("No backup historys!")));
+        return;
+    }
+    Host().GoToPage(PageBackups);
+}
+
+// --- rendering, colours and fonts --------------------------------------------------------
+
+void TPageDetail::RefreshView() {
+    _WebBrowserMd->ShowMdString(MemoDoc->toPlainText(), _memoFontSize, KvColorSchemes::TextColor(_colorScheme),
+                                KvColorSchemes::Background(_colorScheme));
+}
+
+void TPageDetail::SetColorScheme(int scheme) {
+    _colorScheme = scheme;
+    ApplyColorScheme();
+}
+
+void TPageDetail::ApplyColorScheme() {
+    RefreshView();
+    SetMemoBackground(KvColorSchemes::Background(_colorScheme), KvColorSchemes::TextColor(_colorScheme));
+}
+
+// The editor and the three fields take the scheme: its text colour, and its
+// background (the fields' a little see-through).
+void TPageDetail::SetMemoBackground(const QColor& background, const QColor& text) {
+    QPalette memo = MemoDoc->palette();
+    memo.setColor(QPalette::Base, background);
+    memo.setColor(QPalette::Window, background);
+    memo.setColor(QPalette::Text, text);
+    MemoDoc->setPalette(memo);
+    QColor fieldBackground = background;
+    fieldBackground.setAlphaF(kFieldBackgroundOpacity);
+    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) {
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, fieldBackground);
+        p.setColor(QPalette::Text, text);
+        e->setPalette(p);
+    }
+}
+
+void TPageDetail::SetMemoFontSize(int points) {
+    _memoFontSize = points;
+    QFont font = MemoDoc->font();
+    font.setPointSize(points);
+    MemoDoc->setFont(font);
+}
+
 void TPageDetail::SetUiOptions(int fontIndex, int colorScheme) {
     _fontIndex = fontIndex;
-    _colorScheme = colorScheme;
+    if (fontIndex >= 0 && fontIndex < ComboBoxFontSize->count()) ComboBoxFontSize->setCurrentIndex(fontIndex);
+    SetMemoFontSize(KvColorSchemes::FontSizeAt(fontIndex));
+    // An index outside the table is kept as it is (it is the user's
+    // setting) and shows as the first scheme.
+    if (colorScheme >= 0 && colorScheme < ComboBoxColor->count()) ComboBoxColor->setCurrentIndex(colorScheme);
+    SetColorScheme(colorScheme);
 }
-void TPageDetail::DragEnter(QDragEnterEvent*) {}
-void TPageDetail::Drop(QDropEvent*) {}
+
+void TPageDetail::OnWindowWidth(int width) {
+    const KvResizeLayout layout = ResizeLayout(width);
+    LayoutFC->setVisible(layout.showColourAndFontSelectors);
+    EditUrl->setVisible(layout.showRecordAddress);
+    toolOpenLink->setVisible(layout.showRecordAddress);
+}
+
+// --- find ---------------------------------------------------------------------------------
+
+void TPageDetail::DoFind(bool forward) {
+    const KvFindOutcome out = _find.Step(MemoDoc->toPlainText(), EditFind->text(), forward);
+    if (out.hideCounters) {
+        for (QLabel* l : {LabelFindIndex, LabelFindSlash, LabelFindTotal}) l->hide();
+        return;
+    }
+    if (out.showCounters)
+        for (QLabel* l : {LabelFindIndex, LabelFindSlash, LabelFindTotal}) l->show();
+    if (out.showCounters) {
+        QTextCursor cursor = MemoDoc->textCursor();
+        if (out.select) {
+            MemoDoc->setFocus();
+            cursor.setPosition(out.position);
+            cursor.setPosition(out.position + out.length, QTextCursor::KeepAnchor);
+        } else {
+            cursor.clearSelection();
+        }
+        MemoDoc->setTextCursor(cursor);
+    }
+    LabelFindIndex->setText(QString::number(_find.FindIndex()));
+    LabelFindTotal->setText(QString::number(_find.FindTotal()));
+}
+
+// --- input fields -------------------------------------------------------------------------
+
+// The focused field fills the row; the two others shrink beside it.
+void TPageDetail::FocusLayout(QLineEdit* focused) {
+    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) {
+        if (!focused || e == focused) {
+            e->setMinimumWidth(0);
+            e->setMaximumWidth(QWIDGETSIZE_MAX);
+        } else {
+            e->setFixedWidth(kNarrowFieldWidth);
+        }
+    }
+}
+
+bool TPageDetail::eventFilter(QObject* watched, QEvent* event) {
+    const bool field = watched == EditLogin || watched == EditPwd || watched == EditUrl;
+    if (field && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress))
+        FocusLayout(static_cast<QLineEdit*>(watched));
+    if (event->type() != QEvent::KeyPress) return KvPageWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Control, not Command, on every platform.
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (watched == MemoDoc) {
+        if (ctrl && key->key() == Qt::Key_F) {
+            ShowFindBar(!_findShown);
+            return true;
+        }
+        if (ctrl && key->key() == Qt::Key_E) {
+            ShowInput(!_inputShown);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            if (_findShown)
+                ShowFindBar(false);
+            else
+                ShowInput(false);
+            return true;
+        }
+    } else if (watched == EditFind && key->key() == Qt::Key_Escape) {
+        ShowFindBar(false);
+        MemoDoc->setFocus();
+        return true;
+    } else if (field && key->key() == Qt::Key_Escape) {
+        ShowInput(false);
+        MemoDoc->setFocus();
+        return true;
+    }
+    return KvPageWidget::eventFilter(watched, event);
+}
+
+void TPageDetail::MemoContextMenu(const QPoint& pos) {
+    QMenu menu(this);
+    const bool selected = MemoDoc->textCursor().hasSelection();
+    const bool writable = !MemoDoc->isReadOnly();
+    menu.addAction(Tr(QStringLiteral("Undo")), MemoDoc, &QPlainTextEdit::undo)
+        ->setEnabled(writable && MemoDoc->document()->isUndoAvailable());
+    menu.addSeparator();
+    menu.addAction(Tr(QStringLiteral("Cut")), MemoDoc, &QPlainTextEdit::cut)->setEnabled(writable && selected);
+    menu.addAction(Tr(QStringLiteral("Copy")), MemoDoc, &QPlainTextEdit::copy)->setEnabled(selected);
+    menu.addAction(Tr(QStringLiteral("Paste")), MemoDoc, &QPlainTextEdit::paste)->setEnabled(MemoDoc->canPaste());
+    menu.addSeparator();
+    menu.addAction(Tr(QStringLiteral("Select all")), MemoDoc, &QPlainTextEdit::selectAll);
+    menu.exec(MemoDoc->mapToGlobal(pos));
+}
+
+// --- help ---------------------------------------------------------------------------------
+
+void TPageDetail::ShowHelpPage(bool on) {
+    _helpShown = on;
+    ToolbarHelp->setVisible(on);
+    ToolbarDetail->setVisible(!on);
+    ShowModeParts();
+    if (!on) return;
+    Host().GoToPage(PageDetail);
+    ShowHelpMessage();
+}
+
+void TPageDetail::ShowHelpMessage() {
+    QString text = KvTextResources::HelpText(Host().Language().Language());
+    if (text.isEmpty()) text = kNoHelpText;
+    _WebBrowserMd->ShowMdString(text, _memoFontSize, KvColorSchemes::TextColor(_colorScheme),
+                                KvColorSchemes::Background(_colorScheme));
+}
+
+void TPageDetail::toolHelpBackClick() {
+    if (Host().IsFirstRun()) {
+        ShowHelpPage(false);
+        Host().ClearFirstRun();
+        Host().OpenLastNotebook();
+        return;
+    }
+    Host().GoToPage(PageHome);
+    ShowHelpPage(false);
+}
+
+// --- drag and drop ------------------------------------------------------------------------
+
+namespace {
+
+QString FirstLocalFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return QString();
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return QString();
+}
+
+}  // namespace
+
+void TPageDetail::DragEnter(QDragEnterEvent* event) {
+    event->setDropAction(FirstLocalFile(event->mimeData()).isEmpty() ? Qt::LinkAction : Qt::CopyAction);
+    event->accept();
+}
+
+void TPageDetail::Drop(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    QString text;
+    const QString path = FirstLocalFile(mime);
+    if (path.isEmpty()) {
+        text = mime ? mime->text() : QString();
+    } else {
+        if (!KvDropRule::IsAcceptedDropFile(path)) return;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Host().ShowActionResult(KVR_INVALID_INPUT, file.errorString());
+            return;
+        }
+        // A file too long to be a document is refused, not cut.
+        if (file.size() > KvInputCheck::kMaxDocumentBytes) {
+            Host().ShowActionResult(KVR_INVALID_INPUT, QStringLiteral("the file is %1 bytes long; at most %2 are stored")
+                                                           .arg(file.size())
+                                                           .arg(KvInputCheck::kMaxDocumentBytes));
+            return;
+        }
+        QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+        const QString reason = KvInputCheck::DecodeUtf8(bytes, QStringLiteral("the dropped file"), text);
+        if (!reason.isEmpty()) {
+            Host().ShowActionResult(KVR_INVALID_INPUT, reason);
+            return;
+        }
+    }
+    event->acceptProposedAction();
+    if (text.isEmpty()) return;
+    // Without an open notebook there is nowhere to keep the record.
+    if (!NotebookOpen()) return;
+    // A record open in the editor is saved first, so the drop loses nothing.
+    if (Host().CurrentPage() == PageDetail && !SaveCurrentRecord()) return;
+    NewRecord();
+    MemoDoc->setPlainText(text);
+}

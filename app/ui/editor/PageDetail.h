@@ -1,36 +1,132 @@
-// TPageDetail: the record page: one record rendered or in the editor; also hosts the help page.
+// TPageDetail: the record page. It shows the open record either rendered
+// from Markdown (view mode) or in the editor with its account, password
+// and address fields (edit mode); it creates new records, saves edits,
+// finds text in the document, applies the colour scheme and font size to
+// the editor and the rendered view, opens the record's history, turns a
+// dropped text or text file into a new record, and hosts the help page.
+//
+// The page edits the current row of the storage module's open-record table
+// and saves it through the facade. What the user typed is written back to
+// that row only just before a save, after the same input checks storage
+// applies, so a refused field is reported before anything is written and a
+// failed save leaves the text in the editor.
 #pragma once
 
 #include "ui/common/KvPageWidget.h"
+#include "ui/editor/KvFindStep.h"
 
 class QDragEnterEvent;
 class QDropEvent;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QToolButton;
+class QWidget;
+class KvMdBrowser;
 
 class TPageDetail : public KvPageWidget {
     Q_OBJECT
 public:
     explicit TPageDetail(KvHost& host, QWidget* parent = nullptr);
 
+    // "Create record": a new, empty record in the editor.
     void NewRecord();
     // Opens the current row of the list (first attempt, without a password).
     void OpenRecord();
     // The current record was fetched: render it and show this page.
     void ShowRecordOpened();
-    // Saves the open record, when the page holds one.
-    void SaveCurrentRecord();
+    // Saves the open record, when the page holds one. True when nothing
+    // needed saving or the save succeeded; false (the message shown, the
+    // text kept) when the input was refused or the write failed.
+    bool SaveCurrentRecord();
     void ShowHelpPage(bool on);
     bool IsHelpShown() const { return _helpShown; }
+    bool IsEditMode() const { return _editMode; }
     // The UI options kept in the settings: the font-size selector's index
     // and the colour scheme.
     int FontIndex() const { return _fontIndex; }
     int ColorScheme() const { return _colorScheme; }
     void SetUiOptions(int fontIndex, int colorScheme);
+    // The editor's font size in points (what the rendered view is given).
+    int MemoFontSize() const { return _memoFontSize; }
     // A drag over the window and a drop on it (a new record from the text).
     void DragEnter(QDragEnterEvent* event);
     void Drop(QDropEvent* event);
 
+    void OnWindowWidth(int width) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void BuildToolbars();
+    void BuildBody();
+    void BuildPanelBoxes();
+    void UiStateEditMode(bool on);
+    void ShowModeParts();
+    void LoadFromRecord();
+    // The editor's values written to the open-record table (changed ones).
+    void WriteBackRecord();
+    void RefreshView();
+    void ApplyColorScheme();
+    void SetMemoBackground(const QColor& background, const QColor& text);
+    void SetMemoFontSize(int points);
+    void SetColorScheme(int scheme);
+    void ShowInput(bool on);
+    void ShowFindBar(bool on);
+    void ResetFindBar();
+    void DoFind(bool forward);
+    void FocusLayout(QLineEdit* focused);
+
+    void toolEditClick();
+    void toolDoneClick();
+    void toolBackClick();
+    void toolArchiveClick();
+    void toolHelpBackClick();
+    void ShowHelpMessage();
+    void MemoContextMenu(const QPoint& pos);
+
+    KvFindStep _find;
     bool _helpShown = false;
+    bool _editMode = false;
+    bool _inputShown = false;
+    bool _findShown = false;
+    bool _wide = true;
+    bool _addressShown = true;
     int _fontIndex = 0;
+    int _memoFontSize = 14;
     int _colorScheme = 5;
+
+    QWidget* ToolbarDetail = nullptr;
+    QWidget* ToolbarHelp = nullptr;
+    QToolButton* toolBack = nullptr;
+    QLabel* LabelTitle = nullptr;
+    QWidget* LayoutFC = nullptr;
+    QComboBox* ComboBoxColor = nullptr;
+    QComboBox* ComboBoxFontSize = nullptr;
+    QToolButton* toolDone = nullptr;
+    QToolButton* toolEdit = nullptr;
+    QToolButton* toolArchive = nullptr;
+    QToolButton* toolFindBar = nullptr;
+    QToolButton* toolExpand = nullptr;
+    QToolButton* toolHelpBack = nullptr;
+
+    QWidget* LayoutBrowser = nullptr;
+    KvMdBrowser* _WebBrowserMd = nullptr;
+    QWidget* VertScrollBoxKv = nullptr;
+    QWidget* LayoutFindPro = nullptr;
+    QLineEdit* EditFind = nullptr;
+    QToolButton* toolFindNext = nullptr;
+    QToolButton* toolPrev = nullptr;
+    QLabel* LabelFindIndex = nullptr;
+    QLabel* LabelFindSlash = nullptr;
+    QLabel* LabelFindTotal = nullptr;
+    QPlainTextEdit* MemoDoc = nullptr;
+    QWidget* PanelDetailInput = nullptr;
+    QLineEdit* EditLogin = nullptr;
+    QLineEdit* EditPwd = nullptr;
+    QLineEdit* EditUrl = nullptr;
+    QToolButton* toolOpenLink = nullptr;
 };
