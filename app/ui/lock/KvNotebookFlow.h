@@ -21,6 +21,9 @@ public:
     bool OpenRecentFile(const QString& path);
     // Saves the open record, closes the notebook, asks for its password.
     void DoLock();
+    // The drawer's "Create database" and "Open database".
+    void CreateDbClick();
+    void OpenDbClick();
 
 private:
     KvHost& _host;
