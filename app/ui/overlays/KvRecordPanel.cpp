@@ -54,9 +54,11 @@ void TKvRecordPanel::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), shade);
 }
 
-// A click that reaches the panel itself missed the box: the panel closes.
+// A click on the panel beside the box closes it. A click inside the box that
+// the box's own widgets left alone comes here too, and changes nothing.
 void TKvRecordPanel::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    if (childAt(event->position().toPoint())) return;
     HidePanel();
 }
 

@@ -419,6 +419,8 @@ bool TFormMain::IsTimeToLock(qint64 idleSeconds) { return _idleLock.IsTimeToLock
 
 void TFormMain::CheckIdleLock() {
     if (_released || !IsNotebookOpen() || !IsLockEnabled()) return;
+    // Already locked: the lock page waits for the password.
+    if (CurrentPage() == PageInputPwd && _pageInputPwd->PasswordType() == kvpLock) return;
     if (!IsTimeToLock(_idleLock.IdleSeconds())) return;
     KvLog::Log(QStringLiteral("idle lock"));
     DoLock();
