@@ -29,6 +29,8 @@ TKvMessageBar::TKvMessageBar(QWidget* window) : QFrame(window) {
     LabelMessage->setWordWrap(true);
     layout->addWidget(LabelMessage);
     _timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the strip stays its 2 s.
+    _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(KvMessageStrip::kMessageTimerMs);
     connect(&_timer, &QTimer::timeout, this, &TKvMessageBar::OnMessageTimer);
     hide();

@@ -61,6 +61,9 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     //    recent list on it.
     KvLog::Init();
     KvLog::Log(QStringLiteral("on form created"));
+    // The active language table answers the layouts' fixed texts, which are
+    // translated as each page is built: it is installed before the pages.
+    QCoreApplication::installTranslator(&_language.Translator());
     _notebookFlow = std::make_unique<KvNotebookFlow>(*this);
     _configFields = new KvFieldBinder(_dm.FDMemTableConfig, this);
     setAcceptDrops(true);
@@ -123,6 +126,7 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
 
 TFormMain::~TFormMain() {
     qApp->removeEventFilter(this);
+    QCoreApplication::removeTranslator(&_language.Translator());
     SaveState();
     Release();
 }
@@ -174,9 +178,7 @@ void TFormMain::CreateOverlays() {
 }
 
 void TFormMain::InitUiTexts() {
-    // The layouts' fixed texts read the active list through the global
-    // translator; run-time texts go through GetLocalText.
-    QCoreApplication::installTranslator(&_language.Translator());
+    // Texts set at run time go through GetLocalText.
     setWindowTitle(GetLocalText(QStringLiteral("Kivero")));
     _drawer->SetTexts([this](const QString& key) { return GetLocalText(key); });
     _privacy->SetTexts(GetLocalText(QStringLiteral("Decline")), GetLocalText(QStringLiteral("Agree")));
@@ -227,9 +229,8 @@ void TFormMain::RegisterApplicationEvents() {
     if (!app) return;
     QTimer::singleShot(0, this, [this] { OnApplicationEvent(0, this); });
     connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        static Qt::ApplicationState last = Qt::ApplicationInactive;
-        const bool wasHidden = last == Qt::ApplicationHidden || last == Qt::ApplicationSuspended;
-        last = state;
+        const bool wasHidden = _appState == Qt::ApplicationHidden || _appState == Qt::ApplicationSuspended;
+        _appState = state;
         switch (state) {
         case Qt::ApplicationActive:
             if (wasHidden) OnApplicationEvent(4, this);

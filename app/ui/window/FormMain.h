@@ -168,6 +168,8 @@ private:
     TKvDrawer* _drawer = nullptr;
     QPointer<QMessageBox> _question;
 
+    // The application's last state, to tell a return from the background.
+    Qt::ApplicationState _appState = Qt::ApplicationInactive;
     bool _stateSaved = false;
     bool _released = false;
 };
