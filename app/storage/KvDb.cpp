@@ -57,7 +57,15 @@ KvActionResult TKvDb::OpenDb(const QString& path, const QString& password, KvOpe
     return r;
 }
 
-void TKvDb::CloseDb() { _db->DbClose(); }
+// Closing also drops what the open notebook left in memory: the record key
+// and the configuration row's "open" mark, the list and the open record, so
+// nothing of a closed (locked) notebook stays readable or looks open.
+void TKvDb::CloseDb() {
+    kvrecord->Active(false);
+    kvrecord->RecordsForget();
+    config->Unload();
+    _db->DbClose();
+}
 
 KvActionResult TKvDb::LoadData() {
     const KvActionResult r = kvrecord->RecordsLoad();

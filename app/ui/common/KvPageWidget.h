@@ -17,6 +17,9 @@ public:
     virtual void OnShown() {}
     // The window's width changed (the resize rules).
     virtual void OnWindowWidth(int /*width*/) {}
+    // The record panel showed or hid the box of this kind
+    // (KvRecordPanelKind) while this page was the shown page.
+    virtual void OnRecordPanel(int /*kind*/, bool /*shown*/) {}
 
 protected:
     KvHost& Host() { return _host; }

@@ -60,13 +60,9 @@ void KvNotebookFlow::DoLock() {
     // An edited record is saved before its notebook closes.
     if (_host.CurrentPage() == PageDetail) _host.SaveCurrentRecord();
     _host.CloseDrawer();
-    TKvDb& db = _host.Db();
-    db.CloseDb();
-    // Closing the connection alone would leave the record key and the
-    // decoded list in memory behind the lock: both go, and the drawer sees
-    // no open notebook, until the password opens the file again.
-    db.config->Unload();
-    db.kvrecord->RecordsForget();
+    // Closing drops the record key and the decoded list too: nothing stays
+    // readable behind the lock until the password opens the file again.
+    _host.Db().CloseDb();
     _host.ShowPasswordPage(kvpLock, _host.LastNotebookPath());
 }
 

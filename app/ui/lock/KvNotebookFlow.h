@@ -31,7 +31,6 @@ public:
     bool OpenRecentFile(const QString& path);
     // Saves the open record, closes the notebook, asks for its password.
     void DoLock();
-
     // "Create database" of the drawer: a save dialog (DialogCreateDb), then
     // CreateNotebookFile with the chosen path as a complete one.
     void CreateDbClick();

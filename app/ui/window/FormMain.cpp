@@ -1,17 +1,31 @@
 #include "ui/window/FormMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include "shell/KvAppConfig.h"
+#include "shell/KvCrossPlatform.h"
+#include "shell/KvEncryptApi.h"
+#include "shell/KvGlobal.h"
+#include "shell/KvLog.h"
+#include "storage/KvDataConfig.h"
+#include "storage/KvDataRecords.h"
+#include "storage/dmDb.h"
+#include "sync/dmNet.h"
 #include "ui/account/PageComment.h"
 #include "ui/account/PageNotebooksSel.h"
 #include "ui/account/PageSync.h"
+#include "ui/common/KvFieldBinder.h"
 #include "ui/editor/PageBackups.h"
 #include "ui/editor/PageDetail.h"
 #include "ui/list/PageHome.h"
@@ -19,21 +33,39 @@
 #include "ui/lock/PageInputPwd.h"
 #include "ui/lock/PageModifyPwd.h"
 #include "ui/lock/PageOpenedDb.h"
-#include "shell/KvAppConfig.h"
-#include "shell/KvCrossPlatform.h"
-#include "shell/KvGlobal.h"
-#include "shell/KvLog.h"
-#include "storage/KvDataRecords.h"
-#include "storage/dmDb.h"
-#include "sync/dmNet.h"
+#include "ui/overlays/KvCaptchaBox.h"
+#include "ui/overlays/KvDrawer.h"
+#include "ui/overlays/KvMessageBar.h"
+#include "ui/overlays/KvPrivacyNotice.h"
+#include "ui/overlays/KvRecentList.h"
+#include "ui/overlays/KvRecordPanel.h"
+#include "ui/overlays/KvWaiter.h"
+#include "ui/web/KvTextResources.h"
+#include "ui/window/KvResizeRules.h"
+#include "ui/window/KvVersion.h"
 #include "ui/window/PageOption.h"
+
+namespace {
+// How often the idle lock looks at the time since the last input.
+constexpr int kLockCheckMs = 5000;
+// The error of a privacy notice whose text the program does not carry.
+const char* const kMissingResource = "It could not find the resource!";
+}  // namespace
 
 TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent), _net(net), _dm(db) {
     setObjectName(QStringLiteral("FormMain"));
+    // 1. The first-run flag and, unless this is the first start, the saved
+    //    placement.
     FormCreate();
+    // 2. The log, then the window's parts: pages, overlays, drawer and the
+    //    recent list on it.
+    KvLog::Init();
+    KvLog::Log(QStringLiteral("on form created"));
+    // The active language table answers the layouts' fixed texts, which are
+    // translated as each page is built: it is installed before the pages.
     QCoreApplication::installTranslator(&_language.Translator());
-    _RecentList.Load();
     _notebookFlow = std::make_unique<KvNotebookFlow>(*this);
+    _configFields = new KvFieldBinder(_dm.FDMemTableConfig, this);
     setAcceptDrops(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -59,47 +91,211 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
                           static_cast<QWidget*>(_pageModifyPwd), static_cast<QWidget*>(_pageBackups)})
         _TabMain->addWidget(page);
     connect(_TabMain, &QStackedWidget::currentChanged, this, &TFormMain::PageChanged);
+    CreateOverlays();
+    _RecentList = new TKvRecentList(_drawer->RecentArea());
 
-    LabelMessage = new QLabel(this);
-    LabelMessage->setObjectName(QStringLiteral("LabelMessage"));
-    LabelMessage->hide();
-
-    resize(800, 600);
+    // 3. Texts; 4. the desktop layout; 5. the recent list's open function.
     InitUiTexts();
+    DesktopLayout();
+    InitRecentList();
+
+    // The idle lock: every input anywhere in the program is noted, and a
+    // timer asks whether the open notebook has been idle long enough.
+    connect(_pageOption, &TPageOption::LockMinutesChanged, this,
+            [this](int minutes) { _idleLock.SetLockMinutes(minutes); });
+    qApp->installEventFilter(this);
+    _lockTimer.setInterval(kLockCheckMs);
+    connect(&_lockTimer, &QTimer::timeout, this, &TFormMain::CheckIdleLock);
+    _lockTimer.start();
+
+    // 6. The machine id (an identifier, not a secret) and the start-up report.
+    // Without the library (it failed to load) start-up goes on; the line
+    // says so instead of an id.
+    QString machineId;
+    try {
+        machineId = KvEncrypt::GetMachineId();
+    } catch (const KvEncryptNotInitialized&) {
+        machineId = QStringLiteral("(library not loaded)");
+    }
+    KvLog::Log(QStringLiteral("GetMachineId --------------- : ") + machineId);
+    _net.DoReportTask(QLatin1String(kKiveroVersion));
+
+    // 7. The application events, then the privacy notice or the last notebook.
     StartUp();
 }
 
 TFormMain::~TFormMain() {
+    qApp->removeEventFilter(this);
+    QCoreApplication::removeTranslator(&_language.Translator());
     SaveState();
     Release();
 }
 
 TKvDb& TFormMain::Db() { return _dm.Db(); }
 
+void TFormMain::CreateOverlays() {
+    _drawer = new TKvDrawer(this, _dm.FDMemTableConfig);
+    _recordPanel = new TKvRecordPanel(this);
+    _captcha = new TKvCaptchaBox(this);
+    _privacy = new TKvPrivacyNotice(this);
+    _waiter = new TKvWaiter(this);
+    _message = new TKvMessageBar(this);
+
+    connect(_drawer, &TKvDrawer::Shown, this, [this] {
+        if (_RecentList) _RecentList->Repaint();
+    });
+    connect(_drawer, &TKvDrawer::DbMoreClicked, this, [this] {
+        CloseDrawer();
+        GoToPage(PageOpenedDb);
+    });
+    connect(_drawer, &TKvDrawer::MultiSelectClicked, this, [this] {
+        CloseDrawer();
+        _pageHome->ToggleMultiSelect();
+    });
+    connect(_drawer, &TKvDrawer::CreateDbClicked, this, [this] {
+        CloseDrawer();
+        _notebookFlow->CreateDbClick();
+    });
+    connect(_drawer, &TKvDrawer::OpenDbClicked, this, [this] {
+        CloseDrawer();
+        _notebookFlow->OpenDbClick();
+    });
+    connect(_drawer, &TKvDrawer::OptionClicked, this, [this] {
+        CloseDrawer();
+        GoToPage(PageOption);
+    });
+    connect(_drawer, &TKvDrawer::HelpClicked, this, &TFormMain::OnF1);
+
+    // The page that asked for the record panel follows its showing and hiding.
+    auto tellPage = [this](int kind, bool shown) {
+        if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->currentWidget())) page->OnRecordPanel(kind, shown);
+    };
+    connect(_recordPanel, &TKvRecordPanel::PanelShown, this, [tellPage](int kind) { tellPage(kind, true); });
+    connect(_recordPanel, &TKvRecordPanel::PanelHidden, this, [tellPage](int kind) { tellPage(kind, false); });
+
+    connect(_privacy, &TKvPrivacyNotice::Agreed, this, &TFormMain::PrivacyAgreed);
+    connect(_privacy, &TKvPrivacyNotice::Declined, this, &QWidget::close);
+}
+
 void TFormMain::InitUiTexts() {
+    // Texts set at run time go through GetLocalText.
     setWindowTitle(GetLocalText(QStringLiteral("Kivero")));
+    _drawer->SetTexts([this](const QString& key) { return GetLocalText(key); });
+    _privacy->SetTexts(GetLocalText(QStringLiteral("Decline")), GetLocalText(QStringLiteral("Agree")));
     Db().SetUiText(GetLocalText(QStringLiteral("Items without tag")), GetLocalText(QStringLiteral("Conflicted item")));
 }
 
-void TFormMain::StartUp() {
-    if (!m_bFirstRun) OpenLastNotebook();
+void TFormMain::DesktopLayout() {
+    // A normal window, never kept above the others.
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
 }
+
+void TFormMain::InitRecentList() {
+    _RecentList->Init(
+        style()->standardIcon(QStyle::SP_FileIcon), GetLocalText(QStringLiteral("Delete item")),
+        [this](const QString& path) { return OpenRecentFile(path); },
+        [this](const QString& question, std::function<void()> onYes) { DoAsk(question, std::move(onYes)); });
+}
+
+void TFormMain::StartUp() {
+    RegisterApplicationEvents();
+    // The record page makes its embedded browser itself.
+    if (m_bFirstRun || !TKvAppConfig::GetPrivacyAgreement())
+        ShowPrivacyNotice();
+    else
+        OpenLastNotebook();
+}
+
+// --- application events
+
+QString TFormMain::ApplicationEventName(int event) {
+    static const char* const kNames[] = {"FinishedLaunching",  "BecameActive",         "WillBecomeInactive",
+                                         "EnteredBackground", "WillBecomeForeground", "WillTerminate"};
+    if (event < 0 || event >= static_cast<int>(std::size(kNames))) return QString();
+    return QLatin1String(kNames[event]);
+}
+
+bool TFormMain::OnApplicationEvent(int event, QObject*) {
+    const QString name = ApplicationEventName(event);
+    if (!name.isEmpty()) KvLog::Log(name);
+    return false;
+}
+
+// Qt reports the application's state and its end; they map onto the named
+// events: launching once the event loop runs, active, inactive, hidden
+// (background), coming back from hidden (foreground) and the end.
+void TFormMain::RegisterApplicationEvents() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    QTimer::singleShot(0, this, [this] { OnApplicationEvent(0, this); });
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const bool wasHidden = _appState == Qt::ApplicationHidden || _appState == Qt::ApplicationSuspended;
+        _appState = state;
+        switch (state) {
+        case Qt::ApplicationActive:
+            if (wasHidden) OnApplicationEvent(4, this);
+            OnApplicationEvent(1, this);
+            break;
+        case Qt::ApplicationInactive:
+            OnApplicationEvent(wasHidden ? 4 : 2, this);
+            break;
+        case Qt::ApplicationHidden:
+        case Qt::ApplicationSuspended:
+            OnApplicationEvent(3, this);
+            break;
+        }
+    });
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { OnApplicationEvent(5, this); });
+}
+
+// --- privacy notice
+
+void TFormMain::ShowPrivacyNotice() {
+    if (QScreen* s = screen()) move(s->geometry().center() - rect().center());
+    const QString text = KvTextResources::PrivacyText(_language.Language());
+    _privacy->ShowNotice(text);
+    if (text.isEmpty()) {
+        KvLog::Log(QStringLiteral("privacy notice: resource missing"));
+        ShowMessageBox(QLatin1String(kMissingResource));
+    }
+}
+
+void TFormMain::PrivacyAgreed() {
+    TKvAppConfig::SetPrivacyAgreement();
+    m_bFirstRun = false;
+    OpenLastNotebook();
+}
+
+// --- notebooks
 
 void TFormMain::OpenLastNotebook() {
     GoToPage(PageInputPwd);
-    QString path = _RecentList.GetLastDbPath();
+    LoadUiOptions();
+    QString path = LastNotebookPath();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         path = KvGlobal::DefaultNotebookPath();
         if (!QFileInfo::exists(path)) {
             const KvActionResult r = Db().CreateDb(path);
             if (r != KVR_SUCCESS) {
                 ShowOpenError(path, GetActionResultMsg(r));
+                ApplyResizeRules();
                 return;
             }
         }
     }
     OpenNotebookFile(path);
+    ApplyResizeRules();
 }
+
+void TFormMain::LoadUiOptions() {
+    int font = 0, color = 0, lockMinutes = 0;
+    TKvAppConfig::LoadUiOption(font, color, lockMinutes);
+    _pageDetail->SetUiOptions(font, color);
+    _pageOption->SetLockMinutes(lockMinutes);
+    _idleLock.SetLockMinutes(_pageOption->LockMinutes());
+}
+
+QString TFormMain::LastNotebookPath() const { return _RecentList ? _RecentList->GetLastDbPath() : QString(); }
 
 // Opening, creating and locking notebooks: KvNotebookFlow.
 void TFormMain::OpenNotebookFile(const QString& path) { _notebookFlow->OpenNotebookFile(path); }
@@ -110,15 +306,18 @@ bool TFormMain::OpenRecentFile(const QString& path) { return _notebookFlow->Open
 void TFormMain::DoLock() { _notebookFlow->DoLock(); }
 
 void TFormMain::RememberNotebook(const QString& path) {
-    _RecentList.Add(path);
+    if (_RecentList) _RecentList->Add(path);
     SaveUiOptions();
 }
 
 void TFormMain::AfterNotebookOpened() {
+    _idleLock.NoteInput();
     GoToPage(PageHome);
     ResetView();
     setWindowTitle(GetLocalText(QStringLiteral("Kivero")) + QStringLiteral(" - ") + Db().config->GetName());
 }
+
+bool TFormMain::IsNotebookOpen() const { return _configFields->FieldValue(QStringLiteral("db_opened")).toBool(); }
 
 void TFormMain::ShowPasswordPage(KvPasswordType mode, const QString& text) {
     _pageInputPwd->ShowPasswordPage(mode, text);
@@ -133,10 +332,9 @@ void TFormMain::ShowModifyPasswordPage(bool create, KvPasswordType mode, const Q
     _pageModifyPwd->ShowModifyPasswordPage(create, mode, tip);
 }
 
-void TFormMain::ShowPrompt(const QString& text, bool) {
-    LabelMessage->setText(text);
-    LabelMessage->show();
-}
+// --- feedback
+
+void TFormMain::ShowPrompt(const QString& text, bool success) { _message->ShowPrompt(text, success); }
 
 void TFormMain::ShowActionResult(KvActionResult code, const QString& detail) {
     QString text = GetActionResultMsg(code);
@@ -144,16 +342,39 @@ void TFormMain::ShowActionResult(KvActionResult code, const QString& detail) {
     ShowPrompt(text, code == KVR_SUCCESS);
 }
 
-void TFormMain::ShowWaiter(bool) {}
+void TFormMain::ShowWaiter(bool on) { _waiter->ShowWaiter(on); }
 
-void TFormMain::DoAsk(const QString&, std::function<void()>) {}
+// A window-modal question that does not block: the answer arrives through
+// finished(), and only Yes runs the action. Esc and closing the box are No.
+void TFormMain::DoAsk(const QString& question, std::function<void()> onYes) {
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                this);
+    box->setObjectName(QStringLiteral("QuestionBox"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [onYes = std::move(onYes)](int result) {
+        if (result == QMessageBox::Yes && onYes) onYes();
+    });
+    _question = box;
+    box->open();
+}
 
-void TFormMain::ShowMessageBox(const QString& text) { QMessageBox::information(this, windowTitle(), text); }
+// The plain message box; shown window-modal without blocking the caller.
+void TFormMain::ShowMessageBox(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("MessageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
 
 void TFormMain::OpenUrl(const QString& address) {
     if (!address.isEmpty()) KvCrossPlatform::OpenUrl(address);
 }
 
+// --- pages and the drawer
+
+// The slide transition is left out: every page change is immediate.
 void TFormMain::GoToPage(KvPage page, bool) { _TabMain->setCurrentIndex(page); }
 
 int TFormMain::CurrentPage() const { return _TabMain->currentIndex(); }
@@ -161,32 +382,110 @@ int TFormMain::CurrentPage() const { return _TabMain->currentIndex(); }
 void TFormMain::PageChanged(int index) {
     const KvPageChange change = PageChangeActions(index);
     if (change.closeCurrentRecord) Db().kvrecord->Active(false);
+    // The on-screen keyboard timer never runs on the desktop; the password
+    // page focuses its box when shown.
     if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(index))) page->OnShown();
 }
 
-void TFormMain::OpenDrawer() {}
-void TFormMain::CloseDrawer() {}
+void TFormMain::OpenDrawer() { _drawer->OpenDrawer(); }
+void TFormMain::CloseDrawer() { _drawer->CloseDrawer(); }
+
 void TFormMain::ResetView() { _pageHome->ResetView(); }
 void TFormMain::NewRecord() { _pageDetail->NewRecord(); }
 void TFormMain::OpenRecord() { _pageDetail->OpenRecord(); }
 void TFormMain::ShowRecordOpened() { _pageDetail->ShowRecordOpened(); }
 void TFormMain::SaveCurrentRecord() { _pageDetail->SaveCurrentRecord(); }
-void TFormMain::ShowRecordPanel(int) {}
-void TFormMain::HideRecordPanel() {}
-void TFormMain::SetRecordPanelBox(int, QWidget* box) { delete box; }
+void TFormMain::ShowRecordPanel(int kind) { _recordPanel->ShowKind(kind); }
+void TFormMain::HideRecordPanel() { _recordPanel->HidePanel(); }
+void TFormMain::SetRecordPanelBox(int kind, QWidget* box) { _recordPanel->SetBox(kind, box); }
 void TFormMain::ShowHelpPage(bool on) { _pageDetail->ShowHelpPage(on); }
-void TFormMain::OnF1() {}
-bool TFormMain::IsTimeToLock(qint64) { return false; }
-bool TFormMain::IsLockEnabled() { return false; }
+
+// --- help and the lock
+
+void TFormMain::OnF1() {
+    if (!isVisible() || _pageDetail->IsHelpShown()) return;
+    if (CurrentPage() == PageInputPwd && _pageInputPwd->PasswordType() == kvpLock) return;
+    if (CurrentPage() == PageDetail) SaveCurrentRecord();
+    CloseDrawer();
+    ShowHelpPage(true);
+}
+
+bool TFormMain::IsLockEnabled() { return _idleLock.IsLockEnabled(); }
+bool TFormMain::IsTimeToLock(qint64 idleSeconds) { return _idleLock.IsTimeToLock(idleSeconds); }
+
+void TFormMain::CheckIdleLock() {
+    if (_released || !IsNotebookOpen() || !IsLockEnabled()) return;
+    // Already locked: the lock page waits for the password.
+    if (CurrentPage() == PageInputPwd && _pageInputPwd->PasswordType() == kvpLock) return;
+    if (!IsTimeToLock(_idleLock.IdleSeconds())) return;
+    KvLog::Log(QStringLiteral("idle lock"));
+    DoLock();
+    // Counting starts afresh after a lock, so a notebook the lock could not
+    // close is not locked again at every tick.
+    _idleLock.NoteInput();
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        _idleLock.NoteInput();
+        break;
+    default:
+        break;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape) {
+                // The page may use Esc as well (the editor's find bar): the
+                // key goes on to it.
+                ShowWaiter(false);
+                HideRecordPanel();
+            } else if (key == Qt::Key_F1) {
+                OnF1();
+                return true;
+            }
+        }
+    }
+    return TfrmDock::eventFilter(watched, event);
+}
+
+// --- resize rules and overlays
+
+void TFormMain::ApplyResizeRules() {
+    for (int i = 0; i < _TabMain->count(); ++i)
+        if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(i))) page->OnWindowWidth(width());
+}
+
+void TFormMain::PlaceOverlays() {
+    for (QWidget* overlay : {static_cast<QWidget*>(_drawer), static_cast<QWidget*>(_recordPanel),
+                             static_cast<QWidget*>(_captcha), static_cast<QWidget*>(_privacy),
+                             static_cast<QWidget*>(_waiter)})
+        if (overlay) overlay->setGeometry(rect());
+    if (_message) _message->Place(size());
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    TfrmDock::resizeEvent(event);
+    PlaceOverlays();
+    ApplyResizeRules();
+}
+
+// --- closing
 
 void TFormMain::SaveUiOptions() {
     TKvAppConfig::SaveUiOption(_pageDetail->FontIndex(), _pageDetail->ColorScheme(), _pageOption->LockMinutes());
-    _RecentList.Save();
+    if (_RecentList) _RecentList->Save();
 }
 
 void TFormMain::SaveState() {
     if (_stateSaved) return;
     _stateSaved = true;
+    KvLog::Log(QStringLiteral("on form close: saving state"));
     FormSaveState();
     SaveCurrentRecord();
     SaveUiOptions();
@@ -196,19 +495,18 @@ void TFormMain::SaveState() {
 void TFormMain::Release() {
     if (_released) return;
     _released = true;
+    KvLog::Log(QStringLiteral("on form close: releasing"));
     StopDockTimers();
+    _lockTimer.stop();
+    // The record page's browser and the tags panel go with their pages.
+    delete _RecentList;
+    _RecentList = nullptr;
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     SaveState();
     Release();
     event->accept();
-}
-
-void TFormMain::resizeEvent(QResizeEvent* event) {
-    TfrmDock::resizeEvent(event);
-    for (int i = 0; i < _TabMain->count(); ++i)
-        if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(i))) page->OnWindowWidth(width());
 }
 
 // Text or a file dropped on the window becomes a new record (the record page).

@@ -5,11 +5,13 @@
 // shutdown (save state, release) are its own.
 #pragma once
 
+#include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <memory>
 
 #include "ui/common/KvLanguage.h"
-#include "shell/KvRecentPaths.h"
+#include "ui/lock/KvIdleLock.h"
 #include "ui/window/KvHost.h"
 #include "ui/window/frmDock.h"
 
@@ -26,7 +28,16 @@ class TPageOpenedDb;
 class TPageModifyPwd;
 class TPageBackups;
 class QLabel;
+#include <QMessageBox>
 class KvNotebookFlow;
+class KvFieldBinder;
+class TKvMessageBar;
+class TKvWaiter;
+class TKvPrivacyNotice;
+class TKvRecordPanel;
+class TKvCaptchaBox;
+class TKvDrawer;
+class TKvRecentList;
 
 class TFormMain : public TfrmDock, public KvHost {
     Q_OBJECT
@@ -57,7 +68,7 @@ public:
     void OpenNotebookFile(const QString& path) override;
     void CreateNotebookFile(const QString& name, bool complete) override;
     void AfterNotebookOpened() override;
-    QString LastNotebookPath() const override { return _RecentList.GetLastDbPath(); }
+    QString LastNotebookPath() const override;
     void RememberNotebook(const QString& path) override;
     void DoLock() override;
     bool OpenRecentFile(const QString& path) override;
@@ -81,16 +92,48 @@ public:
 
     // The page stack, for tests and the screenshots.
     QStackedWidget* TabMain() const { return _TabMain; }
+    // The overlays and the drawer, for tests and the screenshots.
+    TKvMessageBar* MessageBar() const { return _message; }
+    TKvWaiter* Waiter() const { return _waiter; }
+    TKvPrivacyNotice* PrivacyNotice() const { return _privacy; }
+    TKvRecordPanel* RecordPanel() const { return _recordPanel; }
+    TKvCaptchaBox* CaptchaBox() const { return _captcha; }
+    TKvDrawer* Drawer() const { return _drawer; }
+    TKvRecentList* RecentList() const { return _RecentList; }
+    const KvIdleLock& IdleLock() const { return _idleLock; }
+    // The last question DoAsk put up while it is open (tests).
+    QMessageBox* OpenQuestion() const { return _question; }
+
+    // The platform's application events (0 to 5 are named); logs the name
+    // and returns false so that the default handling applies.
+    static bool OnApplicationEvent(int event, QObject* context);
+    // The name logged for an application event; empty for numbers the
+    // handler does not name.
+    static QString ApplicationEventName(int event);
+    // Checks the idle time now and locks when it is time (the lock timer).
+    void CheckIdleLock();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Input anywhere in the program: the idle lock's clock, Esc and F1.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreateOverlays();
     void InitUiTexts();
+    void DesktopLayout();
+    void InitRecentList();
     void StartUp();
+    void RegisterApplicationEvents();
+    void ShowPrivacyNotice();
+    void PrivacyAgreed();
+    void LoadUiOptions();
+    void ApplyResizeRules();
+    void PlaceOverlays();
+    bool IsNotebookOpen() const;
     void PageChanged(int index);
     void SaveUiOptions();
     // The save-state and release steps of a close; each runs once.
@@ -100,8 +143,11 @@ private:
     TdmNet& _net;
     TdmDb& _dm;
     KvLanguage _language;
-    KvRecentPaths _RecentList;
+    TKvRecentList* _RecentList = nullptr;
     std::unique_ptr<KvNotebookFlow> _notebookFlow;
+    KvIdleLock _idleLock;
+    QTimer _lockTimer;
+    KvFieldBinder* _configFields = nullptr;
 
     QStackedWidget* _TabMain = nullptr;
     TPageInputPwd* _pageInputPwd = nullptr;
@@ -114,8 +160,16 @@ private:
     TPageOpenedDb* _pageOpenedDb = nullptr;
     TPageModifyPwd* _pageModifyPwd = nullptr;
     TPageBackups* _pageBackups = nullptr;
-    QLabel* LabelMessage = nullptr;
+    TKvMessageBar* _message = nullptr;
+    TKvWaiter* _waiter = nullptr;
+    TKvPrivacyNotice* _privacy = nullptr;
+    TKvRecordPanel* _recordPanel = nullptr;
+    TKvCaptchaBox* _captcha = nullptr;
+    TKvDrawer* _drawer = nullptr;
+    QPointer<QMessageBox> _question;
 
+    // The application's last state, to tell a return from the background.
+    Qt::ApplicationState _appState = Qt::ApplicationInactive;
     bool _stateSaved = false;
     bool _released = false;
 };

@@ -33,6 +33,8 @@ protected:
     void FormSaveState();
     // Stops TimerRoll and TimerDetect.
     void StopDockTimers();
+    // The whole screen the window is on, as the toolkit reports it.
+    QSize ScreenSize() const;
 
     QTimer TimerRoll;
     QTimer TimerDetect;
@@ -40,5 +42,10 @@ protected:
     bool m_bFirstRun = false;
 
 private:
+    // Moves the window's frame to the corner a docking handler returned and
+    // runs the three real timers as the geometry says.
+    void FollowDock(QPoint topLeft);
+    void SyncDockTimers();
+
     KvDockGeometry _dock;
 };

@@ -1,0 +1,65 @@
+#include "ui/overlays/KvRecordPanel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TKvRecordPanel::TKvRecordPanel(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("PanelRecordItem"));
+    hide();
+}
+
+void TKvRecordPanel::SetBox(int kind, QWidget* box) {
+    if (QWidget* old = _boxes.value(kind); old && old != box) delete old;
+    _boxes.insert(kind, box);
+    if (!box) return;
+    box->setParent(this);
+    box->setVisible(isVisible() && kind == _shownKind);
+    if (kind == _shownKind) PlaceBox();
+}
+
+void TKvRecordPanel::ShowKind(int kind) {
+    QWidget* box = _boxes.value(kind);
+    if (!box) return;
+    if (isVisible() && _shownKind != kind) HidePanel();
+    for (auto it = _boxes.cbegin(); it != _boxes.cend(); ++it)
+        if (it.value()) it.value()->setVisible(it.key() == kind);
+    _shownKind = kind;
+    if (parentWidget()) setGeometry(parentWidget()->rect());
+    PlaceBox();
+    show();
+    raise();
+    emit PanelShown(kind);
+}
+
+void TKvRecordPanel::HidePanel() {
+    if (!isVisible()) return;
+    hide();
+    const int kind = _shownKind;
+    _shownKind = -1;
+    emit PanelHidden(kind);
+}
+
+void TKvRecordPanel::PlaceBox() {
+    QWidget* box = _boxes.value(_shownKind);
+    if (!box) return;
+    QSize size = box->size().isValid() && !box->size().isEmpty() ? box->size() : box->sizeHint();
+    size = size.boundedTo(this->size());
+    box->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void TKvRecordPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor shade(Qt::black);
+    shade.setAlphaF(1.0 - kOpacity);
+    p.fillRect(rect(), shade);
+}
+
+// A click on the panel beside the box closes it. A click inside the box that
+// the box's own widgets left alone comes here too, and changes nothing.
+void TKvRecordPanel::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (childAt(event->position().toPoint())) return;
+    HidePanel();
+}
+
+void TKvRecordPanel::resizeEvent(QResizeEvent*) { PlaceBox(); }
