@@ -28,7 +28,7 @@ KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
             }
         }
     });
-    connect(_page, &QWebEnginePage::loadFinished, this, &KvMdBrowser::PageLoaded);
+    connect(_page, &KvMdPage::OwnPageLoaded, this, &KvMdBrowser::PageLoaded);
 
     _view = new QWebEngineView(this);
     _view->setObjectName(QStringLiteral("WebViewMd"));

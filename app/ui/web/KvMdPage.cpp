@@ -1,6 +1,7 @@
 #include "ui/web/KvMdPage.h"
 
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 #include <exception>
 
@@ -20,49 +21,29 @@ KvNavFilter::Kind KindOf(QWebEnginePage::NavigationType type) {
     }
 }
 
-// The page behind a link that asked for a new window: it takes the first
-// navigation as a link click of the view's page, never loads anything and
-// goes away.
-class KvNewWindowCatcher : public QWebEnginePage {
-public:
-    KvNewWindowCatcher(QWebEngineProfile* profile, QObject* parent, KvMdPage::DecisionHandler handler)
-        : QWebEnginePage(profile, parent), _handler(std::move(handler)) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        if (!_done) {
-            _done = true;
-            try {
-                KvNavFilter::Request request{url, KvNavFilter::Kind::LinkClicked, isMainFrame, false};
-                const KvNavFilter::Decision d = KvNavFilter::Decide(request);
-                if (d == KvNavFilter::Decision::OpenLink && _handler) _handler(d, url);
-            } catch (const std::exception& e) {
-                KvLog::Log(QStringLiteral("new window link failed: ") + QString::fromUtf8(e.what()));
-            }
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    KvMdPage::DecisionHandler _handler;
-    bool _done = false;
-};
-
 }  // namespace
 
 KvMdPage::KvMdPage(QWebEngineProfile* profile, QObject* parent, DecisionHandler handler)
     : QWebEnginePage(profile, parent), _handler(std::move(handler)) {
-    // A scheme the browser does not know (the click address among them)
-    // is never handed to the desktop.
-    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // The click address has a scheme the browser does not know, and a
+    // navigation to such a scheme reaches acceptNavigationRequest only when
+    // the policy lets it start. Nothing is handed to the desktop by the
+    // browser even so: the filter runs first and stops every scheme but the
+    // view's own page load.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    connect(this, &QWebEnginePage::loadFinished, this, [this](bool) { _ownLoadPending = false; });
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+        _ownLoadPending = false;
+        const QString scheme = info.url().scheme();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
+            emit OwnPageLoaded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+    });
 }
 
 void KvMdPage::LoadOwnPage(const QString& html) {
@@ -97,4 +78,3 @@ bool KvMdPage::Filter(const QUrl& url, NavigationType type, bool isMainFrame) {
     return false;
 }
 
-QWebEnginePage* KvMdPage::createWindow(WebWindowType) { return new KvNewWindowCatcher(profile(), this, _handler); }

@@ -20,11 +20,13 @@ public:
     // Loads the page text; only this load passes the filter.
     void LoadOwnPage(const QString& html);
 
+signals:
+    // The page's own load ended (a stopped navigation ends a load too, but
+    // not this one).
+    void OwnPageLoaded(bool ok);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    // A link meant for a new window (target="_blank") is offered to the
-    // filter as a link click through a page that lives only for that.
-    QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
     bool Filter(const QUrl& url, NavigationType type, bool isMainFrame);
