@@ -19,6 +19,7 @@
 #include "ui/lock/PageInputPwd.h"
 #include "ui/lock/PageModifyPwd.h"
 #include "ui/lock/PageOpenedDb.h"
+#include "ui/tags/KvTagsPanel.h"
 #include "shell/KvAppConfig.h"
 #include "shell/KvCrossPlatform.h"
 #include "shell/KvGlobal.h"
@@ -59,6 +60,7 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
                           static_cast<QWidget*>(_pageModifyPwd), static_cast<QWidget*>(_pageBackups)})
         _TabMain->addWidget(page);
     connect(_TabMain, &QStackedWidget::currentChanged, this, &TFormMain::PageChanged);
+    KvInstallTagsPanel(*this);
 
     LabelMessage = new QLabel(this);
     LabelMessage->setObjectName(QStringLiteral("LabelMessage"));
