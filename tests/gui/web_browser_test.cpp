@@ -134,6 +134,27 @@ TEST_F(WebFixture, LinkOpensOutsideAndThePageStays) {
     EXPECT_EQ(Js(QStringLiteral("document.querySelectorAll('a').length")).toInt(), 3);
 }
 
+// setHtml carries a page in an address of at most 2 MB; a longer document
+// is shown all the same, under the same policy.
+TEST_F(WebFixture, LongDocumentIsShown) {
+    QString md;
+    for (int i = 0; i < 40000; ++i) md += QStringLiteral("line %1 of a long note\n\n").arg(i);
+    md += QStringLiteral("<script>document.title='x'</script>\n\nthe end\n");
+    ASSERT_TRUE(Show(md));
+    EXPECT_EQ(Js(QStringLiteral("document.querySelectorAll('p').length")).toInt(), 40001);
+    EXPECT_EQ(Js(QStringLiteral("document.body.lastElementChild.textContent")).toString(), QStringLiteral("the end"));
+    EXPECT_EQ(Js(QStringLiteral("document.title")).toString(), QString());
+    EXPECT_EQ(Js(QStringLiteral("document.scripts[0].nonce")).toString(), _browser->LastNonce());
+    EXPECT_EQ(Js(QStringLiteral("typeof handleInteraction")).toString(), QStringLiteral("function"));
+
+    // Clicks and the next, short page work as before.
+    QSignalSpy enter(_browser, &KvMdBrowser::EnterClicked);
+    Js(QStringLiteral("window.location.href='kvweb://enter/'"));
+    ASSERT_TRUE(WaitFor([&] { return enter.count() == 1; }));
+    ASSERT_TRUE(Show(QStringLiteral("short")));
+    EXPECT_EQ(Js(QStringLiteral("document.body.textContent")).toString().trimmed(), QStringLiteral("short"));
+}
+
 TEST_F(WebFixture, HelpRendersInBothLanguages) {
     ASSERT_TRUE(Show(KvTextResources::HelpText(QStringLiteral("en"))));
     EXPECT_EQ(Js(QStringLiteral("document.querySelector('h1').textContent")).toString(), QStringLiteral("Kivero"));

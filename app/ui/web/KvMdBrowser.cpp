@@ -16,6 +16,8 @@ KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
     _profile = new QWebEngineProfile(this);
     _profile->setHttpCacheType(QWebEngineProfile::NoCache);
     _profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    _server = new KvMdPageServer(this);
+    _profile->installUrlSchemeHandler(KvMdPageServer::kScheme, _server);
 
     _page = new KvMdPage(_profile, this, [this](KvNavFilter::Decision decision, const QUrl& url) {
         if (decision == KvNavFilter::Decision::OpenLink) {
@@ -48,6 +50,8 @@ KvMdBrowser::~KvMdBrowser() {
     _page = nullptr;
     delete _profile;
     _profile = nullptr;
+    delete _server;
+    _server = nullptr;
 }
 
 QWebEnginePage* KvMdBrowser::page() const { return _page; }
@@ -67,5 +71,5 @@ void KvMdBrowser::ShowMdString(const QString& markdown, int fontPoints, const QC
     _lastPage = KvMdTemplate::Fill(KvMdTemplate::PixelSize(fontPoints), ColorText(text), ColorText(background),
                                    QString::fromLatin1(KvMdTemplate::kClickAddress), html, _lastNonce);
     _FirstClickInBrowser = false;
-    _page->LoadOwnPage(_lastPage);
+    _page->LoadOwnPage(_lastPage, _server);
 }

@@ -17,6 +17,7 @@ class QWebEngineProfile;
 class QWebEngineView;
 class QWebEnginePage;
 class KvMdPage;
+class KvMdPageServer;
 
 class KvMdBrowser : public QWidget {
     Q_OBJECT
@@ -57,6 +58,7 @@ signals:
 private:
     QWebEngineProfile* _profile = nullptr;
     KvMdPage* _page = nullptr;
+    KvMdPageServer* _server = nullptr;
     QWebEngineView* _view = nullptr;
     QString _lastPage;
     QString _lastNonce;

@@ -1,6 +1,9 @@
 #include "ui/web/KvMdPage.h"
 
+#include <QBuffer>
 #include <QTimer>
+#include <QUuid>
+#include <QWebEngineUrlRequestJob>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 #include <exception>
@@ -41,14 +44,64 @@ KvMdPage::KvMdPage(QWebEngineProfile* profile, QObject* parent, DecisionHandler 
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
         _ownLoadPending = false;
         const QString scheme = info.url().scheme();
-        if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("about") ||
+            scheme == QLatin1String(KvMdPageServer::kScheme))
             emit OwnPageLoaded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     });
 }
 
-void KvMdPage::LoadOwnPage(const QString& html) {
+namespace {
+
+// setHtml's limit: the browser's longest address, which the page's text
+// percent-encoded must fit.
+constexpr qsizetype kMaxDataAddressBytes = 2 * 1024 * 1024;
+
+}  // namespace
+
+const QByteArray KvMdPageServer::kScheme = QByteArrayLiteral("kvpage");
+
+void KvMdPageServer::SetPage(const QUrl& url, const QByteArray& bytes) {
+    _url = url;
+    _bytes = bytes;
+}
+
+void KvMdPageServer::requestStarted(QWebEngineUrlRequestJob* job) {
+    if (job->requestUrl() != _url || _url.isEmpty()) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto* buffer = new QBuffer(job);
+    // The byte-order mark tells the browser the text is UTF-8; it is no
+    // element, so the policy stays the first element of <head>.
+    buffer->setData(QByteArrayLiteral("\xEF\xBB\xBF") + _bytes);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("text/html"), buffer);
+}
+
+void KvMdPage::LoadOwnPage(const QString& html, KvMdPageServer* server) {
+    const QByteArray bytes = html.toUtf8();
+    // Percent-encoding at most triples a byte; below a third of the limit
+    // setHtml always fits.
+    const bool fits = bytes.size() * 3 < kMaxDataAddressBytes ||
+                      QByteArray("data:text/html;charset=UTF-8,").append(bytes.toPercentEncoding()).size() <
+                          kMaxDataAddressBytes;
     _ownLoadPending = true;
-    setHtml(html, QUrl());
+    if (fits) {
+        if (server) server->SetPage(QUrl(), QByteArray());
+        setHtml(html, QUrl());
+        return;
+    }
+    if (!server) {
+        _ownLoadPending = false;
+        KvLog::Log(QStringLiteral("page too long to show: ") + QString::number(bytes.size()));
+        emit OwnPageLoaded(false);
+        return;
+    }
+    // A fresh address per page, so a page can never be fetched again once
+    // another one is shown.
+    const QUrl url(QStringLiteral("kvpage://page/") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    server->SetPage(url, bytes);
+    load(url);
 }
 
 bool KvMdPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

@@ -8,10 +8,12 @@ KvNavFilter::Decision KvNavFilter::Decide(const Request& request) {
     const QString scheme = url.scheme().toLower();
 
     // The page the view loads with setHtml arrives as a data: (or, for an
-    // empty page, about:) address in the main frame. Only the load the view
-    // itself started is let through: a document cannot reach this by a link.
+    // empty page, about:) address in the main frame, a page too long for
+    // that as the view's own kvpage: address. Only the load the view itself
+    // started is let through: a document cannot reach this by a link.
     if (request.ownLoadPending && request.mainFrame && request.kind != Kind::LinkClicked &&
-        (scheme == QLatin1String("data") || scheme == QLatin1String("about")))
+        (scheme == QLatin1String("data") || scheme == QLatin1String("about") ||
+         scheme == QLatin1String("kvpage")))
         return Decision::Accept;
 
     if (url.toString() == QLatin1String(KvMdTemplate::kClickAddress)) return Decision::Enter;
