@@ -1,6 +1,6 @@
 // KvTagChips: the tags of the open record as removable chips in a flow
-// layout (the design's KvTags; that name is the storage layer's comma-text
-// helper here). A chip is a button showing the tag with a small remove
+// layout; the comma text is split and joined by the storage layer's KvTags
+// helper. A chip is a button showing the tag with a small remove
 // button at its right edge; the chip itself does nothing when clicked.
 //
 // m_tags_string is the comma text the chips were last built from, so that

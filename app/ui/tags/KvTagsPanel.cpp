@@ -102,7 +102,7 @@ void TKvTagsBox::OnRemoveTag(const QString& tag) {
 }
 
 bool TKvTagsBox::eventFilter(QObject* watched, QEvent* event) {
-    // Enter adds on its release, as the design has it.
+    // Enter adds when it is released, not when it is pressed.
     if (watched == ComboEditTag->lineEdit() && event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
