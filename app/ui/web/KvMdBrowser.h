@@ -2,12 +2,22 @@
 // help text) rendered from Markdown. It builds the page from the template
 // with the font size and the colours it is given, and it filters every
 // navigation: a click into the page (the page's own click address) is
-// reported as EnterClicked, a link as LinkClicked, and nothing else loads.
+// reported as EnterClicked, a link the user clicks as LinkClicked (the view
+// stays on the document), and nothing else loads.
+//
+// The browser keeps nothing between runs: its profile is off the record
+// (no disk cache, no cookies or storage on disk).
 #pragma once
 
 #include <QColor>
 #include <QUrl>
 #include <QWidget>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QWebEnginePage;
+class KvMdPage;
+class KvMdPageServer;
 
 class KvMdBrowser : public QWidget {
     Q_OBJECT
@@ -19,11 +29,38 @@ public:
     // editor's font size; the colours are the scheme's text and background.
     void ShowMdString(const QString& markdown, int fontPoints, const QColor& text, const QColor& background);
 
+    // Whether a click into the page has been seen since the last
+    // ShowMdString.
+    bool FirstClickSeen() const { return _FirstClickInBrowser; }
+
+    // The last page text ShowMdString built (tests).
+    const QString& LastPageHtml() const { return _lastPage; }
+    // The nonce of that page's click script (tests).
+    const QString& LastNonce() const { return _lastNonce; }
+    // The browser page, to run script on it (tests only).
+    QWebEnginePage* page() const;
+
+    // A colour as the page writes it: "#" and six upper-case hex digits.
+    static QString ColorText(const QColor& color);
+
 signals:
     // The page's click address: the user clicked into the rendered text.
     void EnterClicked();
-    // A link of the document; the window opens it outside.
+    // The first such click since the last ShowMdString (the window opens and
+    // closes the drawer once; it may ignore this).
+    void FirstClick();
+    // A link of the document (http, https, mailto); the window opens it
+    // outside.
     void LinkClicked(const QUrl& url);
     // The page finished loading (tests, benchmarks).
     void PageLoaded(bool ok);
+
+private:
+    QWebEngineProfile* _profile = nullptr;
+    KvMdPage* _page = nullptr;
+    KvMdPageServer* _server = nullptr;
+    QWebEngineView* _view = nullptr;
+    QString _lastPage;
+    QString _lastNonce;
+    bool _FirstClickInBrowser = false;
 };

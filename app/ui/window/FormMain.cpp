@@ -43,6 +43,7 @@
 #include "ui/web/KvTextResources.h"
 #include "ui/window/KvResizeRules.h"
 #include "ui/window/KvVersion.h"
+#include "ui/tags/KvTagsPanel.h"
 #include "ui/window/PageOption.h"
 
 namespace {
@@ -93,6 +94,7 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     connect(_TabMain, &QStackedWidget::currentChanged, this, &TFormMain::PageChanged);
     CreateOverlays();
     _RecentList = new TKvRecentList(_drawer->RecentArea());
+    KvInstallTagsPanel(*this);
 
     // 3. Texts; 4. the desktop layout; 5. the recent list's open function.
     InitUiTexts();

@@ -1,0 +1,99 @@
+#include "ui/tags/KvTagChips.h"
+
+#include <QFontMetrics>
+#include <QStyle>
+#include <QToolButton>
+#include <algorithm>
+
+#include "storage/KvTags.h"
+#include "ui/tags/KvFlowLayout.h"
+
+namespace {
+
+// The chip's measures: height, the room beside the text (margins and the
+// remove button), and the remove button's size and right margin.
+constexpr int kChipHeight = 36;
+constexpr int kChipExtraWidth = 32;
+constexpr int kRemoveSize = 16;
+constexpr int kRemoveRightMargin = 6;
+
+}  // namespace
+
+KvTagChips::KvTagChips() = default;
+
+KvTagChips::~KvTagChips() { RemoveAll(); }
+
+void KvTagChips::SetParent(QWidget* owner, KvFlowLayout* layout, RemoveTagProc removeTag) {
+    m_owner = owner;
+    m_parent = layout;
+    m_procRemoveTag = std::move(removeTag);
+}
+
+void KvTagChips::AddTag(const QString& tag) {
+    if (!tag.isEmpty() && m_parent) {
+        auto* chip = new QToolButton(m_parent->parentWidget());
+        chip->setObjectName(QLatin1String(kChipStyle));
+        chip->setText(tag);
+        chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        chip->setStyleSheet(QStringLiteral("text-align: left;"));
+        chip->setContentsMargins(6, 5, 6, 5);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setFixedSize(chip->fontMetrics().horizontalAdvance(tag) + kChipExtraWidth, kChipHeight);
+
+        auto* remove = new QToolButton(chip);
+        remove->setObjectName(QLatin1String(kRemoveStyle));
+        remove->setIcon(chip->style()->standardIcon(QStyle::SP_LineEditClearButton));
+        remove->setAutoRaise(true);
+        remove->setFocusPolicy(Qt::NoFocus);
+        remove->setFixedSize(kRemoveSize, kRemoveSize);
+        remove->move(chip->width() - kRemoveRightMargin - kRemoveSize, (kChipHeight - kRemoveSize) / 2);
+        QObject::connect(remove, &QToolButton::clicked, chip, [this, chip]() { RemoveChip(chip); });
+
+        m_parent->addWidget(chip);
+        m_list.push_back(chip);
+    }
+    RebuildTagsString();
+}
+
+void KvTagChips::SetTags(const QString& tags) {
+    if (tags.isEmpty()) {
+        RemoveAll();
+        m_tags_string.clear();
+        return;
+    }
+    if (tags == m_tags_string) return;
+    RemoveAll();
+    for (const QString& tag : KvTags::Split(tags)) AddTag(tag);
+    m_tags_string = tags;
+}
+
+void KvTagChips::RemoveAll() {
+    for (QToolButton* chip : m_list) {
+        if (m_parent) m_parent->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    m_list.clear();
+}
+
+void KvTagChips::RemoveChip(QToolButton* chip) {
+    auto it = std::find(m_list.begin(), m_list.end(), chip);
+    if (it == m_list.end()) return;
+    const QString tag = chip->text();
+    // Out of the list first: the callback may rebuild the chips.
+    m_list.erase(it);
+    if (m_parent) m_parent->removeWidget(chip);
+    chip->hide();
+    // The click that got here is still being handled by the chip's button.
+    chip->deleteLater();
+    RebuildTagsString();
+    if (m_procRemoveTag) m_procRemoveTag(tag);
+}
+
+void KvTagChips::RebuildTagsString() {
+    QStringList tags;
+    for (const QToolButton* chip : m_list)
+        if (!chip->isHidden() && !chip->text().isEmpty()) tags << chip->text();
+    m_tags_string = KvTags::Join(tags);
+}

@@ -1,0 +1,116 @@
+#include "ui/tags/KvTagsPanel.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "storage/KvDb.h"
+#include "storage/KvTags.h"
+#include "ui/tags/KvFlowLayout.h"
+#include "ui/tags/KvTagChips.h"
+#include "ui/window/KvHost.h"
+
+namespace {
+
+constexpr int kComboItemHeight = 32;
+
+}  // namespace
+
+TKvTagsBox::TKvTagsBox(KvHost& host, QWidget* parent) : QWidget(parent), _host(host) {
+    setObjectName(QStringLiteral("RectangleRecordTags"));
+    auto* column = new QVBoxLayout(this);
+
+    auto* row = new QHBoxLayout();
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("ImageTag"));
+    icon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(24, 24));
+    row->addWidget(icon);
+
+    ComboEditTag = new QComboBox(this);
+    ComboEditTag->setObjectName(QStringLiteral("ComboEditTag"));
+    ComboEditTag->setEditable(true);
+    // The box only collects the text; adding is this box's own step, so
+    // Enter must not put the text into the list.
+    ComboEditTag->setInsertPolicy(QComboBox::NoInsert);
+    ComboEditTag->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item { min-height: %1px; }")
+                                    .arg(kComboItemHeight));
+    ComboEditTag->lineEdit()->installEventFilter(this);
+    row->addWidget(ComboEditTag, 1);
+
+    ButtonAddTag = new QPushButton(_host.GetLocalText(QStringLiteral("New tag")), this);
+    ButtonAddTag->setObjectName(QStringLiteral("ButtonAddTag"));
+    connect(ButtonAddTag, &QPushButton::clicked, this, &TKvTagsBox::AddTypedTag);
+    row->addWidget(ButtonAddTag);
+    column->addLayout(row);
+
+    auto* chipArea = new QWidget(this);
+    chipArea->setObjectName(QStringLiteral("FlowLayoutTag"));
+    FlowLayoutTag = new KvFlowLayout(chipArea, 0, 6, 6);
+    column->addWidget(chipArea, 1);
+
+    _chips = std::make_unique<KvTagChips>();
+    _chips->SetParent(this, FlowLayoutTag, [this](const QString& tag) { OnRemoveTag(tag); });
+}
+
+TKvTagsBox::~TKvTagsBox() = default;
+
+void TKvTagsBox::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Open();
+}
+
+void TKvTagsBox::Open() {
+    ComboEditTag->clear();
+    ComboEditTag->addItems(KvTags::Split(_host.Db().kvrecord->GetAvailableTags()));
+    ComboEditTag->setCurrentIndex(-1);
+    ComboEditTag->clearEditText();
+    RefreshRecordTag();
+}
+
+void TKvTagsBox::RefreshRecordTag() { _chips->SetTags(_host.Db().kvrecord->GetTags()); }
+
+void TKvTagsBox::AddTypedTag() {
+    const QString tag = ComboEditTag->currentText();
+    KvActionResult result = KVR_SUCCESS;
+    if (_host.Db().kvrecord->AddTag(tag, result)) {
+        _host.Db().config->SetSyncFlag(true);
+        RefreshRecordTag();
+    } else if (result != KVR_NO_CHANGE && !tag.isEmpty()) {
+        // An empty tag or one the record has already is no news; a tag the
+        // core refuses (a NUL, a list too long to store) or a failed write is.
+        _host.ShowActionResult(result, _host.Db().LastDetail());
+    }
+    ComboEditTag->setCurrentIndex(-1);
+    ComboEditTag->clearEditText();
+}
+
+void TKvTagsBox::OnRemoveTag(const QString& tag) {
+    KvActionResult result = KVR_SUCCESS;
+    if (_host.Db().kvrecord->RemoveTag(tag, result)) {
+        _host.Db().config->SetSyncFlag(true);
+    } else if (result != KVR_NO_CHANGE) {
+        // The file still holds the tag: say so and show the chips as stored.
+        _host.ShowActionResult(result, _host.Db().LastDetail());
+        RefreshRecordTag();
+    }
+}
+
+bool TKvTagsBox::eventFilter(QObject* watched, QEvent* event) {
+    // Enter adds when it is released, not when it is pressed.
+    if (watched == ComboEditTag->lineEdit() && event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            AddTypedTag();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KvInstallTagsPanel(KvHost& host) { host.SetRecordPanelBox(kvrpTags, new TKvTagsBox(host)); }

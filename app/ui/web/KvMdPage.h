@@ -1,0 +1,63 @@
+// KvMdPage: the browser page of the Markdown view. Its only job beyond a
+// plain page is the navigation filter: every navigation is put to
+// KvNavFilter before it happens, and what is not the view's own page load
+// is stopped here; clicks and links are handed on as the filter decides.
+//
+// A page is loaded from its text with setHtml, which carries it in a data:
+// address; the browser refuses addresses over 2 MB, so a longer page (a long
+// document) is served instead under the view's own scheme "kvpage:" by a
+// handler on the view's profile that answers only the current page's
+// address.
+#pragma once
+
+#include <QByteArray>
+#include <QWebEnginePage>
+#include <QWebEngineUrlSchemeHandler>
+#include <functional>
+
+#include "ui/web/KvNavFilter.h"
+
+class KvMdPageServer;
+
+class KvMdPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    // Gets each decision other than Accept and Stop (a click, a link).
+    using DecisionHandler = std::function<void(KvNavFilter::Decision, const QUrl&)>;
+
+    KvMdPage(QWebEngineProfile* profile, QObject* parent, DecisionHandler handler);
+
+    // Loads the page text; only this load passes the filter. server serves
+    // pages too long for setHtml (null: the page is not loaded when too long).
+    void LoadOwnPage(const QString& html, KvMdPageServer* server);
+
+signals:
+    // The page's own load ended (a stopped navigation ends a load too, but
+    // not this one).
+    void OwnPageLoaded(bool ok);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    bool Filter(const QUrl& url, NavigationType type, bool isMainFrame);
+
+    DecisionHandler _handler;
+    bool _ownLoadPending = false;
+};
+
+// Serves the one page a KvMdPage has put under "kvpage:"; any other address
+// of the scheme is not found.
+class KvMdPageServer : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    static const QByteArray kScheme;
+
+    void SetPage(const QUrl& url, const QByteArray& bytes);
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    QUrl _url;
+    QByteArray _bytes;
+};
