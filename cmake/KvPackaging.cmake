@@ -25,6 +25,9 @@ foreach(tool kivero-cli kivero-service)
   endif()
 endforeach()
 
+# kivero.png is kivero.svg drawn at 256x256 (rsvg-convert -w 256 -h 256
+# kivero.svg -o kivero.png, package librsvg2-bin), kept in the repository so
+# that building needs no SVG renderer.
 if(TARGET kivero)
   install(FILES ${kv_packaging_dir}/kivero.desktop DESTINATION share/applications)
   install(FILES ${kv_packaging_dir}/kivero.svg DESTINATION share/icons/hicolor/scalable/apps)
@@ -59,4 +62,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's platform plugins are loaded at run time, so no linked library names
 # them, and Qt itself only recommends them; without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The window's language is Chinese by default; without a CJK font its texts
+# draw as empty boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei")
 include(CPack)
