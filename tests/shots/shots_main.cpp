@@ -120,6 +120,21 @@ int RunOne(const ShotEntry& shot, const QString& outDir, int& argc, char** argv)
     return status;
 }
 
+// A build with ASan: the shot processes check for leaks with the
+// suppressions of lsan.supp (system libraries on a real X server), unless
+// the caller gave suppressions of its own.
+void SuppressSystemLeaks() {
+#if defined(__SANITIZE_ADDRESS__)
+    QByteArray options = qgetenv("LSAN_OPTIONS");
+    if (options.contains("suppressions=")) return;
+    if (!options.isEmpty()) options += ':';
+    // The full stack of each allocation: the GL driver's own frames are
+    // unnamed, and only the deeper GLX frames match the suppression.
+    options += "suppressions=" KV_SHOTS_SOURCE_DIR "/lsan.supp:fast_unwind_on_malloc=0";
+    qputenv("LSAN_OPTIONS", options);
+#endif
+}
+
 // The parent: each chosen shot in a child process, with a time limit.
 int RunChild(const char* self, const QString& name, const QString& outDir) {
     const QByteArray nameBytes = name.toUtf8();
@@ -264,6 +279,7 @@ int main(int argc, char** argv) {
         Err(QStringLiteral("cannot make ") + outDir);
         return 1;
     }
+    SuppressSystemLeaks();
     std::vector<QString> names;
     for (int i = 2; i < argc; ++i) names.push_back(QString::fromLocal8Bit(argv[i]));
     if (names.empty())
