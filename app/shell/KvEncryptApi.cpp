@@ -132,14 +132,20 @@ bool KvEncrypt::Load(const QString& path) {
     QByteArray file = path.isEmpty() ? QByteArray(kDefaultLibraryName) : path.toUtf8();
     void* handle = dlopen(file.constData(), RTLD_LAZY);
     if (handle == nullptr && path.isEmpty()) {
-        // The search normally finds the library beside the program through
-        // its RUNPATH $ORIGIN. A sanitizer runtime that intercepts dlopen
-        // becomes the caller whose RUNPATH counts, and has none; so look in
-        // the program's own folder by hand, which is the same place.
+        // The search normally finds the library through the program's
+        // RUNPATH: $ORIGIN in the build tree, $ORIGIN/../lib/kivero once
+        // installed. A sanitizer runtime that intercepts dlopen becomes the
+        // caller whose RUNPATH counts, and has none; so look in those same
+        // two places by hand.
         const QString dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
-        const QByteArray beside = (dir + QLatin1Char('/') + QLatin1String(kDefaultLibraryName)).toUtf8();
-        handle = dlopen(beside.constData(), RTLD_LAZY);
-        if (handle != nullptr) file = beside;
+        for (const char* folder : {"/", "/../lib/kivero/"}) {
+            const QByteArray candidate = (dir + QLatin1String(folder) + QLatin1String(kDefaultLibraryName)).toUtf8();
+            handle = dlopen(candidate.constData(), RTLD_LAZY);
+            if (handle != nullptr) {
+                file = candidate;
+                break;
+            }
+        }
     }
     if (handle == nullptr) {
         const char* why = dlerror();
