@@ -364,3 +364,16 @@ TEST_F(ListPage, LinkTipShowsTheAddressOfAnUnlockedLinkOnly) {
     }
     EXPECT_EQ(label->text(), QStringLiteral("https://mail.example"));
 }
+
+TEST_F(ListPage, BodyClickOpensTheRecordAndALockedOneAsksItsPassword) {
+    struct Case {
+        const char* title;
+        int page;
+    } cases[] = {{"Shopping list", PageDetail}, {"Locked site", PageInputPwd}};
+    for (const Case& c : cases) {
+        ClickBody(QString::fromUtf8(c.title));
+        EXPECT_TRUE(WaitFor([&] { return Page() == c.page; })) << c.title;
+        Window().GoToPage(PageHome);
+        Settle();
+    }
+}
