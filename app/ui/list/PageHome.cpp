@@ -1,14 +1,489 @@
 #include "ui/list/PageHome.h"
 
-#include "ui/common/KvPageFrame.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
-TPageHome::TPageHome(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
-    setObjectName(QStringLiteral("PageHome"));
-    KvPageFrame frame(this);
-    frame.Title()->setText(Tr(QStringLiteral("Kivero")));
-    connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().OpenDrawer(); });
+#include "shell/KvGlobal.h"
+#include "shell/KvLog.h"
+#include "storage/KvDataRecords.h"
+#include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
+#include "storage/dmDb.h"
+#include "ui/list/KvListIcons.h"
+#include "ui/list/KvRecordDelegate.h"
+#include "ui/list/KvRecordItemLayout.h"
+#include "ui/list/KvRecordMenuBox.h"
+
+using namespace KvRecordItemLayout;
+using KvListIcons::GlyphIcon;
+using KvListIcons::KvGlyph;
+
+namespace {
+
+// The view selector's items, in the order of their view numbers.
+const char* const kViewItems[] = {"All", "Visited", "Notes", "Links", "Favorites", "Tags"};
+
+QToolButton* NewToolButton(QWidget* parent, const QString& name, const QString& text) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setAutoRaise(true);
+    return b;
 }
 
-void TPageHome::ResetView() { Host().Db().SetView(0, QString()); }
+void SetPointSize(QWidget* w, int size) {
+    QFont f = w->font();
+    f.setPointSize(size);
+    w->setFont(f);
+}
 
-void TPageHome::ToggleMultiSelect() {}
+}  // namespace
+
+TPageHome::TPageHome(KvHost& host, QWidget* parent)
+    : KvPageWidget(host, parent), _headers(*dmDb->FDMemTableHeaders), _tags(*dmDb->FDMemTableTags) {
+    setObjectName(QStringLiteral("PageHome"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    BuildHeader(outer);
+    BuildBars(outer);
+
+    EditSearch = new QLineEdit(this);
+    EditSearch->setObjectName(QStringLiteral("ListViewRecordsSearch"));
+    EditSearch->setClearButtonEnabled(true);
+    EditSearch->setPlaceholderText(Tr(QStringLiteral("Find")));
+    connect(EditSearch, &QLineEdit::textChanged, this, &TPageHome::ListViewRecordsSearchChange);
+    outer->addWidget(EditSearch);
+
+    // The list: the headers table is the model; uniform items, so the view
+    // never asks every row for its size.
+    ListViewRecords = new QListView(this);
+    ListViewRecords->setObjectName(QStringLiteral("ListViewRecords"));
+    ListViewRecords->setUniformItemSizes(true);
+    ListViewRecords->setSelectionMode(QAbstractItemView::NoSelection);
+    ListViewRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewRecords->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    ListViewRecords->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListViewRecords->setFrameShape(QFrame::NoFrame);
+    ListViewRecords->setMouseTracking(true);
+    _delegate = new KvRecordDelegate(_headers, _checked, ListViewRecords);
+    ListViewRecords->setItemDelegate(_delegate);
+    ListViewRecords->setModel(&_headers);
+    ListViewRecords->viewport()->installEventFilter(this);
+    outer->addWidget(ListViewRecords, 1);
+
+    LayoutTags = new QWidget(this);
+    LayoutTags->setObjectName(QStringLiteral("LayoutTags"));
+    auto* tagsLayout = new QVBoxLayout(LayoutTags);
+    tagsLayout->setContentsMargins(0, 0, 0, 0);
+    ListViewTags = new QListView(LayoutTags);
+    ListViewTags->setObjectName(QStringLiteral("ListViewTags"));
+    ListViewTags->setUniformItemSizes(true);
+    ListViewTags->setSelectionMode(QAbstractItemView::NoSelection);
+    ListViewTags->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewTags->setFrameShape(QFrame::NoFrame);
+    ListViewTags->setItemDelegate(new KvTagItemDelegate(_tags, ListViewTags));
+    ListViewTags->setModel(&_tags);
+    connect(ListViewTags, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) ListViewTagsItemClick(index.row());
+    });
+    tagsLayout->addWidget(ListViewTags);
+    LayoutTags->hide();
+    outer->addWidget(LayoutTags, 1);
+
+    LayoutRecordItemTip = new QWidget(this);
+    LayoutRecordItemTip->setObjectName(QStringLiteral("LayoutRecordItemTip"));
+    LayoutRecordItemTip->setStyleSheet(QStringLiteral("background: #fff8dc; color: #000080;"));
+    auto* tipLayout = new QHBoxLayout(LayoutRecordItemTip);
+    tipLayout->setContentsMargins(8, 4, 8, 4);
+    LabelRecordTip = new QLabel(LayoutRecordItemTip);
+    LabelRecordTip->setObjectName(QStringLiteral("LabelRecordTip"));
+    LabelRecordTip->setTextFormat(Qt::PlainText);
+    tipLayout->addWidget(LabelRecordTip);
+    LayoutRecordItemTip->hide();
+    outer->addWidget(LayoutRecordItemTip);
+
+    BuildFooter(outer);
+    BindCounts();
+
+    Host().SetRecordPanelBox(kvrpMenu, new KvRecordMenuBox(Host(), _headers));
+}
+
+void TPageHome::BuildHeader(QLayout* outer) {
+    HeaderMaster = new QWidget(this);
+    HeaderMaster->setObjectName(QStringLiteral("HeaderMaster"));
+    HeaderMaster->setFixedHeight(52);
+    auto* bar = new QHBoxLayout(HeaderMaster);
+    bar->setContentsMargins(6, 2, 6, 2);
+    auto* more = NewToolButton(HeaderMaster, QStringLiteral("toolMore"), QString());
+    more->setIcon(GlyphIcon(KvGlyph::More));
+    connect(more, &QToolButton::clicked, this, [this] { Host().OpenDrawer(); });
+    bar->addWidget(more);
+    bar->addStretch(1);
+
+    auto* selector = new QVBoxLayout();
+    selector->setSpacing(0);
+    ComboBoxView = new QComboBox(HeaderMaster);
+    ComboBoxView->setObjectName(QStringLiteral("ComboBoxView"));
+    for (const char* item : kViewItems) ComboBoxView->addItem(Tr(QString::fromLatin1(item)));
+    connect(ComboBoxView, &QComboBox::currentIndexChanged, this, &TPageHome::ComboBoxViewChange);
+    selector->addWidget(ComboBoxView, 0, Qt::AlignHCenter);
+    LabelCounts = new QLabel(HeaderMaster);
+    LabelCounts->setObjectName(QStringLiteral("LabelCounts"));
+    SetPointSize(LabelCounts, 11);
+    selector->addWidget(LabelCounts, 0, Qt::AlignHCenter);
+    bar->addLayout(selector);
+    bar->addStretch(1);
+
+    auto* add = NewToolButton(HeaderMaster, QStringLiteral("toolAdd"), QStringLiteral("+"));
+    add->setToolTip(Tr(QStringLiteral("Add note")));
+    connect(add, &QToolButton::clicked, this, [this] { Host().NewRecord(); });
+    bar->addWidget(add);
+    outer->addWidget(HeaderMaster);
+}
+
+void TPageHome::BuildBars(QLayout* outer) {
+    ToolBarMultiSelect = new QWidget(this);
+    ToolBarMultiSelect->setObjectName(QStringLiteral("ToolBarMultiSelect"));
+    ToolBarMultiSelect->setFixedHeight(52);
+    auto* multi = new QHBoxLayout(ToolBarMultiSelect);
+    multi->setContentsMargins(6, 2, 6, 2);
+    auto* back = NewToolButton(ToolBarMultiSelect, QStringLiteral("ButtonMultiSelectBack"), QString());
+    back->setArrowType(Qt::LeftArrow);
+    connect(back, &QToolButton::clicked, this, &TPageHome::ButtonMultiSelectBackClick);
+    multi->addWidget(back);
+    auto* title = new QLabel(Tr(QStringLiteral("MultiSelect")), ToolBarMultiSelect);
+    title->setObjectName(QStringLiteral("LabelMultiSelect"));
+    multi->addWidget(title, 1, Qt::AlignCenter);
+    ToolBarMultiSelect->hide();
+    outer->addWidget(ToolBarMultiSelect);
+
+    ToolBarTagRecords = new QWidget(this);
+    ToolBarTagRecords->setObjectName(QStringLiteral("ToolBarTagRecords"));
+    ToolBarTagRecords->setFixedHeight(52);
+    auto* tagBar = new QHBoxLayout(ToolBarTagRecords);
+    tagBar->setContentsMargins(6, 2, 6, 2);
+    auto* backToRecords =
+        NewToolButton(ToolBarTagRecords, QStringLiteral("SpeedButtonBackToRecords"), Tr(QStringLiteral("Go to ")));
+    backToRecords->setArrowType(Qt::LeftArrow);
+    backToRecords->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(backToRecords, &QToolButton::clicked, this, &TPageHome::SpeedButtonBackToRecordsClick);
+    tagBar->addWidget(backToRecords);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(0);
+    LabelTagTitle = new QLabel(ToolBarTagRecords);
+    LabelTagTitle->setObjectName(QStringLiteral("LabelTagTitle"));
+    LabelTagTitle->setTextFormat(Qt::PlainText);
+    titles->addWidget(LabelTagTitle, 0, Qt::AlignHCenter);
+    LabelTagedRecordCount = new QLabel(ToolBarTagRecords);
+    LabelTagedRecordCount->setObjectName(QStringLiteral("LabelTagedRecordCount"));
+    SetPointSize(LabelTagedRecordCount, 11);
+    titles->addWidget(LabelTagedRecordCount, 0, Qt::AlignHCenter);
+    tagBar->addLayout(titles, 1);
+    ToolBarTagRecords->hide();
+    outer->addWidget(ToolBarTagRecords);
+}
+
+void TPageHome::BuildFooter(QLayout* outer) {
+    Footer = new QWidget(this);
+    Footer->setObjectName(QStringLiteral("Footer"));
+    Footer->setFixedHeight(44);
+    auto* cells = new QHBoxLayout(Footer);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(0);
+
+    auto* selectCell = new QWidget(Footer);
+    auto* selectLayout = new QHBoxLayout(selectCell);
+    selectLayout->setContentsMargins(0, 0, 0, 0);
+    selectLayout->addStretch(1);
+    CheckBoxAllSelect = new QCheckBox(selectCell);
+    CheckBoxAllSelect->setObjectName(QStringLiteral("CheckBoxAllSelect"));
+    // A click on the box itself says the new state; the button inverts it.
+    connect(CheckBoxAllSelect, &QCheckBox::clicked, this, &TPageHome::SetAllChecked);
+    selectLayout->addWidget(CheckBoxAllSelect);
+    auto* select = NewToolButton(selectCell, QStringLiteral("ButtonAllSelect"), Tr(QStringLiteral("Select")));
+    connect(select, &QToolButton::clicked, this, &TPageHome::ButtonAllSelectClick);
+    selectLayout->addWidget(select);
+    selectLayout->addStretch(1);
+    cells->addWidget(selectCell, 1);
+
+    struct Cell {
+        const char* name;
+        const char* key;
+        KvGlyph glyph;
+        std::function<void()> action;
+    };
+    const Cell footer[] = {
+        {"ButtonFavorite", "Favorite", KvGlyph::StarFilled, [this] { BatchFavorite(kvBatchFavorite); }},
+        {"ButtonUnfavorite", "Unfavorite", KvGlyph::StarEmpty, [this] { BatchFavorite(kvBatchUnfavorite); }},
+        {"ButtonDelete", "Delete", KvGlyph::Bin, [this] { BatchDelete(); }},
+    };
+    for (const Cell& c : footer) {
+        auto* b = NewToolButton(Footer, QString::fromLatin1(c.name), Tr(QString::fromLatin1(c.key)));
+        b->setIcon(GlyphIcon(c.glyph));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        connect(b, &QToolButton::clicked, this, c.action);
+        cells->addWidget(b, 1);
+    }
+    Footer->hide();
+    outer->addWidget(Footer);
+}
+
+// LabelCounts shows the configuration row's records_number_str, one way:
+// whenever the row changes, the label follows.
+void TPageHome::BindCounts() {
+    KvMemTable* config = dmDb->FDMemTableConfig;
+    auto update = [this, config] { LabelCounts->setText(config->AsString(KvField::RecordsNumberStr)); };
+    connect(config, &QAbstractItemModel::dataChanged, this, update);
+    connect(config, &QAbstractItemModel::modelReset, this, update);
+    connect(config, &QAbstractItemModel::rowsInserted, this, update);
+    connect(config, &QAbstractItemModel::rowsRemoved, this, update);
+    update();
+}
+
+void TPageHome::ResetView() {
+    {
+        const QSignalBlocker block(ComboBoxView);
+        ComboBoxView->setCurrentIndex(kvViewAll);
+    }
+    ComboBoxViewChange(kvViewAll);
+}
+
+void TPageHome::ComboBoxViewChange(int index) {
+    if (index < 0) return;
+    // The search box would otherwise show a text the list no longer follows.
+    if (!EditSearch->text().isEmpty()) {
+        const QSignalBlocker block(EditSearch);
+        EditSearch->clear();
+    }
+    Host().Db().SetView(index, QString());
+    ShowRecordsOrTags(index == kvViewTags);
+}
+
+void TPageHome::ShowRecordsOrTags(bool tags) {
+    HideLinkTip();
+    EditSearch->setVisible(!tags);
+    ListViewRecords->setVisible(!tags);
+    LayoutTags->setVisible(tags);
+}
+
+void TPageHome::ListViewRecordsSearchChange(const QString& text) { Host().Db().SetView(kvViewTitleSearch, text); }
+
+void TPageHome::ListViewRecordsItemClick(const QPoint& pos) {
+    const QModelIndex index = ListViewRecords->indexAt(pos);
+    if (!index.isValid()) return;
+    if (_multiSelect) {
+        ToggleChecked(index.row());
+        return;
+    }
+    const QRect item = ListViewRecords->visualRect(index);
+    const QFontMetrics fm(ListViewRecords->font());
+    const auto chips = LayoutChips(KvRecordDelegate::Field(index, _headers.FieldIndex(KvField::Tags)).toString(), item,
+                                   [&fm](const QString& s) { return fm.horizontalAdvance(s); });
+    int chip = -1;
+    const KvItemArea area = HitItem(pos, item, chips, &chip);
+    if (area == KvItemArea::None) return;
+
+    TKvDb& db = Host().Db();
+    TKvDataRecords& rec = *db.kvrecord;
+    // Holding the list's notifications resets the view when they are
+    // released; the scroll position is put back afterwards.
+    const int scroll = ListViewRecords->verticalScrollBar()->value();
+    rec.DisableUi();
+    rec.Locate(index.row() + 1);
+    switch (area) {
+        case KvItemArea::Icon:
+            if (rec.IsLink() && !rec.IsLock()) Host().OpenUrl(KvGlobal::NormalizeUrl(rec.GetUrl()));
+            break;
+        case KvItemArea::More:
+            Host().ShowRecordPanel(kvrpMenu);
+            break;
+        case KvItemArea::Chip: {
+            const QString tag = chips[static_cast<size_t>(chip)].text;
+            ShowTagRecords(tag);
+            SetTagTitle(tag);
+            break;
+        }
+        default:
+            Host().OpenRecord();
+            break;
+    }
+    rec.EnableUi();
+    if (area != KvItemArea::Chip) ListViewRecords->verticalScrollBar()->setValue(scroll);
+    // A chip's records have no count from the tag list: take the view's.
+    if (area == KvItemArea::Chip) LabelTagedRecordCount->setText(QStringLiteral("(%1)").arg(rec.RecordsGetNumber()));
+}
+
+void TPageHome::ListViewRecordsMouseMove(const QPointF& pos) {
+    if (_multiSelect) return;
+    int r = -1;
+    if (pos.x() > 19 && pos.x() < 45) {
+        const QModelIndex index = ListViewRecords->indexAt(pos.toPoint());
+        if (index.isValid() && InLinkTipSquare(pos, ListViewRecords->visualRect(index).top())) r = index.row();
+    }
+    if (r == _FocusRecrodIndex) return;
+    _FocusRecrodIndex = r;
+    bool tip = false;
+    if (r >= 0) {
+        TKvDataRecords& rec = *Host().Db().kvrecord;
+        rec.Locate(r + 1);
+        tip = rec.IsLink() && !rec.IsLock();
+        if (tip) LabelRecordTip->setText(rec.GetUrl());
+    }
+    ListViewRecords->viewport()->setCursor(tip ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    LayoutRecordItemTip->setVisible(tip);
+}
+
+void TPageHome::HideLinkTip() {
+    _FocusRecrodIndex = -1;
+    ListViewRecords->viewport()->setCursor(Qt::ArrowCursor);
+    LayoutRecordItemTip->hide();
+}
+
+bool TPageHome::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListViewRecords->viewport()) {
+        switch (event->type()) {
+            case QEvent::MouseButtonRelease: {
+                auto* e = static_cast<QMouseEvent*>(event);
+                if (e->button() == Qt::LeftButton) ListViewRecordsItemClick(e->position().toPoint());
+                break;
+            }
+            case QEvent::MouseMove:
+                ListViewRecordsMouseMove(static_cast<QMouseEvent*>(event)->position());
+                break;
+            case QEvent::Leave:
+                if (_FocusRecrodIndex >= 0) HideLinkTip();
+                break;
+            default:
+                break;
+        }
+    }
+    return KvPageWidget::eventFilter(watched, event);
+}
+
+void TPageHome::ListViewTagsItemClick(int row) {
+    QString name, tag, count;
+    Host().Db().kvrecord->SelectTag(row + 1, name, tag, count);
+    LabelTagedRecordCount->setText(count);
+    SetTagTitle(name);
+    ShowTagRecords(tag);
+}
+
+void TPageHome::ShowTagRecords(const QString& tag) {
+    if (!EditSearch->text().isEmpty()) {
+        const QSignalBlocker block(EditSearch);
+        EditSearch->clear();
+    }
+    Host().Db().SetView(kvViewOneTag, tag);
+    HeaderMaster->hide();
+    ShowRecordsOrTags(false);
+    ToolBarTagRecords->show();
+    LabelTagTitle->show();
+}
+
+void TPageHome::SetTagTitle(const QString& name) {
+    const QString untagged = Tr(QStringLiteral("Items without tag"));
+    LabelTagTitle->setText(name == untagged ? untagged : Tr(QStringLiteral("Tags")) + QStringLiteral(" -> ") + name);
+}
+
+void TPageHome::SpeedButtonBackToRecordsClick() {
+    HeaderMaster->show();
+    ToolBarTagRecords->hide();
+    ShowRecordsOrTags(true);
+    ComboBoxViewChange(ComboBoxView->currentIndex());
+}
+
+// --- multi-select -------------------------------------------------------------
+
+void TPageHome::ToggleMultiSelect() {
+    ResetView();
+    Host().CloseDrawer();
+    Host().GoToPage(PageHome);
+    SetMultiSelect(!_multiSelect);
+}
+
+void TPageHome::SetMultiSelect(bool on) {
+    _multiSelect = on;
+    _delegate->SetMultiSelect(on);
+    _checked.clear();
+    HideLinkTip();
+    Footer->setVisible(on);
+    HeaderMaster->setVisible(!on);
+    ToolBarMultiSelect->setVisible(on);
+    ToolBarTagRecords->hide();
+    if (on) CheckBoxAllSelect->setChecked(false);
+    ListViewRecords->viewport()->update();
+}
+
+void TPageHome::ButtonMultiSelectBackClick() { SetMultiSelect(false); }
+
+void TPageHome::ButtonAllSelectClick() { SetAllChecked(!CheckBoxAllSelect->isChecked()); }
+
+// Every item of the current view at once, one repaint.
+void TPageHome::SetAllChecked(bool on) {
+    CheckBoxAllSelect->setChecked(on);
+    _checked.clear();
+    if (on) {
+        const int id = _headers.FieldIndex(KvField::Id);
+        _checked.reserve(_headers.RecordCount());
+        for (int row = 0; row < _headers.RecordCount(); ++row) _checked.insert(_headers.ValueAt(row, id).toLongLong());
+    }
+    ListViewRecords->viewport()->update();
+}
+
+void TPageHome::ToggleChecked(int row) {
+    const qint64 id = _headers.ValueAt(row, KvField::Id).toLongLong();
+    if (!_checked.remove(id)) _checked.insert(id);
+    ListViewRecords->update(_headers.index(row, 0));
+}
+
+QStringList TPageHome::CheckedPositions() const {
+    QStringList positions;
+    if (_checked.isEmpty()) return positions;
+    const int id = _headers.FieldIndex(KvField::Id);
+    for (int row = _headers.RecordCount() - 1; row >= 0; --row)
+        if (_checked.contains(_headers.ValueAt(row, id).toLongLong())) positions << QString::number(row + 1);
+    return positions;
+}
+
+// The checks are kept by record id, so the same records stay checked after
+// the list refills.
+void TPageHome::BatchFavorite(int operation) {
+    const QStringList positions = CheckedPositions();
+    if (positions.isEmpty()) return;
+    TKvDb& db = Host().Db();
+    const KvActionResult r = db.DoBatch(positions, operation);
+    if (r != KVR_SUCCESS) Host().ShowActionResult(r, db.LastDetail());
+    ListViewRecords->viewport()->update();
+}
+
+void TPageHome::BatchDelete() {
+    if (CheckedPositions().isEmpty()) return;
+    Host().DoAsk(Tr(QStringLiteral("Are you sure to delete the items?")), [this] {
+        const QStringList positions = CheckedPositions();
+        if (positions.isEmpty()) return;
+        TKvDb& db = Host().Db();
+        const KvActionResult r = db.DoBatch(positions, kvBatchDelete);
+        if (r != KVR_SUCCESS) Host().ShowActionResult(r, db.LastDetail());
+        // Deleted ids are gone for good; forget their checks.
+        for (auto it = _checked.begin(); it != _checked.end();) {
+            if (!_headers.FindRow(KvField::Id, *it))
+                it = _checked.erase(it);
+            else
+                ++it;
+        }
+        ListViewRecords->viewport()->update();
+    });
+}

@@ -1,8 +1,29 @@
-// TPageHome: the home page: the record list with its view selector, counts, search, tag list and multi-select.
+// TPageHome: the home page: the record list with its view selector, counts,
+// search, tag list and multi-select, and the record menu it hands to the
+// window's record panel.
+//
+// The list view shows the storage module's headers table itself: the table
+// is the model, and the delegate reads and paints only the rows on screen.
+// The page keeps four arrangements: records (header, list), tag list
+// (header, tags), records of a tag (tag title bar, list) and multi-select
+// (multi-select bar, list with check boxes, footer). Every change to the
+// records goes through the storage facade; the tables then refill and the
+// list follows their signals.
 #pragma once
 
-#include "ui/common/KvPageWidget.h"
+#include <QSet>
+
 #include "storage/KvDb.h"
+#include "ui/common/KvPageWidget.h"
+
+class KvMemTable;
+class KvRecordDelegate;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QToolButton;
 
 class TPageHome : public KvPageWidget {
     Q_OBJECT
@@ -13,4 +34,65 @@ public:
     void ResetView();
     // "Multiple select" of the drawer.
     void ToggleMultiSelect();
+
+    bool InMultiSelect() const { return _multiSelect; }
+    // Ids of the records checked in multi-select mode.
+    const QSet<qint64>& CheckedIds() const { return _checked; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildHeader(QLayout* outer);
+    void BuildBars(QLayout* outer);
+    void BuildFooter(QLayout* outer);
+    void BindCounts();
+
+    void ComboBoxViewChange(int index);
+    void ListViewRecordsSearchChange(const QString& text);
+    // A click on an item of the record list, by the area under the pointer.
+    void ListViewRecordsItemClick(const QPoint& pos);
+    void ListViewRecordsMouseMove(const QPointF& pos);
+    void ListViewTagsItemClick(int row);
+    // The records of a tag (view value; empty for the untagged records),
+    // with the tag title bar.
+    void ShowTagRecords(const QString& tag);
+    void SetTagTitle(const QString& name);
+    void SpeedButtonBackToRecordsClick();
+    void ShowRecordsOrTags(bool tags);
+    void HideLinkTip();
+
+    // Multi-select.
+    void SetMultiSelect(bool on);
+    void ButtonMultiSelectBackClick();
+    void ButtonAllSelectClick();
+    void SetAllChecked(bool on);
+    void ToggleChecked(int row);
+    // 1-based rows of the checked records in the current view, descending.
+    QStringList CheckedPositions() const;
+    void BatchFavorite(int operation);
+    void BatchDelete();
+
+    KvMemTable& _headers;
+    KvMemTable& _tags;
+    KvRecordDelegate* _delegate = nullptr;
+    QSet<qint64> _checked;
+    bool _multiSelect = false;
+    int _FocusRecrodIndex = -1;
+
+    QWidget* HeaderMaster = nullptr;
+    QComboBox* ComboBoxView = nullptr;
+    QLabel* LabelCounts = nullptr;
+    QWidget* ToolBarMultiSelect = nullptr;
+    QWidget* ToolBarTagRecords = nullptr;
+    QLabel* LabelTagTitle = nullptr;
+    QLabel* LabelTagedRecordCount = nullptr;
+    QLineEdit* EditSearch = nullptr;
+    QListView* ListViewRecords = nullptr;
+    QWidget* LayoutTags = nullptr;
+    QListView* ListViewTags = nullptr;
+    QWidget* LayoutRecordItemTip = nullptr;
+    QLabel* LabelRecordTip = nullptr;
+    QWidget* Footer = nullptr;
+    QCheckBox* CheckBoxAllSelect = nullptr;
 };

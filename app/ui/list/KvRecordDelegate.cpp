@@ -1,0 +1,114 @@
+#include "ui/list/KvRecordDelegate.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+#include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
+#include "ui/list/KvListIcons.h"
+#include "ui/list/KvRecordItemLayout.h"
+
+using namespace KvRecordItemLayout;
+
+namespace {
+const QColor kSlateGrey(0x70, 0x80, 0x90);
+const QColor kSeparator(0xE6, 0xE6, 0xE6);
+const QColor kChipFill(0xEE, 0xF3, 0xFA);
+const QColor kChipBorder(0xB8, 0xC8, 0xE0);
+const QColor kHover(0xF5, 0xF7, 0xFA);
+}  // namespace
+
+KvRecordDelegate::KvRecordDelegate(const KvMemTable& table, const QSet<qint64>& checked, QObject* parent)
+    : QStyledItemDelegate(parent),
+      _checked(checked),
+      _id(table.FieldIndex(KvField::Id)),
+      _title(table.FieldIndex(KvField::Title)),
+      _tags(table.FieldIndex(KvField::Tags)),
+      _createdAtStr(table.FieldIndex(KvField::CreatedAtStr)),
+      _imageIndex(table.FieldIndex(KvField::ImageIndex)) {}
+
+QVariant KvRecordDelegate::Field(const QModelIndex& index, int field) {
+    return index.data(KvMemTable::kFieldRoleBase + field);
+}
+
+QSize KvRecordDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width() > 0 ? option.rect.width() : 200, kItemHeight};
+}
+
+void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QRect item = option.rect;
+    painter->save();
+    // Selection is not shown; the pointer's row is lit faintly.
+    painter->fillRect(item, (option.state & QStyle::State_MouseOver) ? kHover : QColor(Qt::white));
+    painter->setPen(kSeparator);
+    painter->drawLine(item.left() + kTextLeft, item.bottom(), item.right(), item.bottom());
+
+    KvListIcons::PaintRecordIcon(*painter, IconRect(item), Field(index, _imageIndex).toInt());
+
+    QFont titleFont = option.font;
+    titleFont.setPointSize(kTitlePointSize);
+    painter->setFont(titleFont);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QRect title = TitleRect(item);
+    painter->drawText(
+        title, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(titleFont).elidedText(Field(index, _title).toString(), Qt::ElideRight, title.width()));
+
+    painter->setFont(option.font);
+    painter->setPen(kSlateGrey);
+    painter->drawText(DetailRect(item), Qt::AlignLeft | Qt::AlignVCenter, Field(index, _createdAtStr).toString());
+
+    const QRect more = MoreRect(item);
+    if (_multiSelect) {
+        QStyleOptionButton box;
+        box.state = QStyle::State_Enabled |
+                    (_checked.contains(Field(index, _id).toLongLong()) ? QStyle::State_On : QStyle::State_Off);
+        const int side = 18;
+        box.rect = QRect(more.center().x() - side / 2, more.center().y() - side / 2, side, side);
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+    } else {
+        KvListIcons::PaintGlyph(*painter, QRectF(more.center().x() - 10, more.center().y() - 10, 20, 20),
+                                KvListIcons::KvGlyph::More, kSlateGrey);
+    }
+
+    const QFontMetrics fm(option.font);
+    const auto chips =
+        LayoutChips(Field(index, _tags).toString(), item, [&fm](const QString& s) { return fm.horizontalAdvance(s); });
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const KvChip& chip : chips) {
+        painter->setPen(kChipBorder);
+        painter->setBrush(kChipFill);
+        painter->drawRoundedRect(QRectF(chip.rect).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(chip.rect, Qt::AlignCenter, chip.text);
+    }
+    painter->restore();
+}
+
+KvTagItemDelegate::KvTagItemDelegate(const KvMemTable& table, QObject* parent)
+    : QStyledItemDelegate(parent), _name(table.FieldIndex(KvField::Name)), _number(table.FieldIndex(KvField::Number)) {}
+
+QSize KvTagItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width() > 0 ? option.rect.width() : 200, 44};
+}
+
+void KvTagItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QRect item = option.rect;
+    painter->save();
+    painter->fillRect(item, (option.state & QStyle::State_MouseOver) ? kHover : QColor(Qt::white));
+    painter->setPen(kSeparator);
+    painter->drawLine(item.left() + 44, item.bottom(), item.right(), item.bottom());
+    KvListIcons::PaintRecordIcon(*painter, QRectF(item.left() + 10, item.top() + 10, 24, 24), KvListIcons::kTagIcon);
+    const QRect text = item.adjusted(44, 0, -12, 0);
+    painter->setPen(kSlateGrey);
+    const QString number = KvRecordDelegate::Field(index, _number).toString();
+    painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, number);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const int room = text.width() - option.fontMetrics.horizontalAdvance(number) - 12;
+    painter->drawText(
+        text, Qt::AlignLeft | Qt::AlignVCenter,
+        option.fontMetrics.elidedText(KvRecordDelegate::Field(index, _name).toString(), Qt::ElideRight, room));
+    painter->restore();
+}

@@ -1,0 +1,115 @@
+#include "ui/list/KvRecordMenuBox.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "storage/KvDb.h"
+#include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
+#include "ui/list/KvListIcons.h"
+#include "ui/window/KvHost.h"
+
+using KvListIcons::GlyphIcon;
+using KvListIcons::KvGlyph;
+
+KvRecordMenuBox::KvRecordMenuBox(KvHost& host, KvMemTable& headers, QWidget* parent)
+    : QWidget(parent), _host(host), _headers(headers) {
+    setObjectName(QStringLiteral("RecordMenuBox"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFixedWidth(260);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    LabelRecord = new QLabel(this);
+    LabelRecord->setObjectName(QStringLiteral("LabelRecord"));
+    QFont font = LabelRecord->font();
+    font.setBold(true);
+    LabelRecord->setFont(font);
+    LabelRecord->setWordWrap(true);
+    layout->addWidget(LabelRecord);
+
+    ListBoxRecordMenu = new QListWidget(this);
+    ListBoxRecordMenu->setObjectName(QStringLiteral("ListBoxRecordMenu"));
+    ListBoxRecordMenu->setFrameShape(QFrame::NoFrame);
+    ListBoxRecordMenu->setIconSize(QSize(22, 22));
+    ListBoxRecordMenu->setSelectionMode(QAbstractItemView::NoSelection);
+    ListBoxRecordMenu->addItem(new QListWidgetItem(Tr("Favorite")));
+    ListBoxRecordMenu->addItem(new QListWidgetItem(Tr("Password")));
+    ListBoxRecordMenu->addItem(new QListWidgetItem(GlyphIcon(KvGlyph::Tag), Tr("Tags")));
+    auto* separator = new QListWidgetItem();
+    separator->setFlags(Qt::NoItemFlags);
+    separator->setSizeHint(QSize(10, 9));
+    separator->setData(Qt::DecorationRole, QVariant());
+    ListBoxRecordMenu->addItem(separator);
+    auto* line = new QFrame(ListBoxRecordMenu);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: #dddddd;"));
+    ListBoxRecordMenu->setItemWidget(separator, line);
+    ListBoxRecordMenu->addItem(new QListWidgetItem(GlyphIcon(KvGlyph::Bin), Tr("Delete")));
+    for (int i = 0; i < ListBoxRecordMenu->count(); ++i)
+        if (i != kSeparator) ListBoxRecordMenu->item(i)->setSizeHint(QSize(10, 40));
+    ListBoxRecordMenu->setFixedHeight(4 * 40 + 9 + 4);
+    layout->addWidget(ListBoxRecordMenu);
+    connect(ListBoxRecordMenu, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { Choose(ListBoxRecordMenu->row(item)); });
+    // The title follows the list's current row.
+    connect(&_headers, &KvMemTable::currentRowChanged, this, [this] {
+        if (isVisible()) Refresh();
+    });
+    Refresh();
+}
+
+QString KvRecordMenuBox::Tr(const char* key) const { return _host.GetLocalText(QString::fromLatin1(key)); }
+
+void KvRecordMenuBox::Refresh() {
+    TKvDataRecords& rec = *_host.Db().kvrecord;
+    LabelRecord->setText(_headers.IsEmpty() ? QString() : rec.GetTitle());
+    ListBoxRecordMenu->item(kFavorite)->setIcon(
+        GlyphIcon(rec.IsFavorite() ? KvGlyph::HeartFilled : KvGlyph::HeartEmpty));
+    ListBoxRecordMenu->item(kPassword)->setIcon(GlyphIcon(rec.IsLock() ? KvGlyph::LockClosed : KvGlyph::LockOpen));
+}
+
+void KvRecordMenuBox::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Refresh();
+}
+
+void KvRecordMenuBox::Choose(int row) {
+    TKvDb& db = _host.Db();
+    TKvDataRecords& rec = *db.kvrecord;
+    if (_headers.IsEmpty()) return;
+    switch (row) {
+        case kFavorite: {
+            _host.HideRecordPanel();
+            const KvActionResult r = db.ResetFavorite(rec.GetId());
+            if (r != KVR_SUCCESS) _host.ShowActionResult(r, db.LastDetail());
+            break;
+        }
+        case kPassword:
+            _host.HideRecordPanel();
+            _host.ShowModifyPasswordPage(!rec.IsLock(), kvpRecord, rec.GetTitle());
+            break;
+        case kTags:
+            _host.ShowRecordPanel(kvrpTags);
+            break;
+        case kDelete: {
+            // The record is the one asked about, even if the list's current
+            // row moves (the link tip moves it) before the answer comes.
+            const qint64 id = rec.GetId();
+            _host.DoAsk(rec.GetTitle() + QStringLiteral("\n\n") + Tr("Are you sure to delete the items?"), [this, id] {
+                TKvDb& db = _host.Db();
+                const KvActionResult r = db.DeleteRecords({id});
+                if (r != KVR_SUCCESS) _host.ShowActionResult(r, db.LastDetail());
+                _host.HideRecordPanel();
+            });
+            break;
+        }
+        default:
+            break;
+    }
+}
