@@ -143,7 +143,7 @@ TEST_F(WindowTest, RecordPanelShowsOneBoxAndClosesOnAClickBesideIt) {
     EXPECT_FALSE(panel->isVisible());
 
     // A kind without a box shows nothing; a new box replaces the old one.
-    Window().ShowRecordPanel(kvrpFont);
+    Window().ShowRecordPanel(99);
     EXPECT_FALSE(panel->isVisible());
     QPointer<QFrame> old(tags);
     Window().SetRecordPanelBox(kvrpTags, new QFrame);
@@ -219,14 +219,16 @@ TEST_F(WindowTest, ResizeThresholdsApplyToThePages) {
         Window().resize(c.width, 600);
         Settle();
         ASSERT_EQ(Window().width(), c.width) << "a page's minimum width keeps the window wider";
+        // Shown within its page (the page itself need not be the one on top).
+        const auto shown = [](QWidget* w) { return w->isVisibleTo(w->window()->findChild<QWidget*>(QStringLiteral("PageDetail"))); };
         if (url) {
-            EXPECT_EQ(!url->isHidden(), c.url);
+            EXPECT_EQ(!url->isHidden(), c.url);  // its input panel opens on demand
         }
         if (color) {
-            EXPECT_EQ(!color->isHidden(), c.selectors);
+            EXPECT_EQ(shown(color), c.selectors);
         }
         if (font) {
-            EXPECT_EQ(!font->isHidden(), c.selectors);
+            EXPECT_EQ(shown(font), c.selectors);
         }
         if (backups && c.backupsLeft) {
             EXPECT_EQ(backups->width(), 280);

@@ -138,6 +138,8 @@ TKvDb& TFormMain::Db() { return _dm.Db(); }
 void TFormMain::CreateOverlays() {
     _drawer = new TKvDrawer(this, _dm.FDMemTableConfig);
     _recordPanel = new TKvRecordPanel(this);
+    for (const auto& [kind, box] : std::as_const(_pendingPanelBoxes)) _recordPanel->SetBox(kind, box);
+    _pendingPanelBoxes.clear();
     _captcha = new TKvCaptchaBox(this);
     _privacy = new TKvPrivacyNotice(this);
     _waiter = new TKvWaiter(this);
@@ -399,7 +401,14 @@ void TFormMain::ShowRecordOpened() { _pageDetail->ShowRecordOpened(); }
 void TFormMain::SaveCurrentRecord() { _pageDetail->SaveCurrentRecord(); }
 void TFormMain::ShowRecordPanel(int kind) { _recordPanel->ShowKind(kind); }
 void TFormMain::HideRecordPanel() { _recordPanel->HidePanel(); }
-void TFormMain::SetRecordPanelBox(int kind, QWidget* box) { _recordPanel->SetBox(kind, box); }
+// Pages are built before the overlays (which must lie above them), so a box
+// handed over while a page is built waits until the panel exists.
+void TFormMain::SetRecordPanelBox(int kind, QWidget* box) {
+    if (_recordPanel)
+        _recordPanel->SetBox(kind, box);
+    else
+        _pendingPanelBoxes.append({kind, box});
+}
 void TFormMain::ShowHelpPage(bool on) { _pageDetail->ShowHelpPage(on); }
 
 // --- help and the lock

@@ -5,6 +5,8 @@
 // shutdown (save state, release) are its own.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -164,6 +166,7 @@ private:
     TKvWaiter* _waiter = nullptr;
     TKvPrivacyNotice* _privacy = nullptr;
     TKvRecordPanel* _recordPanel = nullptr;
+    QList<QPair<int, QWidget*>> _pendingPanelBoxes;
     TKvCaptchaBox* _captcha = nullptr;
     TKvDrawer* _drawer = nullptr;
     QPointer<QMessageBox> _question;
