@@ -12,6 +12,7 @@
 
 #include "ui/window/FormMain.h"
 #include "ui/window/KvApplication.h"
+#include "ui/web/KvMdBrowser.h"
 
 namespace {
 bool EnvSet(const char* name) {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     // The embedded browser's sandbox refuses to run as root; switch it off
     // there only.
     if (geteuid() == 0 && !EnvSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    KvRegisterWebSchemes();
 
     QApplication app(argc, argv);
     {

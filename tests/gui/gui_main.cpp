@@ -5,11 +5,14 @@
 
 #include <QApplication>
 
+#include "ui/web/KvMdBrowser.h"
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     ::testing::InitGoogleTest(&argc, argv);
+    KvRegisterWebSchemes();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

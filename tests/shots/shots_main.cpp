@@ -30,6 +30,7 @@
 #include "test_notebook.h"
 #include "ui/window/FormMain.h"
 #include "ui/window/KvApplication.h"
+#include "ui/web/KvMdBrowser.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ QPixmap GrabWindow(QWidget& window) {
 
 // The child: one shot, start to finish. 0 when the picture was saved.
 int RunOne(const ShotEntry& shot, const QString& outDir, int& argc, char** argv) {
+    KvRegisterWebSchemes();
     QApplication app(argc, argv);
     TestHome home;
     // A returning user: the first-run flag cleared, the privacy notice agreed.

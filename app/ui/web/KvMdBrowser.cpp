@@ -1,5 +1,7 @@
 #include "ui/web/KvMdBrowser.h"
 
+#include <QWebEngineUrlScheme>
+
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -72,4 +74,11 @@ void KvMdBrowser::ShowMdString(const QString& markdown, int fontPoints, const QC
                                    QString::fromLatin1(KvMdTemplate::kClickAddress), html, _lastNonce);
     _FirstClickInBrowser = false;
     _page->LoadOwnPage(_lastPage, _server);
+}
+
+void KvRegisterWebSchemes() {
+    QWebEngineUrlScheme scheme(KvMdPageServer::kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
 }

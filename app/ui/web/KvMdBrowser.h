@@ -19,6 +19,10 @@ class QWebEnginePage;
 class KvMdPage;
 class KvMdPageServer;
 
+// Registers the page scheme the view serves long pages under. Must run
+// before the application object is created (main and the test mains).
+void KvRegisterWebSchemes();
+
 class KvMdBrowser : public QWidget {
     Q_OBJECT
 public:
