@@ -340,6 +340,21 @@ TEST_F(CrossPage, LockOnTheRecordPageStoresAnEditButNotAnUntouchedNewRecord) {
         << Find<QLabel>(QStringLiteral("LabelMessage"))->text().toStdString();
 }
 
+// The lock leaves nothing of the notebook over its page: a record's menu or
+// tag area shown when it comes goes with the notebook.
+TEST_F(CrossPage, LockHidesTheRecordPanel) {
+    for (const int kind : {kvrpMenu, kvrpTags}) {
+        OpenMenu(QStringLiteral("Alpha note"));
+        if (kind == kvrpTags) ChooseInMenu(KvRecordMenuBox::kTags);
+        ASSERT_EQ(Panel()->ShownKind(), kind);
+        IdleLock();
+        ASSERT_EQ(Page(), PageInputPwd);
+        EXPECT_FALSE(Panel()->IsShown()) << kind;
+        QTest::keyClick(Find<QLineEdit>(QStringLiteral("EditInputPassword")), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([this] { return Page() == PageHome; }));
+    }
+}
+
 TEST_F(CrossPage, EscHidesTheOverlaysAndF1HelpBackReturnsHome) {
     OpenMenu(QStringLiteral("Alpha note"));
     Window().ShowWaiter(true);
