@@ -355,6 +355,24 @@ TEST_F(CrossPage, LockHidesTheRecordPanel) {
     }
 }
 
+// A question about a record still open when the lock comes is answered No:
+// its text (the record's title) does not stay over the lock page, and a Yes
+// can no longer reach a notebook that is closed.
+TEST_F(CrossPage, LockAnswersAnOpenQuestionNo) {
+    OpenMenu(QStringLiteral("Beta note"));
+    ChooseInMenu(KvRecordMenuBox::kDelete);
+    ASSERT_TRUE(WaitFor([] { return Question() != nullptr; }));
+    IdleLock();
+    ASSERT_EQ(Page(), PageInputPwd);
+    EXPECT_EQ(Question(), nullptr);
+    if (QMessageBox* left = Question()) left->button(QMessageBox::Yes)->click();
+    Settle();
+    QTest::keyClick(Find<QLineEdit>(QStringLiteral("EditInputPassword")), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([this] { return Page() == PageHome; }));
+    EXPECT_GE(RowOf(QStringLiteral("Beta note")), 0);
+    EXPECT_EQ(Counts(), QStringLiteral("(3)"));
+}
+
 TEST_F(CrossPage, EscHidesTheOverlaysAndF1HelpBackReturnsHome) {
     OpenMenu(QStringLiteral("Alpha note"));
     Window().ShowWaiter(true);
