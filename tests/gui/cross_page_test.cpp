@@ -256,6 +256,16 @@ TEST_F(CrossPage, MenuTagsShowsTheRecordsChipsAndAnAddedTagReachesTheList) {
     EXPECT_FALSE(Panel()->IsShown());
     EXPECT_EQ(RowField(alpha, KvField::Tags), QStringLiteral("work,urgent"));
     EXPECT_TRUE(RowField(QStringLiteral("Beta note"), KvField::Tags).isEmpty());
+    // The new tag is in the tag list of the "Tags" view as well.
+    Find<QComboBox>(QStringLiteral("ComboBoxView"))->setCurrentIndex(kvViewTags);
+    Settle();
+    auto* tags = static_cast<KvMemTable*>(Find<QListView>(QStringLiteral("ListViewTags"))->model());
+    QStringList names;
+    for (int row = 0; row < tags->rowCount(); ++row)
+        names << tags->index(row, 0).data(KvMemTable::kFieldRoleBase + tags->FieldIndex(KvField::Name)).toString();
+    EXPECT_TRUE(names.contains(QStringLiteral("urgent"))) << names.join(QLatin1Char(',')).toStdString();
+    Find<QComboBox>(QStringLiteral("ComboBoxView"))->setCurrentIndex(kvViewAll);
+    Settle();
 
     // Another record's tag area starts from that record's tags.
     OpenMenu(QStringLiteral("Beta note"));
