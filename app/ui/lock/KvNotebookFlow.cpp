@@ -60,6 +60,9 @@ void KvNotebookFlow::DoLock() {
     // An edited record is saved before its notebook closes.
     if (_host.CurrentPage() == PageDetail) _host.SaveCurrentRecord();
     _host.CloseDrawer();
+    // The record panel (a record's menu or tag area) lies over every page:
+    // left shown, it would keep the record's title and tags over the lock.
+    _host.HideRecordPanel();
     // Closing drops the record key and the decoded list too: nothing stays
     // readable behind the lock until the password opens the file again.
     _host.Db().CloseDb();

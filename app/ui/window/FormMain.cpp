@@ -307,7 +307,13 @@ void TFormMain::CreateNotebookFile(const QString& name, bool complete) {
     _notebookFlow->CreateNotebookFile(name, complete);
 }
 bool TFormMain::OpenRecentFile(const QString& path) { return _notebookFlow->OpenRecentFile(path); }
-void TFormMain::DoLock() { _notebookFlow->DoLock(); }
+// A question still open (about a record, say) belongs to the notebook the
+// lock closes: it is answered No, so its text does not stay over the lock
+// page and its action cannot run on a closed notebook.
+void TFormMain::DoLock() {
+    if (_question) _question->reject();
+    _notebookFlow->DoLock();
+}
 
 void TFormMain::RememberNotebook(const QString& path) {
     if (_RecentList) _RecentList->Add(path);
