@@ -75,22 +75,23 @@ KvActionResult TKvDb::LoadData() {
 
 void TKvDb::SetView(int view, const QString& text) { config->SetRecordsNumber(kvrecord->RecordsSetView(view, text)); }
 
-// The bookkeeping of a stored change: the sync mark, and the count when
-// records came or went.
-KvActionResult TKvDb::Changed(KvActionResult r, bool countChanged) {
+// The bookkeeping of a stored change: the sync mark, and the count of the
+// rows shown. Any change can move a row in or out of the view (unfavouring
+// in "Favorites", removing the tag shown), so the count follows every one.
+KvActionResult TKvDb::Changed(KvActionResult r) {
     if (r != KVR_SUCCESS) return r;
     config->SetSyncFlag(true);
-    if (countChanged) RefreshRecordsNumber();
+    RefreshRecordsNumber();
     return r;
 }
 
 // A refused batch leaves the list as it was: the file is written first.
 KvActionResult TKvDb::DoBatch(const QStringList& positions, int operation) {
-    return Changed(kvrecord->RecordsBatch(positions, operation), operation == kvBatchDelete);
+    return Changed(kvrecord->RecordsBatch(positions, operation));
 }
 
 KvActionResult TKvDb::DoBatchById(const QList<qint64>& ids, int operation) {
-    return Changed(kvrecord->RecordsBatchById(ids, operation), operation == kvBatchDelete);
+    return Changed(kvrecord->RecordsBatchById(ids, operation));
 }
 
 KvActionResult TKvDb::DeleteRecords(const QList<qint64>& ids) { return DoBatchById(ids, kvBatchDelete); }
@@ -124,7 +125,7 @@ KvActionResult TKvDb::SaveRecord(const QStringList& tags) {
     bool isNew = false;
     KvActionResult r = KVR_SUCCESS;
     if (!kvrecord->Save(isNew, r, tags)) return r;
-    return Changed(r, isNew);
+    return Changed(r);
 }
 
 void TKvDb::RefreshRecordsNumber() {
@@ -155,7 +156,7 @@ KvActionResult TKvDb::ImportCsv(const QString& path, int& count) {
     const KvActionResult r = _db->ImportCsv(path, count, listed ? &added : nullptr);
     if (r != KVR_SUCCESS || count == 0) return r;
     if (listed) kvrecord->RecordsAppend(added);
-    return Changed(r, true);
+    return Changed(r);
 }
 
 KvActionResult TKvDb::GetClientUpdateJsonString(QString& document) {

@@ -97,9 +97,9 @@ public:
     std::unique_ptr<TKvDataRecords> kvrecord;
 
 private:
-    // The sync mark after a stored change (r is KVR_SUCCESS), and the record
-    // count when countChanged; returns r.
-    KvActionResult Changed(KvActionResult r, bool countChanged = false);
+    // The sync mark and the count of the rows shown after a stored change
+    // (r is KVR_SUCCESS); returns r.
+    KvActionResult Changed(KvActionResult r);
 
     std::unique_ptr<TKvSqlite> _db;
 };

@@ -213,6 +213,24 @@ TEST_F(CrossPage, MenuFavoriteTogglesTheRowAndMarksTheNotebookForSync) {
     }
 }
 
+// A change that takes a row out of the view shown (unfavouring in
+// "Favorites") brings the counts label down with it.
+TEST_F(CrossPage, UnfavouringInTheFavoritesViewLowersTheCount) {
+    const QString beta = QStringLiteral("Beta note");
+    OpenMenu(beta);
+    ChooseInMenu(KvRecordMenuBox::kFavorite);
+    auto* views = Find<QComboBox>(QStringLiteral("ComboBoxView"));
+    ASSERT_NE(views, nullptr);
+    views->setCurrentIndex(4);  // "Favorites"
+    Settle();
+    ASSERT_EQ(Titles(), QStringList{beta});
+    EXPECT_EQ(Counts(), QStringLiteral("(1)"));
+    OpenMenu(beta);
+    ChooseInMenu(KvRecordMenuBox::kFavorite);
+    EXPECT_TRUE(Titles().isEmpty());
+    EXPECT_EQ(Counts(), QStringLiteral("(0)"));
+}
+
 TEST_F(CrossPage, MenuPasswordOpensTheRecordModeOfTheModifyPage) {
     OpenMenu(QStringLiteral("Beta note"));
     ChooseInMenu(KvRecordMenuBox::kPassword);

@@ -80,6 +80,7 @@ void TKvTagsBox::AddTypedTag() {
     KvActionResult result = KVR_SUCCESS;
     if (_host.Db().kvrecord->AddTag(tag, result)) {
         _host.Db().config->SetSyncFlag(true);
+        _host.Db().RefreshRecordsNumber();  // the row may join or leave the view shown
         RefreshRecordTag();
     } else if (result != KVR_NO_CHANGE && !tag.isEmpty()) {
         // An empty tag or one the record has already is no news; a tag the
@@ -94,6 +95,7 @@ void TKvTagsBox::OnRemoveTag(const QString& tag) {
     KvActionResult result = KVR_SUCCESS;
     if (_host.Db().kvrecord->RemoveTag(tag, result)) {
         _host.Db().config->SetSyncFlag(true);
+        _host.Db().RefreshRecordsNumber();
     } else if (result != KVR_NO_CHANGE) {
         // The file still holds the tag: say so and show the chips as stored.
         _host.ShowActionResult(result, _host.Db().LastDetail());
