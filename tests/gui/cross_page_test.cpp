@@ -368,6 +368,31 @@ TEST_F(CrossPage, LockOnTheRecordPageStoresAnEditButNotAnUntouchedNewRecord) {
         << Find<QLabel>(QStringLiteral("LabelMessage"))->text().toStdString();
 }
 
+// A record the core refuses to store (here a NUL in the text) is never
+// dropped without the user knowing: the lock waits, and closing the window
+// asks first; only "Yes" closes without it.
+TEST_F(CrossPage, ARecordThatCannotBeSavedHoldsTheLockAndAsksBeforeClosing) {
+    OpenByClick(QStringLiteral("Alpha note"));
+    Tool(QStringLiteral("toolEdit"))->click();
+    Memo()->setPlainText(QStringLiteral("Alpha note\nwith a ") + QChar(0) + QStringLiteral(" inside"));
+    IdleLock();
+    EXPECT_EQ(Page(), PageDetail);
+    EXPECT_FALSE(Find<QLabel>(QStringLiteral("LabelMessage"))->text().isEmpty());
+    EXPECT_TRUE(Memo()->toPlainText().contains(QStringLiteral("inside")));
+
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        Window().close();
+        Settle();
+        QMessageBox* box = Question();
+        ASSERT_NE(box, nullptr) << answer;
+        EXPECT_EQ(box->text(), Tr("Unsaved record"));
+        box->button(answer)->click();
+        Settle();
+        EXPECT_EQ(Window().isVisible(), answer == QMessageBox::No);
+    }
+    EXPECT_EQ(ReadBack(_path, _alpha).doc, QStringLiteral("Alpha note\nfirst text"));
+}
+
 // The lock leaves nothing of the notebook over its page: a record's menu or
 // tag area shown when it comes goes with the notebook.
 TEST_F(CrossPage, LockHidesTheRecordPanel) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "shell/KvGlobal.h"
+#include "shell/KvLog.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDb.h"
 
@@ -57,8 +58,13 @@ bool KvNotebookFlow::OpenRecentFile(const QString& path) {
 }
 
 void KvNotebookFlow::DoLock() {
-    // An edited record is saved before its notebook closes.
-    if (_host.CurrentPage() == PageDetail) _host.SaveCurrentRecord();
+    // An edited record is saved before its notebook closes. When it cannot
+    // be (refused or a failed write: the strip says why), the notebook stays
+    // open rather than drop the typed text; the idle lock tries again later.
+    if (_host.CurrentPage() == PageDetail && !_host.SaveCurrentRecord()) {
+        KvLog::Log(QStringLiteral("lock put off: the open record could not be saved"));
+        return;
+    }
     _host.CloseDrawer();
     // The record panel (a record's menu or tag area) lies over every page:
     // left shown, it would keep the record's title and tags over the lock.

@@ -404,7 +404,7 @@ void TFormMain::ResetView() { _pageHome->ResetView(); }
 void TFormMain::NewRecord() { _pageDetail->NewRecord(); }
 void TFormMain::OpenRecord() { _pageDetail->OpenRecord(); }
 void TFormMain::ShowRecordOpened() { _pageDetail->ShowRecordOpened(); }
-void TFormMain::SaveCurrentRecord() { _pageDetail->SaveCurrentRecord(); }
+bool TFormMain::SaveCurrentRecord() { return _pageDetail->SaveCurrentRecord(); }
 void TFormMain::ShowRecordPanel(int kind) { _recordPanel->ShowKind(kind); }
 void TFormMain::HideRecordPanel() { _recordPanel->HidePanel(); }
 // Pages are built before the overlays (which must lie above them), so a box
@@ -504,7 +504,7 @@ void TFormMain::SaveState() {
     _stateSaved = true;
     KvLog::Log(QStringLiteral("on form close: saving state"));
     FormSaveState();
-    SaveCurrentRecord();
+    if (!_closeWithoutSave) SaveCurrentRecord();
     SaveUiOptions();
     Db().CloseDb();
 }
@@ -521,6 +521,17 @@ void TFormMain::Release() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+    // An open record that cannot be saved (refused or a failed write) keeps
+    // the window open: the strip says why, and the question lets the user
+    // close anyway, knowingly dropping the unsaved text.
+    if (!_stateSaved && !_closeWithoutSave && CurrentPage() == PageDetail && !SaveCurrentRecord()) {
+        event->ignore();
+        DoAsk(GetLocalText(QStringLiteral("Unsaved record")), [this] {
+            _closeWithoutSave = true;
+            close();
+        });
+        return;
+    }
     SaveState();
     Release();
     event->accept();

@@ -78,7 +78,7 @@ public:
     void NewRecord() override;
     void OpenRecord() override;
     void ShowRecordOpened() override;
-    void SaveCurrentRecord() override;
+    bool SaveCurrentRecord() override;
     void ShowRecordPanel(int kind) override;
     void HideRecordPanel() override;
     void SetRecordPanelBox(int kind, QWidget* box) override;
@@ -174,5 +174,7 @@ private:
     // The application's last state, to tell a return from the background.
     Qt::ApplicationState _appState = Qt::ApplicationInactive;
     bool _stateSaved = false;
+    // The user chose to close although the open record could not be saved.
+    bool _closeWithoutSave = false;
     bool _released = false;
 };

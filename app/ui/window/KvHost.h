@@ -87,8 +87,9 @@ public:
     virtual void OpenRecord() = 0;
     // The current record was fetched: render it and show the record page.
     virtual void ShowRecordOpened() = 0;
-    // Saves the open record when the record page holds one.
-    virtual void SaveCurrentRecord() = 0;
+    // Saves the open record when the record page holds one. False when the
+    // save was refused or failed (the strip says why; the text stays).
+    virtual bool SaveCurrentRecord() = 0;
     virtual void ShowRecordPanel(int kind) = 0;
     virtual void HideRecordPanel() = 0;
     // A page hands the record panel the box it shows for a kind (the record

@@ -627,5 +627,9 @@
         <source>The disk is full!</source>
         <translation>磁盘已满！</translation>
     </message>
+    <message>
+        <source>Unsaved record</source>
+        <translation>笔记未能保存（见上方提示）。仍要关闭 Kivero 并放弃未保存的修改吗？</translation>
+    </message>
 </context>
 </TS>

@@ -59,5 +59,9 @@
         <source>NetWork error</source>
         <translation>Network error!</translation>
     </message>
+    <message>
+        <source>Unsaved record</source>
+        <translation>The note could not be saved (see the message above). Close Kivero anyway and lose the unsaved changes?</translation>
+    </message>
 </context>
 </TS>
