@@ -160,6 +160,7 @@ bool AwaitFrame(QWebEnginePage* page, int round) {
 // One open: the time from its start (the click, or for the floor the
 // conversion) to the page loaded, and to the page drawn.
 struct Open {
+    double handled = 0;  // the click's own handling (the window only)
     double loaded = 0;
     double drawn = 0;
     bool ok = false;
@@ -223,6 +224,7 @@ int Once(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        o.handled = Ms(t.nsecsElapsed());
         if (!Await([&] { return loaded; })) return o;
         o.loaded = Ms(t.nsecsElapsed());
         if (!AwaitFrame(browser->page(), round)) return o;
@@ -236,6 +238,7 @@ int Once(int argc, char** argv) {
         std::fprintf(stderr, "the first open never drew the note\n");
         return 1;
     }
+    Figure("first_handled_ms", first.handled);
     Figure("first_loaded_ms", first.loaded);
     Figure("first_drawn_ms", first.drawn);
     // The page the window loaded is the floor's page: the template around
@@ -250,7 +253,7 @@ int Once(int argc, char** argv) {
     Figure("view_w", browser->width());
     Figure("view_h", browser->height());
 
-    std::vector<double> warmLoaded, warmDrawn;
+    std::vector<double> warmHandled, warmLoaded, warmDrawn;
     for (int i = 1; i <= kWarmOpens; ++i) {
         back->click();
         if (!Await([&] { return list->isVisible(); })) return 1;
@@ -260,11 +263,14 @@ int Once(int argc, char** argv) {
             std::fprintf(stderr, "warm open %d never drew the note\n", i);
             return 1;
         }
+        warmHandled.push_back(o.handled);
         warmLoaded.push_back(o.loaded);
         warmDrawn.push_back(o.drawn);
     }
+    std::sort(warmHandled.begin(), warmHandled.end());
     std::sort(warmLoaded.begin(), warmLoaded.end());
     std::sort(warmDrawn.begin(), warmDrawn.end());
+    Figure("warm_handled_ms", warmHandled[warmHandled.size() / 2]);
     Figure("warm_loaded_ms", warmLoaded[warmLoaded.size() / 2]);
     Figure("warm_drawn_ms", warmDrawn[warmDrawn.size() / 2]);
     Figure("peak_kb", PeakKb());
@@ -273,8 +279,8 @@ int Once(int argc, char** argv) {
 }
 
 // The same conversion and the same page in a bare view of the window's
-// size, with the library loaded and the view shown before the clock, as in
-// the window.
+// size, with the library loaded, the view shown and its page process
+// started before the clock, as in the window.
 int Floor(int argc, char** argv, int width, int height) {
     const QString markdown = NoteMarkdown();
     if (!KvEncrypt::Load()) {
@@ -285,21 +291,32 @@ int Floor(int argc, char** argv, int width, int height) {
     QWebEngineView view;
     view.resize(width, height);
     view.show();
-    QTest::qWait(200);
 
     bool loaded = false;
     QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
+    auto page = [&](const QString& text) {
+        return KvMdTemplate::Fill(
+            KvMdTemplate::PixelSize(kFontPoints), KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
+            KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
+            QString::fromLatin1(KvMdTemplate::kClickAddress), KvEncrypt::GetHTMLFromMarkdownString(text),
+            KvMdTemplate::NewNonce());
+    };
+    // The window's editor page shows its empty document while the window
+    // is built, which starts the browser's page process before any note is
+    // opened; the bare view does the same before the clock.
+    view.setHtml(page(QString()), QUrl());
+    if (!Await([&] { return loaded; })) {
+        std::fprintf(stderr, "the bare view never loaded the empty page\n");
+        return 1;
+    }
+    QTest::qWait(200);
+
     auto open = [&](int round) {
         Open o;
         loaded = false;
         QElapsedTimer t;
         t.start();
-        const QString page = KvMdTemplate::Fill(
-            KvMdTemplate::PixelSize(kFontPoints), KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
-            KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
-            QString::fromLatin1(KvMdTemplate::kClickAddress), KvEncrypt::GetHTMLFromMarkdownString(markdown),
-            KvMdTemplate::NewNonce());
-        view.setHtml(page, QUrl());
+        view.setHtml(page(markdown), QUrl());
         if (!Await([&] { return loaded; })) return o;
         o.loaded = Ms(t.nsecsElapsed());
         if (!AwaitFrame(view.page(), round)) return o;
@@ -323,27 +340,29 @@ int Floor(int argc, char** argv, int width, int height) {
     }
     std::sort(warm.begin(), warm.end());
     Figure("floor_warm_drawn_ms", warm[warm.size() / 2]);
+    // The library's conversion alone, once more after the opens.
+    QElapsedTimer t;
+    t.start();
+    const qsizetype htmlSize = KvEncrypt::GetHTMLFromMarkdownString(markdown).size();
+    Figure("floor_convert_ms", Ms(t.nsecsElapsed()));
+    Figure("html_chars", static_cast<double>(htmlSize));
     Figure("peak_kb", PeakKb());
     return 0;
 }
 
-// Runs this program with the arguments runs times; the figures by name.
-std::map<std::string, std::vector<double>> Collect(const QString& self, const QStringList& args, int runs) {
-    std::map<std::string, std::vector<double>> figures;
-    for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(self, args);
-        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
-            std::fprintf(stderr, "%s run failed\n", qPrintable(args.join(u' ')));
-            std::exit(1);
-        }
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 2) figures[parts[0].toStdString()].push_back(parts[1].toDouble());
-        }
+// Runs this program once with the arguments; adds its figures by name.
+void RunOnce(const QString& self, const QStringList& args, std::map<std::string, std::vector<double>>& figures) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, args);
+    if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s run failed\n", qPrintable(args.join(u' ')));
+        std::exit(1);
     }
-    return figures;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2) figures[parts[0].toStdString()].push_back(parts[1].toDouble());
+    }
 }
 
 double Median(std::vector<double> v) {
@@ -366,9 +385,16 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
-    auto window = Collect(self, {QStringLiteral("--once")}, runs);
-    const QString w = QString::number(Median(window["view_w"])), h = QString::number(Median(window["view_h"]));
-    auto floor = Collect(self, {QStringLiteral("--floor"), w, h}, runs);
+    // Window and floor take turns, so that a change in the machine's load
+    // during the runs falls on both alike; the floor's view takes the size
+    // of the window's.
+    std::map<std::string, std::vector<double>> window, floor;
+    QString w, h;
+    for (int i = 0; i < runs; ++i) {
+        RunOnce(self, {QStringLiteral("--once")}, window);
+        if (i == 0) w = QString::number(window["view_w"][0]), h = QString::number(window["view_h"][0]);
+        RunOnce(self, {QStringLiteral("--floor"), w, h}, floor);
+    }
 
     const double first = Median(window["first_drawn_ms"]), floorFirst = Median(floor["floor_first_drawn_ms"]);
     const double warm = Median(window["warm_drawn_ms"]), floorWarm = Median(floor["floor_warm_drawn_ms"]);
@@ -382,6 +408,9 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.1f   target < 150; floor %.1f, ratio %.2f (median of %d opens a process)\n",
                 "warm open, click to drawn", warm, floorWarm, floorWarm > 0 ? warm / floorWarm : 0, kWarmOpens);
     std::printf("  %-34s %9.1f\n", "warm open, click to loaded", Median(window["warm_loaded_ms"]));
+    std::printf("  %-34s %9.1f   first %.1f\n", "warm open, the click's own handling", Median(window["warm_handled_ms"]),
+                Median(window["first_handled_ms"]));
+    std::printf("  %-34s %9.1f\n", "the conversion alone (warm)", Median(floor["floor_convert_ms"]));
     std::printf("  peak memory %.0f MB (floor %.0f MB); the window's page is the floor's page: %s\n",
                 Median(window["peak_kb"]) / 1024, Median(floor["peak_kb"]) / 1024,
                 Median(window["same_page"]) == 1 ? "yes" : "NO");
