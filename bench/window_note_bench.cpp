@@ -18,6 +18,7 @@
 //   window_note_bench [--runs N]     N fresh processes each (default 5); medians
 //   window_note_bench --once         one window process, one line per figure
 //   window_note_bench --floor W H    one floor process, a view of W x H
+//   window_note_bench --markdown     prints the note's text
 //
 // Figures are printed, never judged: the target (a note drawn within
 // 150 ms) is shown beside them.
@@ -379,6 +380,10 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--once") return Once(argc, argv);
+    if (mode == "--markdown") {
+        std::fputs(NoteMarkdown().toUtf8().constData(), stdout);
+        return 0;
+    }
     if (mode == "--floor" && argc > 3) return Floor(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
     int runs = 5;
     if (mode == "--runs" && argc > 2) runs = std::max(1, std::atoi(argv[2]));
