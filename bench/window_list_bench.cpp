@@ -38,6 +38,7 @@
 #include "shell/KvAppConfig.h"
 #include "storage/dmDb.h"
 #include "test_home.h"
+#include "ui/web/KvMdBrowser.h"
 #include "ui/window/FormMain.h"
 #include "ui/window/KvApplication.h"
 
@@ -109,6 +110,7 @@ int Once(int argc, char** argv) {
     TKvAppConfig::SaveRecentList({path}, QStringLiteral("Recent"));
     g_clock.restart();
 
+    KvRegisterWebSchemes();
     QApplication app(argc, argv);
     KvApplication program;
     TFormMain& window = program.Window();
