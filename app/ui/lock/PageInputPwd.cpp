@@ -61,7 +61,7 @@ TPageInputPwd::TPageInputPwd(KvHost& host, QWidget* parent) : KvPageWidget(host,
     EditInputPassword = new QLineEdit(this);
     EditInputPassword->setObjectName(QStringLiteral("EditInputPassword"));
     EditInputPassword->setPlaceholderText(Tr(QStringLiteral("Password")));
-    AddPasswordEye(EditInputPassword, QStringLiteral("EyeInputPassword"), QStringLiteral("Display password"));
+    AddPasswordEye(EditInputPassword, QStringLiteral("EyeInputPassword"), Tr(QStringLiteral("Display password")));
     LabelInputPasswordTip = new QLabel(this);
     LabelInputPasswordTip->setObjectName(QStringLiteral("LabelInputPasswordTip"));
     LabelInputPasswordTip->setAlignment(Qt::AlignCenter);

@@ -32,7 +32,7 @@ TPageModifyPwd::TPageModifyPwd(KvHost& host, QWidget* parent) : KvPageWidget(hos
         auto* box = new QLineEdit(this);
         box->setObjectName(name);
         box->setPlaceholderText(Tr(key));
-        AddPasswordEye(box, QStringLiteral("Eye") + name.mid(4), QStringLiteral("Display password"));
+        AddPasswordEye(box, QStringLiteral("Eye") + name.mid(4), Tr(QStringLiteral("Display password")));
         return box;
     };
     EditPwdOld = passwordBox(QStringLiteral("EditPwdOld"), QStringLiteral("Old password"));
@@ -42,7 +42,7 @@ TPageModifyPwd::TPageModifyPwd(KvHost& host, QWidget* parent) : KvPageWidget(hos
     // says so, rather than the box cutting the text silently.
     EditPwdTip = new QLineEdit(this);
     EditPwdTip->setObjectName(QStringLiteral("EditPwdTip"));
-    EditPwdTip->setPlaceholderText(QStringLiteral("Password tip"));
+    EditPwdTip->setPlaceholderText(Tr(QStringLiteral("Password tip")));
     EditPwdTip->hide();
     ButtonPasswordOk = new QPushButton(Tr(QStringLiteral("Ok")), this);
     ButtonPasswordOk->setObjectName(QStringLiteral("ButtonPasswordOk"));

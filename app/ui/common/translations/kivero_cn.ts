@@ -631,5 +631,13 @@
         <source>Unsaved record</source>
         <translation>笔记未能保存（见上方提示）。仍要关闭 Kivero 并放弃未保存的修改吗？</translation>
     </message>
+    <message>
+        <source>Display password</source>
+        <translation>显示密码</translation>
+    </message>
+    <message>
+        <source>Password tip</source>
+        <translation>密码提示</translation>
+    </message>
 </context>
 </TS>

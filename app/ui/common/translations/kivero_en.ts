@@ -63,5 +63,13 @@
         <source>Unsaved record</source>
         <translation>The note could not be saved (see the message above). Close Kivero anyway and lose the unsaved changes?</translation>
     </message>
+    <message>
+        <source>Display password</source>
+        <translation>Display password</translation>
+    </message>
+    <message>
+        <source>Password tip</source>
+        <translation>Password tip</translation>
+    </message>
 </context>
 </TS>
