@@ -32,6 +32,11 @@
 #include "ui/window/KvApplication.h"
 #include "ui/web/KvMdBrowser.h"
 
+// Under the address sanitizer: the browser engine frees some of its own
+// objects with a sized delete of another type (inside libQt6WebEngineCore);
+// that one check is off for this program, as for the window tests.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 namespace {
 
 // Time one shot may take, start-up of the browser included, before the
@@ -130,9 +135,10 @@ void SuppressSystemLeaks() {
     QByteArray options = qgetenv("LSAN_OPTIONS");
     if (options.contains("suppressions=")) return;
     if (!options.isEmpty()) options += ':';
-    // The full stack of each allocation: the GL driver's own frames are
-    // unnamed, and only the deeper GLX frames match the suppression.
-    options += "suppressions=" KV_SHOTS_SOURCE_DIR "/lsan.supp:fast_unwind_on_malloc=0";
+    // Full stacks (fast_unwind_on_malloc=0) would name the GL driver's
+    // frames, but make each shot take minutes with the browser engine; so
+    // under ASan the shots are meant for the offscreen platform.
+    options += "suppressions=" KV_SHOTS_SOURCE_DIR "/lsan.supp";
     qputenv("LSAN_OPTIONS", options);
 #endif
 }
