@@ -38,25 +38,21 @@
 #include "shell/KvAppConfig.h"
 #include "storage/dmDb.h"
 #include "test_home.h"
+#include "window_bench_common.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/window/FormMain.h"
 #include "ui/window/KvApplication.h"
 
 namespace {
 
+using KvWindowBench::Figure;
+using KvWindowBench::Ms;
+using KvWindowBench::PeakKb;
+
 QElapsedTimer g_clock;  // started first thing in main()
 
-double Ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
 
-long PeakKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
-void Figure(const char* name, double ms) { std::printf("%s %.3f\n", name, ms); }
 
 // The notebook copied into the temporary home, so that nothing the window
 // writes on close reaches the shared original.

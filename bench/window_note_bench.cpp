@@ -45,6 +45,7 @@
 #include "storage/dmDb.h"
 #include "test_home.h"
 #include "test_notebook.h"
+#include "window_bench_common.h"
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/web/KvMdTemplate.h"
@@ -52,6 +53,10 @@
 #include "ui/window/KvApplication.h"
 
 namespace {
+
+using KvWindowBench::Figure;
+using KvWindowBench::Ms;
+using KvWindowBench::PeakKb;
 
 // The note's size: 64 KiB of ASCII text.
 constexpr int kNoteBytes = 64 * 1024;
@@ -61,17 +66,8 @@ constexpr int kWarmOpens = 7;
 constexpr int kFontPoints = 14;
 constexpr int kColorScheme = 5;
 
-double Ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
 
-long PeakKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
-void Figure(const char* name, double value) { std::printf("%s %.3f\n", name, value); }
 
 // The note: a project notebook page as people write them, from a fixed
 // seed so that every process (window and floor) renders the same bytes.

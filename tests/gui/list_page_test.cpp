@@ -43,17 +43,7 @@ protected:
         MakeRecords();
         if (HasFatalFailure()) return;
         SetLastNotebook(_path);
-        // A stand-in for the desktop launcher: it appends what it is given
-        // to a file, so a test sees what would have been opened.
-        const QString bin = _home.Documents() + QStringLiteral("/bin");
-        QDir().mkpath(bin);
-        _opened = _home.Documents() + QStringLiteral("/opened.txt");
-        QFile script(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(_opened).toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
+        _opened = InstallLauncherStandIn();
         Start();
         ASSERT_EQ(Page(), PageHome);
         ASSERT_NE(List(), nullptr);

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStackedWidget>
@@ -72,6 +73,22 @@ protected:
     TFormMain& Window() { return _program->Window(); }
     TKvDb& Db() { return _program->Storage().Db(); }
     int Page() { return Window().TabMain()->currentIndex(); }
+
+    // Puts a stand-in for the desktop launcher (xdg-open) first on PATH: it
+    // appends each address it is given to a file, so a test sees what would
+    // have been opened. Returns that file's path.
+    QString InstallLauncherStandIn() {
+        const QString bin = _home.Documents() + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        const QString opened = _home.Documents() + QStringLiteral("/opened.txt");
+        QFile script(bin + QStringLiteral("/xdg-open"));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(opened).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
+        return opened;
+    }
 
     // Lets queued events and short timers run.
     static void Settle(int ms = 20) { QTest::qWait(ms); }
