@@ -417,6 +417,21 @@ TEST_F(CrossPage, LockAnswersAnOpenQuestionNo) {
     EXPECT_EQ(Counts(), QStringLiteral("(3)"));
 }
 
+// A lock that comes while the help is shown ends the help with the page, so
+// F1 shows it again after the notebook is unlocked.
+TEST_F(CrossPage, HelpLeftByALockComesBackWithF1) {
+    QTest::keyClick(&Window(), Qt::Key_F1);
+    Settle();
+    ASSERT_EQ(Page(), PageDetail);
+    IdleLock();
+    ASSERT_EQ(Page(), PageInputPwd);
+    QTest::keyClick(Find<QLineEdit>(QStringLiteral("EditInputPassword")), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([this] { return Page() == PageHome; }));
+    QTest::keyClick(&Window(), Qt::Key_F1);
+    Settle();
+    EXPECT_EQ(Page(), PageDetail);
+}
+
 TEST_F(CrossPage, EscHidesTheOverlaysAndF1HelpBackReturnsHome) {
     OpenMenu(QStringLiteral("Alpha note"));
     Window().ShowWaiter(true);

@@ -180,8 +180,8 @@ TEST_F(WindowTest, DrawerShowsTheOpenNotebookAndItsButtonsMovePages) {
     EXPECT_TRUE(Find<QPushButton>(QStringLiteral("ButtonOpenDb"))->isEnabled());
 }
 
-// F1 does nothing on the lock page; elsewhere it shows help, and once help
-// is shown a second F1 does nothing.
+// F1 does nothing on the lock page; elsewhere it shows help, and while help
+// is shown a second F1 does nothing. Leaving the page ends the help.
 TEST_F(WindowTest, F1ShowsHelpExceptOnTheLockPageOrWhenHelpIsShown) {
     Window().ShowPasswordPage(kvpLock, KvGlobal::DefaultNotebookPath());
     ASSERT_EQ(Page(), PageInputPwd);
@@ -194,9 +194,17 @@ TEST_F(WindowTest, F1ShowsHelpExceptOnTheLockPageOrWhenHelpIsShown) {
     EXPECT_EQ(Page(), PageDetail);
     EXPECT_FALSE(Window().Drawer()->IsOpen());
 
-    Window().GoToPage(PageHome);
+    auto* helpBar = Find<QWidget>(QStringLiteral("ToolbarHelp"));
+    ASSERT_NE(helpBar, nullptr);
+    EXPECT_TRUE(helpBar->isVisible());
     QTest::keyClick(&Window(), Qt::Key_F1);
-    EXPECT_EQ(Page(), PageHome);
+    EXPECT_EQ(Page(), PageDetail);
+    EXPECT_TRUE(helpBar->isVisible());
+
+    Window().GoToPage(PageHome);
+    EXPECT_FALSE(helpBar->isVisibleTo(Find<QWidget>(QStringLiteral("PageDetail"))));
+    QTest::keyClick(&Window(), Qt::Key_F1);
+    EXPECT_EQ(Page(), PageDetail);
 }
 
 // The resize rules reach the pages' widgets: the record's address field

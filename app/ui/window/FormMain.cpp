@@ -392,6 +392,9 @@ int TFormMain::CurrentPage() const { return _TabMain->currentIndex(); }
 void TFormMain::PageChanged(int index) {
     const KvPageChange change = PageChangeActions(index);
     if (change.closeCurrentRecord) Db().kvrecord->Active(false);
+    // The help is a state of the record page: any other page ends it (a lock
+    // while it is shown, say), so F1 finds it closed afterwards.
+    if (index != PageDetail && _pageDetail->IsHelpShown()) _pageDetail->ShowHelpPage(false);
     // The on-screen keyboard timer never runs on the desktop; the password
     // page focuses its box when shown.
     if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(index))) page->OnShown();
