@@ -41,6 +41,7 @@
 #include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
+#include "shell/KvProgress.h"
 #include "storage/KvConnection.h"
 #include "storage/KvInputCheck.h"
 #include "storage/KvRecordCodec.h"
@@ -537,6 +538,7 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
     try {
         SQLite::Statement q(*_db_connection, kExportSql);
         while (q.executeStep()) {
+            KvProgress::Tick();
             StoredRow r;
             r.created = q.getColumn(0).getInt64();
             r.title = q.getColumn(1).getString();
@@ -577,6 +579,7 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
         kColumnLine + "\r\n";
     try {
         for (const StoredRow& row : rows) {
+            KvProgress::Tick();
             pending += FormatRow(row, _codec);
             if (pending.size() < kWriteChunk) continue;
             if (!write(pending)) return writeFailed();
@@ -633,6 +636,7 @@ int TKvDataMigration::ImportRows(const QByteArray& text, std::vector<KvListRow>*
     int inserted = 0;
     std::vector<KvListRow> rows;
     for (RawRecord record; reader.Next(record);) {
+        KvProgress::Tick();
         ImportRow row = MakeRow(record, columns, _codec);
         if (row.skip) continue;
         insert.bindNoCopy(p[0], row.title);

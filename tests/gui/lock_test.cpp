@@ -11,6 +11,7 @@
 
 #include "gui_fixture.h"
 #include "shell/KvClock.h"
+#include "ui/overlays/KvWaiter.h"
 #include "ui/lock/KvNotebookFlow.h"
 
 namespace {
@@ -381,6 +382,30 @@ TEST_F(LockFixture, CsvExportThenImportRoundTripFromTheWindow) {
     EXPECT_EQ(Page(), PageHome);
     EXPECT_EQ(Db().kvrecord->RecordsViewIndex(), 0);
     EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 2);
+}
+
+// A long import runs on the UI thread in one call, where the indicator's own
+// timer cannot fire: the import's progress ticks turn it instead, so the
+// waiter keeps moving.
+TEST_F(LockFixture, ALongCsvImportKeepsTheWaiterTurning) {
+    StartPlain();
+    constexpr int kRecords = 20000;
+    QByteArray csv("kivero,version:22, 20000 items\n"
+                   "created time,title,url,favorited,mask,tip,login,password,content,tags\n");
+    for (int i = 0; i < kRecords; ++i)
+        csv += "\"1700000000\",\"note " + QByteArray::number(i) + "\",\"\",\"0\",\"\",\"\",\"\",\"\",\"note " +
+               QByteArray::number(i) + "\nsome text\",\"\"\n";
+    const QString path = _dir.filePath(QStringLiteral("many.csv"));
+    ASSERT_TRUE(KvTestFiles::Write(path, csv));
+    auto* indicator = Find<TKvBusyIndicator>(QStringLiteral("AniIndicatorKv"));
+    ASSERT_NE(indicator, nullptr);
+    Window().GoToPage(PageOpenedDb);
+    Click(QStringLiteral("ButtonImportCsv"));
+    const int before = indicator->Turns();
+    ChooseFile(QStringLiteral("DialogImportCsv"), path);
+    EXPECT_EQ(Strip(), Text(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(kRecords));
+    EXPECT_GE(indicator->Turns() - before, 3);
+    EXPECT_FALSE(indicator->IsRunning());
 }
 
 TEST_F(LockFixture, CsvImportOfAFileThatIsNoExportIsNotReportedAsSuccess) {

@@ -157,9 +157,9 @@ void TPageOpenedDb::ImportCsvClick() {
 void TPageOpenedDb::ImportFile(const QString& path) {
     TKvDb& db = Host().Db();
     Host().ShowWaiter(true);
-    // The import runs on the UI thread in one call; let the waiter paint
-    // before it starts.
-    QCoreApplication::processEvents();
+    // The import runs on the UI thread in one call: the waiter paints before
+    // it starts, and the import's progress ticks keep its indicator turning.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     int count = 0;
     const KvActionResult r = db.ImportCsv(path, count);
     const QString detail = r == KVR_SUCCESS ? QString() : db.LastDetail();
@@ -195,8 +195,12 @@ void TPageOpenedDb::ExportCsvClick() {
 
 void TPageOpenedDb::ExportFile(const QString& path) {
     TKvDb& db = Host().Db();
+    // As for the import: the waiter shows and turns while the records go out.
+    Host().ShowWaiter(true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     int count = 0;
     const KvActionResult r = db.ExportCsv(path, count);
+    Host().ShowWaiter(false);
     Host().GoToPage(PageHome);
     if (r != KVR_SUCCESS) {
         Host().ShowActionResult(r, db.LastDetail());

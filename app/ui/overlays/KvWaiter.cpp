@@ -14,9 +14,20 @@ TKvBusyIndicator::TKvBusyIndicator(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _timer.setInterval(kTickMs);
     connect(&_timer, &QTimer::timeout, this, [this] {
-        _angle = (_angle + kStepDegrees) % 360;
+        Step();
         update();
     });
+}
+
+void TKvBusyIndicator::Step() {
+    _angle = (_angle + kStepDegrees) % 360;
+    ++_turns;
+}
+
+void TKvBusyIndicator::TurnNow() {
+    Step();
+    // Paints and shows the step now, without handling any event.
+    if (isVisible()) repaint();
 }
 
 void TKvBusyIndicator::Start() { _timer.start(); }
@@ -47,7 +58,9 @@ void TKvWaiter::ShowWaiter(bool on) {
         show();
         raise();
         AniIndicatorKv->Start();
+        _progress = std::make_unique<KvProgress::Scope>([this] { AniIndicatorKv->TurnNow(); });
     } else {
+        _progress.reset();
         AniIndicatorKv->Stop();
         hide();
     }

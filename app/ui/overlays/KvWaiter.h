@@ -6,6 +6,9 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+
+#include "shell/KvProgress.h"
 
 // The turning indicator: an arc that moves one step per tick while running.
 class TKvBusyIndicator : public QWidget {
@@ -15,14 +18,22 @@ public:
     void Start();
     void Stop();
     bool IsRunning() const { return _timer.isActive(); }
+    // One step, painted at once: long work on the UI thread turns the
+    // indicator this way, since its timer cannot fire meanwhile.
+    void TurnNow();
+    // Steps taken since the program started (tests).
+    int Turns() const { return _turns; }
     QSize sizeHint() const override { return QSize(48, 48); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void Step();
+
     QTimer _timer;
     int _angle = 0;
+    int _turns = 0;
 };
 
 class TKvWaiter : public QWidget {
@@ -47,4 +58,6 @@ protected:
 
 private:
     TKvBusyIndicator* AniIndicatorKv;
+    // While shown: long work's progress ticks turn the indicator.
+    std::unique_ptr<KvProgress::Scope> _progress;
 };
