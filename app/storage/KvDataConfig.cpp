@@ -220,6 +220,7 @@ KvActionResult TKvDataConfig::Save(int mode, const QString& mask) {
 KvActionResult TKvDataConfig::UpdateDbPassword(const QString& oldPassword, const QString& newPassword) {
     KvLog::Log(QStringLiteral("UpdateDbPassword entry"));
     if (!_available || !_db) return KVR_LOCAL_DB_ERROR;
+    _db->SetDetail(QString());  // a wrong old password gives none of its own
     const QString currentMask = Text(_dataset_ui, "db_password_checksum");
     if (!currentMask.isEmpty() && !KvEncrypt::CheckPasswordWithMask(oldPassword, currentMask)) return KVR_INVALID_PWD;
     if (oldPassword == newPassword) return KVR_SUCCESS;

@@ -409,6 +409,7 @@ void TKvDataRecords::Add() {
 
 KvActionResult TKvDataRecords::Fetch(const QString& password) {
     if (!_detailset || !_db || !_dataset) return KVR_INVALID_INPUT;
+    _db->SetDetail(QString());  // a wrong record password gives none of its own
     _detailset->Open();
     const KvActionResult r = _db->RecordLoad(GetId(), _detailset, password);
     if (r == KVR_SUCCESS) _dataset->SetValue(KvField::VisitedAt, Now());
@@ -532,6 +533,7 @@ KvActionResult TKvDataRecords::ChangeTagById(qint64 id, const QString& tag, bool
 
 KvActionResult TKvDataRecords::UpdateRecordPasswordById(qint64 id, const QString& oldPassword,
                                                         const QString& newPassword, const QString& hint) {
+    if (_db) _db->SetDetail(QString());  // a wrong old password gives none of its own
     const KvMemRow* row = nullptr;
     KvActionResult r = EnsureRow(id, row);
     if (r != KVR_SUCCESS) return r;

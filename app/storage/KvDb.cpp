@@ -35,12 +35,14 @@ void TKvDb::SetUiText(const QString& noTagsText, const QString& conflictText) {
 }
 
 KvActionResult TKvDb::CreateDb(const QString& path) {
+    _db->SetDetail(QString());  // no earlier failure's detail outlives this call
     // The path is judged before a new record key is made for nothing.
     if (path.isEmpty()) return _db->Failure("CreateDb", KVR_INVALID_PATH, QStringLiteral("no file name was given"));
     return _db->DbCreate(TKvDataConfig::GetInitConfigString(), path);
 }
 
 KvActionResult TKvDb::OpenDb(const QString& path, const QString& password, KvOpenList list) {
+    _db->SetDetail(QString());  // a wrong password gives none of its own
     KvActionResult r = config->Load(path, password);
     if (r != KVR_SUCCESS) return r;
     if (list == KvOpenList::No) {

@@ -133,7 +133,12 @@ void TKvSqlite::DbClose() {
 }
 
 bool TKvSqlite::Ready(const char* operation) {
-    if (IsConnected() && _codec.HasKey()) return true;
+    if (IsConnected() && _codec.HasKey()) {
+        // A new operation starts: the detail of an earlier failure no longer
+        // describes anything, and must not be shown with a later one.
+        _last_detail.clear();
+        return true;
+    }
     Failure(operation, KVR_LOCAL_DB_ERROR, kNotInitialized);
     return false;
 }

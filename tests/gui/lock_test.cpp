@@ -256,6 +256,9 @@ TEST_F(LockFixture, ChangingAMasterPasswordChecksTheOldOne) {
     ASSERT_EQ(Page(), PageModifyPwd);
     EXPECT_FALSE(Edit(QStringLiteral("EditPwdOld"))->isHidden());
     EXPECT_FALSE(Find<QLabel>(QStringLiteral("LabelModifyPassword"))->isHidden());
+    // An earlier failure's detail must not come back with a later refusal.
+    ASSERT_NE(Db().AddTag(999999, QStringLiteral("x")), KVR_SUCCESS);
+    ASSERT_FALSE(Db().LastDetail().isEmpty());
 
     struct Case {
         QString oldPassword, newPassword, key;

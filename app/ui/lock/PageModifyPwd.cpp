@@ -107,10 +107,9 @@ void TPageModifyPwd::ButtonPasswordOkClick() {
 void TPageModifyPwd::AfterUpdate(KvActionResult r) {
     TKvDb& db = Host().Db();
     const KvPasswordChangeOutcome outcome = AfterPasswordUpdate(_PasswordType, r);
-    // A wrong old password is refused without a detail of its own; the
-    // store's detail then still tells of an earlier failure, so it is shown
-    // only with the store's own failures.
-    if (outcome.showResult) Host().ShowActionResult(r, r == KVR_INVALID_PWD ? QString() : db.LastDetail());
+    // The update starts with no detail, so what shows is this failure's own
+    // (none for a wrong old password).
+    if (outcome.showResult) Host().ShowActionResult(r, db.LastDetail());
     if (outcome.setSyncFlag) db.config->SetSyncFlag(true);
     if (outcome.goHome) {
         // The passwords leave the boxes once they are stored.
