@@ -507,7 +507,7 @@ void TFormMain::SaveState() {
     _stateSaved = true;
     KvLog::Log(QStringLiteral("on form close: saving state"));
     FormSaveState();
-    if (!_closeWithoutSave) SaveCurrentRecord();
+    if (!_recordSettled) SaveCurrentRecord();
     SaveUiOptions();
     Db().CloseDb();
 }
@@ -526,14 +526,18 @@ void TFormMain::Release() {
 void TFormMain::closeEvent(QCloseEvent* event) {
     // An open record that cannot be saved (refused or a failed write) keeps
     // the window open: the strip says why, and the question lets the user
-    // close anyway, knowingly dropping the unsaved text.
-    if (!_stateSaved && !_closeWithoutSave && CurrentPage() == PageDetail && !SaveCurrentRecord()) {
-        event->ignore();
-        DoAsk(GetLocalText(QStringLiteral("Unsaved record")), [this] {
-            _closeWithoutSave = true;
-            close();
-        });
-        return;
+    // close anyway, knowingly dropping the unsaved text. A record saved here
+    // is not saved again by the save-state step.
+    if (!_stateSaved && !_recordSettled && CurrentPage() == PageDetail) {
+        if (!SaveCurrentRecord()) {
+            event->ignore();
+            DoAsk(GetLocalText(QStringLiteral("Unsaved record")), [this] {
+                _recordSettled = true;
+                close();
+            });
+            return;
+        }
+        _recordSettled = true;
     }
     SaveState();
     Release();

@@ -174,7 +174,8 @@ private:
     // The application's last state, to tell a return from the background.
     Qt::ApplicationState _appState = Qt::ApplicationInactive;
     bool _stateSaved = false;
-    // The user chose to close although the open record could not be saved.
-    bool _closeWithoutSave = false;
+    // The open record needs no save at close: the close request saved it
+    // already, or the user chose to close although it could not be saved.
+    bool _recordSettled = false;
     bool _released = false;
 };
