@@ -26,7 +26,7 @@ protected:
     bool Show(const QString& markdown) {
         QSignalSpy loaded(_browser, &KvMdBrowser::PageLoaded);
         _browser->ShowMdString(markdown, 14, QColor(0x33, 0x33, 0x33), QColor(0xFF, 0xFF, 0xFF));
-        if (!WaitFor([&] { return loaded.count() > 0; }, 30000)) return false;
+        if (!WaitFor([&] { return loaded.count() > 0; })) return false;
         return loaded.first().first().toBool();
     }
 
@@ -38,7 +38,7 @@ protected:
             value = v;
             done = true;
         });
-        EXPECT_TRUE(WaitFor([&] { return done; }, 10000)) << script.toStdString();
+        EXPECT_TRUE(WaitFor([&] { return done; })) << script.toStdString();
         return value;
     }
 
@@ -118,6 +118,26 @@ TEST_F(WebFixture, LinkOpensOutsideAndThePageStays) {
     EXPECT_EQ(enter.count(), 0);
     EXPECT_EQ(_browser->page()->url(), before);
     EXPECT_EQ(Js(QStringLiteral("document.querySelectorAll('a').length")).toInt(), 3);
+}
+
+// A click into the page is a navigation the filter stops, and the end of
+// that stopped load arrives after the click was reported: a page asked for
+// in answer to the click is shown all the same, and its own load is the one
+// reported.
+TEST_F(WebFixture, APageShownInAnswerToAClickIsShown) {
+    ASSERT_TRUE(Show(QStringLiteral("first")));
+    QSignalSpy loaded(_browser, &KvMdBrowser::PageLoaded);
+    int round = 0;
+    QObject::connect(_browser, &KvMdBrowser::EnterClicked, _browser, [&] {
+        _browser->ShowMdString(QStringLiteral("page %1").arg(++round), 14, Qt::black, Qt::white);
+    });
+    for (int i = 1; i <= 3; ++i) {
+        loaded.clear();
+        Js(QStringLiteral("window.location.href='kvweb://enter/'"));
+        ASSERT_TRUE(WaitFor([&] { return loaded.count() > 0; })) << i;
+        EXPECT_TRUE(loaded.first().first().toBool()) << i;
+        EXPECT_EQ(Js(QStringLiteral("document.body.textContent")).toString().trimmed(), QStringLiteral("page %1").arg(i));
+    }
 }
 
 // setHtml carries a page in an address of at most 2 MB; a longer document

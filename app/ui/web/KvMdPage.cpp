@@ -42,11 +42,25 @@ KvMdPage::KvMdPage(QWebEngineProfile* profile, QObject* parent, DecisionHandler 
     settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-        _ownLoadPending = false;
-        const QString scheme = info.url().scheme();
-        if (scheme == QLatin1String("data") || scheme == QLatin1String("about") ||
-            scheme == QLatin1String(KvMdPageServer::kScheme))
-            emit OwnPageLoaded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+        // Only the end of the load the filter let through last is reported.
+        // A stopped navigation (the click address, a refused link) ends a
+        // load of its own, and that end may arrive after the next page was
+        // asked for: it must neither report that page nor cancel it. While
+        // a newer page is asked for and not yet let through, the end of an
+        // older one is stale too.
+        if (_ownLoadPending || _acceptedUrl.isEmpty() || info.url() != _acceptedUrl) return;
+        _acceptedUrl.clear();
+        // A navigation the filter stopped is cancelled in the page a moment
+        // later, and that cancel also aborts a page load started in the
+        // meantime (a page shown in answer to a click). The page asked for
+        // is loaded again; a few times at most, so a page that is always
+        // aborted still ends with a report.
+        if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && _ownTries < kMaxOwnTries) {
+            StartOwnLoad();
+            return;
+        }
+        _ownHtml.clear();
+        emit OwnPageLoaded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     });
 }
 
@@ -79,6 +93,16 @@ void KvMdPageServer::requestStarted(QWebEngineUrlRequestJob* job) {
 }
 
 void KvMdPage::LoadOwnPage(const QString& html, KvMdPageServer* server) {
+    _ownHtml = html;
+    _ownServer = server;
+    _ownTries = 0;
+    StartOwnLoad();
+}
+
+void KvMdPage::StartOwnLoad() {
+    ++_ownTries;
+    const QString& html = _ownHtml;
+    KvMdPageServer* server = _ownServer;
     const QByteArray bytes = html.toUtf8();
     // Percent-encoding at most triples a byte; below a third of the limit
     // setHtml always fits.
@@ -94,6 +118,7 @@ void KvMdPage::LoadOwnPage(const QString& html, KvMdPageServer* server) {
     if (!server) {
         _ownLoadPending = false;
         KvLog::Log(QStringLiteral("page too long to show: ") + QString::number(bytes.size()));
+        _ownHtml.clear();
         emit OwnPageLoaded(false);
         return;
     }
@@ -121,6 +146,7 @@ bool KvMdPage::Filter(const QUrl& url, NavigationType type, bool isMainFrame) {
     const KvNavFilter::Decision decision = KvNavFilter::Decide(request);
     if (decision == KvNavFilter::Decision::Accept) {
         _ownLoadPending = false;
+        _acceptedUrl = url;
         return true;
     }
     if (decision != KvNavFilter::Decision::Stop && _handler) {

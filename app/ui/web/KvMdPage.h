@@ -11,6 +11,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlSchemeHandler>
 #include <functional>
@@ -40,10 +42,23 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
+    static constexpr int kMaxOwnTries = 4;
+
     bool Filter(const QUrl& url, NavigationType type, bool isMainFrame);
+    // Starts (again) the load of the page LoadOwnPage was given.
+    void StartOwnLoad();
 
     DecisionHandler _handler;
+    // Set from LoadOwnPage until the filter lets that load through.
     bool _ownLoadPending = false;
+    // The address of the page load let through last, until its end is
+    // reported.
+    QUrl _acceptedUrl;
+    // The page asked for, until its load has ended, and how often its load
+    // was started.
+    QString _ownHtml;
+    KvMdPageServer* _ownServer = nullptr;
+    int _ownTries = 0;
 };
 
 // Serves the one page a KvMdPage has put under "kvpage:"; any other address
