@@ -140,7 +140,7 @@ protected:
             value = v;
             done = true;
         });
-        EXPECT_TRUE(WaitFor([&] { return done; }, 10000)) << qPrintable(script);
+        EXPECT_TRUE(WaitFor([&] { return done; })) << qPrintable(script);
         return value;
     }
     QString Opened() {
@@ -305,7 +305,7 @@ TEST_F(CrossPage, MenuDeleteAsksAndOnlyYesRemovesTheRecord) {
 TEST_F(CrossPage, RenderedRecordRunsNoNoteScriptLinksGoOutAndAClickEdits) {
     OpenByClick(QStringLiteral("Scripted"));
     EXPECT_FALSE(InEditMode());
-    ASSERT_TRUE(WaitFor([this] { return Js(QStringLiteral("document.images.length")).toInt() == 1; }, 30000));
+    ASSERT_TRUE(WaitFor([this] { return Js(QStringLiteral("document.images.length")).toInt() == 1; }));
     Settle(500);  // room for a late script or the image's error handler
     EXPECT_EQ(Js(QStringLiteral("document.title")).toString(), QString());
     const QUrl shown = Browser()->page()->url();

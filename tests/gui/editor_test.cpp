@@ -85,7 +85,7 @@ protected:
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) box = m;
             return box != nullptr;
-        }, 2000);
+        });
         if (!box) return QString();
         const QString text = box->text();
         box->button(answer)->click();

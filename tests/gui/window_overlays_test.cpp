@@ -49,20 +49,33 @@ TEST_F(WindowTest, MessageStripHeightFollowsTheTextLength) {
     }
 }
 
-// Two prompts 1.5 s apart: the second replaces the text but the strip still
-// hides 2 s after the first (a restarted timer would keep it until 3.5 s).
+// A second prompt while the strip is shown replaces the text but does not
+// restart the timer: the strip still hides 2 s after the first prompt. The
+// timer's remaining time shows it without depending on how quickly the test
+// itself runs; a stall longer than the strip's time spoils a round, which is
+// then tried again.
 TEST_F(WindowTest, MessageStripHidesTwoSecondsAfterTheFirstPrompt) {
     auto* strip = Window().MessageBar();
-    QElapsedTimer clock;
-    clock.start();
-    Window().ShowPrompt(QStringLiteral("first"), true);
-    QTest::qWait(1500);
-    ASSERT_TRUE(strip->isVisible());
-    Window().ShowPrompt(QStringLiteral("second"), false);
-    EXPECT_EQ(strip->Label()->text(), QStringLiteral("second"));
-    ASSERT_TRUE(WaitFor([&] { return !strip->isVisible(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 1990);
-    EXPECT_LT(clock.elapsed(), 3300);
+    bool checked = false;
+    for (int round = 0; round < 3 && !checked; ++round) {
+        ASSERT_TRUE(WaitFor([&] { return !strip->isVisible(); }));
+        QElapsedTimer clock;
+        clock.start();
+        Window().ShowPrompt(QStringLiteral("first"), true);
+        QTest::qWait(500);
+        const int before = strip->Timer().remainingTime();
+        if (!strip->isVisible() || before <= 0) continue;
+        Window().ShowPrompt(QStringLiteral("second"), false);
+        const int after = strip->Timer().remainingTime();
+        if (!strip->isVisible() || after <= 0) continue;
+        checked = true;
+        EXPECT_EQ(strip->Label()->text(), QStringLiteral("second"));
+        EXPECT_LE(after, before) << "the second prompt restarted the timer";
+        EXPECT_LE(before, 1500);
+        ASSERT_TRUE(WaitFor([&] { return !strip->isVisible(); }));
+        EXPECT_GE(clock.elapsed(), 1990);
+    }
+    EXPECT_TRUE(checked) << "every round stalled longer than the strip is shown";
 }
 
 TEST_F(WindowTest, ActionResultNamesWhatFailedOnASecondLine) {

@@ -17,6 +17,7 @@
 
 #include "KvsLog.h"
 #include "KvsRoutes.h"
+#include "test_wait.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -53,11 +54,10 @@ public:
         std::string error;
         if (!_server->Open(error) || !_server->Bind(error)) throw std::runtime_error(error);
         _thread = std::thread([this] { _server->Run(); });
-        for (int i = 0; i < 500; ++i) {
+        KvTestWait::Until([&] {
             httplib::Client probe("127.0.0.1", Port());
-            if (probe.Get("/b/pages/wxapp.html")) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            return static_cast<bool>(probe.Get("/b/pages/wxapp.html"));
+        });
     }
     ~TestService() {
         _server->Stop();

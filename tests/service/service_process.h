@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_wait.h"
+
 class ServiceChild {
 public:
     static std::string Program() { return std::string(KV_TEST_BIN_DIR) + "/kivero-service"; }
@@ -68,9 +70,10 @@ public:
     ServiceChild(const ServiceChild&) = delete;
     ServiceChild& operator=(const ServiceChild&) = delete;
 
-    // Exit status, or -1 when killed or still running after 30 seconds.
+    // Exit status, or -1 when killed or still running after the tests'
+    // patience.
     int Wait() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(KvTestWait::kPatienceMs);
         int status = 0;
         while (waitpid(_pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) return -1;
@@ -82,13 +85,9 @@ public:
     void Signal(int sig) { kill(_pid, sig); }
     std::string Out() const { return Read(_out); }
     std::string Err() const { return Read(_err); }
-    // Waits up to 15 seconds for text in standard output.
+    // Waits (the tests' patience at most) for text in standard output.
     bool WaitForOut(const std::string& text) {
-        for (int i = 0; i < 3000; ++i) {
-            if (Out().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return KvTestWait::Until([&] { return Out().find(text) != std::string::npos; });
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "shell/KvCrossPlatform.h"
 #include "shell/KvGlobal.h"
 #include "test_home.h"
+#include "test_wait.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ protected:
     QByteArray WaitForRecord() {
         QElapsedTimer timer;
         timer.start();
-        while (!QFileInfo::exists(Record()) && timer.elapsed() < 20000) QThread::msleep(10);
+        while (!QFileInfo::exists(Record()) && timer.elapsed() < KvTestWait::kPatienceMs) QThread::msleep(10);
         const QByteArray bytes = TestHome::ReadAll(Record());
         QFile::remove(Record());
         return bytes;

@@ -40,6 +40,7 @@
 #include <functional>
 #include <vector>
 
+#include "test_wait.h"
 #include "ui/window/KvPageRule.h"
 
 class KvApplication;
@@ -77,8 +78,8 @@ public:
     // Lets queued events and short timers run.
     static void Settle(int ms = 50) { QTest::qWait(ms); }
     // Waits until cond holds or the time-out passes; returns cond().
-    static bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000);
-    bool WaitForPage(KvPage page, int timeoutMs = 5000);
+    static bool WaitFor(const std::function<bool()>& cond, int timeoutMs = KvTestWait::kPatienceMs);
+    bool WaitForPage(KvPage page, int timeoutMs = KvTestWait::kPatienceMs);
 
     // The demo notebook open on the home page: the master password typed
     // into the password page and "Ok" pressed.

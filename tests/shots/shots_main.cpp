@@ -41,7 +41,7 @@ namespace {
 
 // Time one shot may take, start-up of the browser included, before the
 // parent gives up on it.
-constexpr int kShotTimeoutSeconds = 90;
+constexpr int kShotTimeoutSeconds = 300;
 constexpr int kWindowWidth = 1000;
 constexpr int kWindowHeight = 700;
 
@@ -106,7 +106,7 @@ int RunOne(const ShotEntry& shot, const QString& outDir, int& argc, char** argv)
     window.resize(kWindowWidth, kWindowHeight);
     window.move(0, 0);
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window, 10000)) context.Fail(QStringLiteral("the window was never shown"));
+    if (!QTest::qWaitForWindowExposed(&window, KvTestWait::kPatienceMs)) context.Fail(QStringLiteral("the window was never shown"));
     ShotContext::Settle(300);
 
     if (!context.Failed()) shot.run(context);
@@ -229,7 +229,7 @@ void ShotContext::Unlock() {
     if (!Type(QStringLiteral("EditInputPassword"), QString::fromUtf8(kMasterPassword)))
         return Fail(QStringLiteral("no password box"));
     if (!Click(QStringLiteral("Button1"))) return Fail(QStringLiteral("no Ok button"));
-    if (WaitForPage(PageHome, 3000)) return;
+    if (WaitForPage(PageHome)) return;
     // The password page does not open the notebook yet: open it through the
     // host, as the page will, so the shots after it still show something.
     Note(QStringLiteral("Ok did not open the notebook; opened it through the host"));

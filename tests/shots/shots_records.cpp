@@ -190,7 +190,7 @@ bool WaitForRendering(ShotContext& c, const std::function<void()>& act) {
     const QMetaObject::Connection done =
         QObject::connect(browser, &KvMdBrowser::PageLoaded, browser, [&](bool ok) { loaded = ok; });
     act();
-    const bool ok = c.WaitFor([&] { return loaded; }, 20000);
+    const bool ok = c.WaitFor([&] { return loaded; });
     QObject::disconnect(done);
     if (!ok) {
         c.Fail(QStringLiteral("the Markdown page did not load"));
@@ -239,7 +239,7 @@ KV_SHOT("editor-find", [](ShotContext& c) {
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
     auto* find = c.Find<QLineEdit>(QStringLiteral("EditFind"));
-    if (find == nullptr || !c.WaitFor([&] { return find->isVisible(); }, 2000))
+    if (find == nullptr || !c.WaitFor([&] { return find->isVisible(); }))
         return c.Fail(QStringLiteral("Ctrl+F did not open the find bar"));
     QTest::keyClicks(find, QStringLiteral("tram"));
     QTest::keyClick(find, Qt::Key_Return);

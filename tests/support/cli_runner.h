@@ -30,6 +30,7 @@
 
 #include "test_files.h"
 #include "test_home.h"
+#include "test_wait.h"
 
 struct CliResult {
     int status = -1;  // exit status, or -1 when the child did not exit normally
@@ -111,7 +112,7 @@ public:
         if (pid < 0) return result;
         int wstatus = 0;
         // A child that hangs fails the test instead of the whole run.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(KvTestWait::kPatienceMs);
         for (;;) {
             const pid_t done = waitpid(pid, &wstatus, WNOHANG);
             if (done == pid) break;
@@ -173,7 +174,7 @@ public:
     // Reads until text appears after what earlier waits consumed; false on
     // time-out or end of output.
     bool WaitFor(const QByteArray& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(KvTestWait::kPatienceMs);
         for (;;) {
             const qsizetype at = _seen.indexOf(text, _mark);
             if (at >= 0) {
@@ -188,7 +189,7 @@ public:
     }
     // Reads to the end and returns the exit status (-1 if it did not exit).
     int Finish() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(KvTestWait::kPatienceMs);
         bool open = true;
         while (open && std::chrono::steady_clock::now() < deadline) open = ReadSome();
         if (open) kill(_pid, SIGKILL);  // still waiting for input: a failure, not a hang

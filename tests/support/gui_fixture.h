@@ -28,6 +28,7 @@
 #include "shell/KvGlobal.h"
 #include "storage/dmDb.h"
 #include "test_home.h"
+#include "test_wait.h"
 #include "test_notebook.h"
 #include "ui/window/FormMain.h"
 #include "ui/window/KvApplication.h"
@@ -93,7 +94,7 @@ protected:
     // Lets queued events and short timers run.
     static void Settle(int ms = 20) { QTest::qWait(ms); }
     // Waits until cond holds or the time-out passes; returns cond().
-    static bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {
+    static bool WaitFor(const std::function<bool()>& cond, int timeoutMs = KvTestWait::kPatienceMs) {
         QElapsedTimer timer;
         timer.start();
         while (!cond() && timer.elapsed() < timeoutMs) QTest::qWait(10);

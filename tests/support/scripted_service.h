@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_wait.h"
+
 struct ScriptedRequest {
     std::string method;
     std::string path;
@@ -77,8 +79,7 @@ public:
         _port = _server.bind_to_any_port("127.0.0.1");
         if (_port <= 0) throw std::runtime_error("ScriptedService: no loopback port");
         _thread = std::thread([this] { _server.listen_after_bind(); });
-        for (int i = 0; i < 500 && !_server.is_running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        KvTestWait::Until([&] { return _server.is_running(); });
     }
     ~ScriptedService() {
         _server.stop();

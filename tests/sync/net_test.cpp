@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "net_fixture.h"
+#include "test_wait.h"
 #include "shell/KvAppConfig.h"
 #include "sync/KvServiceSettings.h"
 
@@ -648,7 +649,7 @@ TEST_F(NetTest, ASelfSignedCertificateIsRefused) {
     const int port = tls.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
     std::thread thread([&] { tls.listen_after_bind(); });
-    for (int i = 0; i < 500 && !tls.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    KvTestWait::Until([&] { return tls.is_running(); });
 
     SignIn();
     ScopedEnv env("KIVERO_SERVICE_URL", QStringLiteral("https://127.0.0.1:%1/b").arg(port));
