@@ -37,7 +37,6 @@
 #include "storage/KvRecordCodec.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageTypes.h"
-#include "sync/KvDataSync.h"
 #include "test_notebook.h"
 
 namespace {
@@ -127,7 +126,6 @@ Work& TheWork() {
             QFile copy(w->path);
             if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0) Die("cannot sync the copy");
         }
-        KvInstallSyncExchange();
         if (w->nb.Open(w->path) != KVR_SUCCESS) Die("cannot open the notebook");
         MarkChanged(w->nb.Sql());
         w->store = w->nb.Store();
@@ -153,7 +151,8 @@ void SyncBuild(benchmark::State& state) {
 
 void SyncApply(benchmark::State& state) {
     Work& w = TheWork();
-    const QString answer = QString::fromStdString(w.answer);
+    // The answer as the service client hands it over: the bytes received.
+    const QByteArray answer = QByteArray::fromStdString(w.answer);
     MarkSynced(w.nb.Sql());
     for (auto _ : state) {
         qint64 at = 0;

@@ -17,11 +17,9 @@
 #include "fuzz_notebook.h"
 #include "fuzz_sync.h"
 #include "storage/dmDb.h"
-#include "sync/KvDataSync.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KvFuzzNotebook::Init();
-    KvInstallSyncExchange();
     KvFuzzSync::SyncNotebook();
     return 0;
 }
@@ -35,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         TdmDb dm;
         if (dm.Db().OpenDb(path, QString()) != KVR_SUCCESS) KvFuzz::Broken("the sync notebook did not open");
-        const QString answer = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+        // The bytes as the service client hands them over, unchecked.
+        const QByteArray answer(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
         result = dm.Db().SetServerUpdateJsonString(answer);
         if (result != KVR_SUCCESS && dm.Db().LastDetail().isEmpty()) KvFuzz::Broken("a failed apply gave no detail");
         dm.Db().CloseDb();

@@ -396,10 +396,10 @@ KvActionResult TKvDataConfig::GetClientUpdateJsonString(QString& document) {
     return _db->GetClientUpdateJsonString(document, _dataset_ui);
 }
 
-KvActionResult TKvDataConfig::SetServerUpdateJsonString(const QString& document) {
+KvActionResult TKvDataConfig::SetServerUpdateJsonString(const QByteArray& answer) {
     if (!_db) return KVR_LOCAL_DB_ERROR;
     qint64 syncedAt = 0;
-    const KvActionResult r = _db->SetServerUpdateJsonString(document, syncedAt);
+    const KvActionResult r = _db->SetServerUpdateJsonString(answer, syncedAt);
     if (r != KVR_SUCCESS) return r;
     const KvActionResult saved = SetSyncedAt(syncedAt);
     if (saved != KVR_SUCCESS)

@@ -12,6 +12,7 @@
 // - the document, the master password, keys and the token never reach the log.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "storage/KvActionResult.h"
@@ -67,7 +68,7 @@ public:
     bool IsAvailable() const { return _available; }
 
     KvActionResult GetClientUpdateJsonString(QString& document);
-    KvActionResult SetServerUpdateJsonString(const QString& document);
+    KvActionResult SetServerUpdateJsonString(const QByteArray& answer);
 
     // The configuration key of a master password (salt + password, digested).
     static QString GetConfigKey(const QString& password);

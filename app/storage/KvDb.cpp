@@ -165,8 +165,8 @@ KvActionResult TKvDb::GetClientUpdateJsonString(QString& document) {
     return config->GetClientUpdateJsonString(document);
 }
 
-KvActionResult TKvDb::SetServerUpdateJsonString(const QString& document) {
-    const KvActionResult r = config->SetServerUpdateJsonString(document);
+KvActionResult TKvDb::SetServerUpdateJsonString(const QByteArray& answer) {
+    const KvActionResult r = config->SetServerUpdateJsonString(answer);
     if (r != KVR_SUCCESS) return r;
     return LoadData();
 }

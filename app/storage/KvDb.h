@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QList>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -88,7 +89,8 @@ public:
     KvActionResult ExportCsv(const QString& path, int& count);
     KvActionResult ImportCsv(const QString& path, int& count);
     KvActionResult GetClientUpdateJsonString(QString& document);
-    KvActionResult SetServerUpdateJsonString(const QString& document);
+    // The service's answer as it came: UTF-8 bytes of JSON.
+    KvActionResult SetServerUpdateJsonString(const QByteArray& answer);
 
     // The detail of the last failure (see TKvSqlite::LastDetail).
     QString LastDetail() const;

@@ -23,6 +23,7 @@
 // - keys, passwords and decoded documents never reach the log.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -153,7 +154,9 @@ public:
     KvActionResult ImportCsv(const QString& path, int& count, std::vector<KvListRow>* added = nullptr);
     KvActionResult ExportCsv(const QString& path, int& count);
     KvActionResult GetClientUpdateJsonString(QString& document, KvMemTable* config);
-    KvActionResult SetServerUpdateJsonString(const QString& document, qint64& syncedAt);
+    // The answer is the service's bytes (UTF-8 JSON), checked once by the
+    // exchange's parser.
+    KvActionResult SetServerUpdateJsonString(const QByteArray& answer, qint64& syncedAt);
 
     // The open database, or null; for the exchange objects.
     SQLite::Database* Connection();

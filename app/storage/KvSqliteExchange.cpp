@@ -1,13 +1,12 @@
-// TKvSqlite, exchange side: the factory calls through which CSV import and
-// export and the sync exchange reach the open notebook. Each call makes its
+// TKvSqlite, exchange side: the calls through which CSV import and export
+// and the sync exchange reach the open notebook. Each call makes its
 // exchange object on the open connection and the record key, runs it and
 // frees it, and a failure leaves its detail on the store for the front
-// end. The sync exchange comes from the factory the sync layer installed
-// (KvSyncExchanges); without one both sync calls fail and change nothing.
+// end.
 #include "shell/KvLog.h"
 #include "storage/KvDataMigration.h"
+#include "storage/KvDataSync.h"
 #include "storage/KvSqlite.h"
-#include "storage/KvSyncExchange.h"
 
 KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count, std::vector<KvListRow>* added) {
     count = 0;
@@ -45,43 +44,33 @@ int TKvSqlite::ExportCsv(const QString& path) {
     return count;
 }
 
-// The sync exchange lives in the sync layer, which installs its factory;
-// the store hands it the open connection and the record key for one step.
 // Without a connection, a record key or a config row nothing is coded: an
 // empty key would put the records on the wire in clear.
-namespace {
-const char* const kNoExchange = "the sync exchange is not available in this build";
-}
-
 KvActionResult TKvSqlite::GetClientUpdateJsonString(QString& document, KvMemTable* config) {
     document.clear();
     const char* op = "GetClientUpdateJsonString";
     if (!Connection()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no notebook is open"));
     if (!_codec.HasKey()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no record key is set"));
     if (!config) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no configuration row"));
-    const KvSyncExchangeFactory factory = KvSyncExchanges::Installed();
-    if (!factory) return Failure(op, KVR_UNKNOWN_ERROR, QString::fromLatin1(kNoExchange));
-    std::unique_ptr<KvSyncExchange> exchange = factory(*Connection(), _codec.Key());
-    const KvActionResult r = exchange->Build(document, *config);
+    TKvDataSync exchange(Connection(), _codec.Key());
+    const KvActionResult r = exchange.GetClientUpdateJsonString(document, *config);
     if (r != KVR_SUCCESS) {
         document.clear();
-        return Failure(op, r, exchange->Detail());
+        return Failure(op, r, exchange.Detail());
     }
     return r;
 }
 
-KvActionResult TKvSqlite::SetServerUpdateJsonString(const QString& document, qint64& syncedAt) {
+KvActionResult TKvSqlite::SetServerUpdateJsonString(const QByteArray& answer, qint64& syncedAt) {
     syncedAt = 0;
     const char* op = "SetServerUpdateJsonString";
     if (!Connection()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no notebook is open"));
     if (!_codec.HasKey()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no record key is set"));
-    const KvSyncExchangeFactory factory = KvSyncExchanges::Installed();
-    if (!factory) return Failure(op, KVR_UNKNOWN_ERROR, QString::fromLatin1(kNoExchange));
-    std::unique_ptr<KvSyncExchange> exchange = factory(*Connection(), _codec.Key());
-    const KvActionResult r = exchange->Apply(document, syncedAt, _conflicted_text);
+    TKvDataSync exchange(Connection(), _codec.Key());
+    const KvActionResult r = exchange.SetServerUpdateJsonString(answer, syncedAt, _conflicted_text);
     if (r != KVR_SUCCESS) {
         syncedAt = 0;
-        return Failure(op, r, exchange->Detail());
+        return Failure(op, r, exchange.Detail());
     }
     return r;
 }

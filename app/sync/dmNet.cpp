@@ -30,7 +30,6 @@
 #include "storage/KvInputCheck.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
-#include "sync/KvDataSync.h"
 #include "sync/KvHttp.h"
 #include "sync/KvServiceSettings.h"
 
@@ -233,8 +232,6 @@ bool KvRestResponse::HasHeader(const QByteArray& name) const {
 
 TdmNet::TdmNet(QObject* parent)
     : QObject(parent), _impl(std::make_unique<Impl>()), _pool(std::make_unique<QThreadPool>()) {
-    KvInstallSyncExchange();
-
     using T = KvFieldType;
     _notebooks = std::make_unique<KvMemTable>(
         QStringLiteral("FDMemTableNotebooks"),
@@ -860,14 +857,11 @@ KvActionResult TdmNet::DoSync(QString& message) {
     }
     if (_responseKv.status != 200) return DoDefaultProcess(_responseKv.status, _responseKv.content, message);
 
-    QString answer;
-    QString detail = KvInputCheck::DecodeUtf8(_responseKv.content, QStringLiteral("the answer"), answer);
-    KvActionResult applied = KVR_INVALID_INPUT;
-    if (detail.isEmpty()) {
-        applied = _db->SetServerUpdateJsonString(answer);
-        if (applied != KVR_SUCCESS) detail = _db->LastDetail();
-    }
+    // The bytes go to the exchange as they came; its parser is the one
+    // check that they are UTF-8.
+    const KvActionResult applied = _db->SetServerUpdateJsonString(_responseKv.content);
     if (applied == KVR_SUCCESS) return KVR_SUCCESS;
+    const QString detail = _db->LastDetail();
     // The user gets a short reason, never the answer itself; the log the
     // same (the exchange's details name records by id, never by content).
     KvLog::Log(

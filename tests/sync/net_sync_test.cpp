@@ -1,9 +1,10 @@
-// The sync call's frame: the document goes out as the JSON body, the
-// answer's status decides, a failed apply shows a short reason rather than
+// The sync call's frame: the document the notebook builds goes out as the
+// JSON body, the answer's status decides, the answer's bytes reach the
+// exchange as they came, a failed apply shows a short reason rather than
 // the answer, and nothing is sent when the document cannot be built. The
-// exchange itself is a small scripted one installed after the client is
-// made (the client installs the real one), so these tests see the frame
-// alone. Last, a whole session with the log sink on: no secret reaches it.
+// exchange is the real one on the fixture's notebook file. Last, a whole
+// session with the log sink on: no secret reaches it.
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,57 +12,36 @@
 
 #include "net_fixture.h"
 #include "shell/KvLog.h"
-#include "storage/KvSyncExchange.h"
 
 namespace {
 
-// What the scripted exchange does; reset by each test.
-struct ExchangeScript {
-    KvActionResult build = KVR_SUCCESS;
-    QString document = QStringLiteral(R"({"synced_at":0,"id":5,"deletes":""})");
-    KvActionResult apply = KVR_SUCCESS;
-    qint64 syncedAt = 1700000000;
-    QString detail;
-    int builds = 0;
-    int applies = 0;
-    QString lastAnswer;
-};
-ExchangeScript g_script;
-
-class ScriptedExchange : public KvSyncExchange {
-public:
-    KvActionResult Build(QString& document, const KvMemTable&) override {
-        ++g_script.builds;
-        if (g_script.build != KVR_SUCCESS) return g_script.build;
-        document = g_script.document;
-        return KVR_SUCCESS;
-    }
-    KvActionResult Apply(const QString& answer, qint64& syncedAt, const QString&) override {
-        ++g_script.applies;
-        g_script.lastAnswer = answer;
-        if (g_script.apply != KVR_SUCCESS) return g_script.apply;
-        syncedAt = g_script.syncedAt;
-        return KVR_SUCCESS;
-    }
-    QString Detail() const override { return g_script.detail; }
-};
-
-std::unique_ptr<KvSyncExchange> MakeScriptedExchange(SQLite::Database&, const QString&) {
-    return std::make_unique<ScriptedExchange>();
-}
+// An answer the exchange accepts: nothing changed on the service's side.
+// The extra member is ignored, and must not reach the log.
+const std::string kAnswer =
+    R"({"is_writeable":true,"synced_at":1700000000,"server_deletes":"","conflict_records":"",)"
+    R"("server_updates":[],"synced_client_records":"","secret_marker":"answer-text"})";
 
 class NetSyncTest : public NetTest {
 protected:
     void SetUp() override {
         NetTest::SetUp();
-        g_script = ExchangeScript{};
-        KvSyncExchanges::Install(&MakeScriptedExchange);
+        // One record with unsent changes, so the document carries a record.
+        ASSERT_EQ(book->AddRecord(recordId, QStringLiteral("Plan\nfirst"), QStringLiteral("https://example.org/")),
+                  KVR_SUCCESS);
         SignInAndBind();
         service.ClearRequests();
     }
-};
 
-const std::string kAnswer = R"({"is_writeable":true,"synced_at":1700000000,"secret_marker":"answer-text"})";
+    // The document the notebook would send now.
+    std::string Document() {
+        QString doc;
+        EXPECT_EQ(book->Db().GetClientUpdateJsonString(doc), KVR_SUCCESS) << book->Db().LastDetail().toStdString();
+        return doc.toStdString();
+    }
+    int64_t Unsent() { return book->Sql().execAndGet("SELECT COUNT(*) FROM records WHERE synced=0").getInt64(); }
+
+    qint64 recordId = 0;
+};
 
 }  // namespace
 
@@ -71,17 +51,23 @@ TEST_F(NetSyncTest, TheDocumentGoesOutAsJsonAndTheStatusDecides) {
         KvActionResult expected;
         bool bodyIsMessage;
     };
+    // The accepted answer last: until then the record stays unsent.
     const Case cases[] = {
-        {200, KVR_SUCCESS, false},   {409, KVR_PROCESS_MESSAGE, true}, {403, KVR_NEED_RELOGIN, true},
-        {400, KVR_SHOW_ERROR, true}, {404, KVR_SERVER_ERROR, true},    {502, KVR_SHOW_ERROR, false},
+        {409, KVR_PROCESS_MESSAGE, true}, {403, KVR_NEED_RELOGIN, true},  {400, KVR_SHOW_ERROR, true},
+        {404, KVR_SERVER_ERROR, true},    {502, KVR_SHOW_ERROR, false}, {200, KVR_SUCCESS, false},
     };
     for (const Case& c : cases) {
-        const std::string body = c.status == 200 ? kAnswer : "refused with " + std::to_string(c.status);
+        std::string body = "refused with " + std::to_string(c.status);
+        if (c.status == 200) {
+            // The service takes the new record as its record 900.
+            body = kAnswer;
+            body.replace(body.find(R"("synced_client_records":"")") + 25, 0, std::to_string(recordId) + "-900");
+        }
         service.Answer("POST", "/b/user/records/sync", c.status, body);
-        g_script.applies = 0;
+        const std::string document = Document();
+        ASSERT_NE(document.find("\"inserts\""), std::string::npos) << c.status;
         QString message;
         EXPECT_EQ(net->DoSync(message), c.expected) << c.status << ": " << message.toStdString();
-        EXPECT_EQ(g_script.applies, c.status == 200 ? 1 : 0) << c.status;
         if (c.bodyIsMessage) {
             EXPECT_EQ(message, QString::fromStdString(body)) << c.status;
         }
@@ -91,48 +77,66 @@ TEST_F(NetSyncTest, TheDocumentGoesOutAsJsonAndTheStatusDecides) {
         }
         const ScriptedRequest sent = service.LastRequest();
         EXPECT_EQ(sent.Header("Content-Type"), "application/json");
-        EXPECT_EQ(sent.body, g_script.document.toStdString());
+        EXPECT_EQ(sent.body, document);
         EXPECT_EQ(sent.Header("Authorization"), LongToken().toStdString());
         EXPECT_TRUE(sent.params.empty());
+        // Only the accepted answer was applied.
+        EXPECT_EQ(Unsent(), c.status == 200 ? 0 : 1) << c.status;
+        EXPECT_EQ(Cfg().GetSyncedAt(), c.status == 200 ? 1700000000 : 0) << c.status;
     }
-    // The successful exchange stored the service's time.
-    EXPECT_EQ(Cfg().GetSyncedAt(), 1700000000);
-    EXPECT_EQ(g_script.lastAnswer, QString::fromStdString(kAnswer));
 }
 
 TEST_F(NetSyncTest, AFailedApplyShowsAShortReasonNotTheAnswer) {
-    g_script.apply = KVR_LOCAL_DB_ERROR;
-    g_script.detail = QStringLiteral("\"synced_client_records\" is missing");
-    service.Answer("POST", "/b/user/records/sync", 200, kAnswer);
-    QString message;
-    EXPECT_EQ(net->DoSync(message), KVR_SHOW_ERROR);
-    EXPECT_EQ(message,
-              QStringLiteral("The service's answer could not be applied: \"synced_client_records\" is missing"));
-    EXPECT_EQ(Cfg().GetSyncedAt(), 0);
-
-    // An answer that is not UTF-8 never reaches the apply.
-    g_script.applies = 0;
-    service.Answer("POST", "/b/user/records/sync", 200, "{\"synced_at\":\"\xC3\x28\"}");
-    EXPECT_EQ(net->DoSync(message), KVR_SHOW_ERROR);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The service's answer could not be applied: ")));
-    EXPECT_EQ(g_script.applies, 0);
+    struct Case {
+        const char* name;
+        std::string answer;
+        QString message;  // the whole message, or empty to check its start
+    };
+    std::string noPairs = kAnswer;
+    noPairs.replace(noPairs.find(R"("synced_client_records")"), 1, "\"x");
+    const Case cases[] = {
+        {"a member missing", noPairs,
+         QStringLiteral("The service's answer could not be applied: the service's answer is refused: "
+                        "the answer has no \"synced_client_records\"")},
+        // Bytes that are not UTF-8 and a raw NUL reach the exchange as they
+        // came, and its parser refuses them.
+        {"not UTF-8", "{\"synced_at\":\"\xC3\x28\"}", QString()},
+        {"a NUL byte", std::string("{\"synced_at\":\"\0\"}", 17), QString()},
+    };
+    for (const Case& c : cases) {
+        service.Answer("POST", "/b/user/records/sync", 200, c.answer);
+        QString message;
+        EXPECT_EQ(net->DoSync(message), KVR_SHOW_ERROR) << c.name;
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(message, c.message) << c.name;
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The service's answer could not be applied: "))) << c.name;
+        EXPECT_FALSE(message.contains(QStringLiteral("answer-text"))) << c.name;
+        EXPECT_EQ(Cfg().GetSyncedAt(), 0) << c.name;
+        EXPECT_EQ(Unsent(), 1) << c.name;
+    }
 }
 
 TEST_F(NetSyncTest, NothingIsSentWhenTheDocumentCannotBeBuilt) {
     struct Case {
-        KvActionResult build;
+        const char* name;
+        const char* sql;
         KvActionResult expected;
+        const char* message;
     };
     // A record that may not go out is the user's to mend: shown as it is.
     // Any other failure keeps its code.
-    for (const Case c : {Case{KVR_INVALID_INPUT, KVR_SHOW_ERROR}, Case{KVR_LOCAL_DB_ERROR, KVR_LOCAL_DB_ERROR}}) {
-        g_script.build = c.build;
-        g_script.detail = QStringLiteral("record 12: its link is 1,000 bytes or more and is stored unencoded");
+    const Case cases[] = {
+        {"a long link kept in clear", "UPDATE records SET url=replace(hex(zeroblob(600)), '0', 'x')", KVR_SHOW_ERROR,
+         "its link is 1,000 bytes or more and is stored unencoded"},
+        {"a table missing", "DROP TABLE deletes", KVR_LOCAL_DB_ERROR, "cannot read the notebook"},
+    };
+    for (const Case& c : cases) {
+        book->Sql().exec(c.sql);
         QString message;
-        EXPECT_EQ(net->DoSync(message), c.expected);
-        EXPECT_EQ(message, g_script.detail);
+        EXPECT_EQ(net->DoSync(message), c.expected) << c.name;
+        EXPECT_TRUE(message.contains(QLatin1String(c.message))) << c.name << ": " << message.toStdString();
     }
-    EXPECT_GE(g_script.builds, 2);
     EXPECT_TRUE(service.Requests().empty());
 }
 
@@ -154,7 +158,10 @@ TEST_F(NetSyncTest, TheLogOfAWholeSessionHoldsNoSecret) {
         const QString password = QStringLiteral("Pass-Word-991");
         const QString captcha = QStringLiteral("CAPT-7731");
         const std::string picture = "PICTURE-BYTES-0042";
-        g_script.document = QStringLiteral(R"({"synced_at":0,"checksum":"BODY-MARKER-55"})");
+        // The body carries the record's stored codes: none may reach the log.
+        const std::string docCode =
+            book->Sql().execAndGet("SELECT doc FROM records WHERE id=" + std::to_string(recordId)).getString();
+        ASSERT_FALSE(docCode.empty());
 
         Cfg().Logout();
         service.Answer("POST", "/b/noauth/captcha", 200, picture, "image/png");
@@ -199,7 +206,7 @@ TEST_F(NetSyncTest, TheLogOfAWholeSessionHoldsNoSecret) {
         EXPECT_TRUE(log.contains("Response code : 202"));
         EXPECT_TRUE(log.contains("/b/user/records/sync"));
         for (const std::string& secret : {token, freshToken, otherToken, mask, password.toStdString(),
-                                          captcha.toStdString(), picture, std::string("BODY-MARKER-55")})
+                                          captcha.toStdString(), picture, docCode, std::string("answer-text")})
             EXPECT_FALSE(log.contains(QByteArray::fromStdString(secret))) << "the log holds " << secret;
         // Nor the tail of a token cut differently.
         EXPECT_FALSE(log.contains(QByteArray(60, 'q')));

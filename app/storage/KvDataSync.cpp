@@ -14,7 +14,7 @@
 //   password, so only their form can be checked, not their content.
 // Numbers are JSON integers (never floats or texts); ids are whole numbers
 // above 0 written in plain decimal digits.
-#include "sync/KvDataSync.h"
+#include "storage/KvDataSync.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -429,11 +429,13 @@ KvActionResult TKvDataSync::GetClientUpdateJsonString(QString& document, const K
 
 // ---------------------------------------------------------------- answer
 
-QString TKvDataSync::ReadAnswer(const std::string& text, ServerAnswer& out) const {
+QString TKvDataSync::ReadAnswer(const QByteArray& text, ServerAnswer& out) const {
     out = ServerAnswer();
     try {
-        // The parser refuses text that is not UTF-8 and lone surrogates.
-        Json answer = Json::parse(text, nullptr, false);
+        // The one check of the bytes: the parser refuses text that is not
+        // UTF-8 and lone surrogates, and a NUL byte is no JSON (a "\u0000"
+        // inside a text is refused below).
+        Json answer = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
         if (answer.is_discarded()) Refuse(QStringLiteral("the answer is not valid JSON"));
         if (!answer.is_object()) Refuse(QStringLiteral("the answer is not a JSON object"));
         const Where top;
@@ -613,7 +615,7 @@ void TKvDataSync::ApplySyncedClientRecords(const std::string& pairs) {
     }
 }
 
-KvActionResult TKvDataSync::SetServerUpdateJsonString(const QString& answerText, qint64& syncedAt,
+KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerText, qint64& syncedAt,
                                                       const QString& conflictText) {
     syncedAt = 0;
     _detail.clear();
@@ -622,7 +624,7 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QString& answerText,
 
     // The whole answer is read and checked before anything is written.
     ServerAnswer answer;
-    const QString reason = ReadAnswer(answerText.toStdString(), answer);
+    const QString reason = ReadAnswer(answerText, answer);
     if (!reason.isEmpty()) return Fail(KVR_INVALID_INPUT, QStringLiteral("the service's answer is refused: ") + reason);
 
     try {
@@ -644,13 +646,3 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QString& answerText,
     syncedAt = answer.synced_at;
     return KVR_SUCCESS;
 }
-
-// ---------------------------------------------------------------- factory
-
-namespace {
-std::unique_ptr<KvSyncExchange> MakeExchange(SQLite::Database& db, const QString& recordKey) {
-    return std::make_unique<TKvDataSync>(&db, recordKey);
-}
-}  // namespace
-
-void KvInstallSyncExchange() { KvSyncExchanges::Install(&MakeExchange); }

@@ -1,7 +1,9 @@
 // TKvDataSync: the sync exchange on one notebook connection: the client
 // document of the unsent changes, and the apply of the service's answer.
-// The record store makes one per step on its connection and record key and
-// frees it after the call.
+// It sits beside the CSV exchange: both write the store in bulk through
+// SQLite and the record codec, and neither speaks HTTP. The record store
+// makes one per step on its connection and record key and frees it after
+// the call; the service client only carries the bytes to and fro.
 //
 // The client document carries the records exactly as stored (their coded
 // columns) plus two match codes per record; it never carries a record field
@@ -10,7 +12,9 @@
 // at any stored value that is not in its coded form) and names it by id and
 // field; nothing is sent then.
 //
-// The answer is read and checked whole before anything is written: every
+// The answer arrives as the bytes the service sent. It is read and checked
+// whole before anything is written, by one parse: the JSON parser refuses
+// bytes that are not UTF-8 (and lone surrogates), and then every
 // member of its type, ids whole numbers above 0, every record field of its
 // stored form (title codes that decode to storable text, masks, content
 // codes), no service id twice. A refused answer changes nothing. An accepted
@@ -26,18 +30,19 @@
 // Details are short and never carry a record's content or a key.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "storage/KvActionResult.h"
 #include "storage/KvData.h"
-#include "storage/KvSyncExchange.h"
 
 class KvMemTable;
 
-class TKvDataSync : public TKvData, public KvSyncExchange {
+class TKvDataSync : public TKvData {
 public:
     using TKvData::TKvData;
 
@@ -64,26 +69,20 @@ public:
     // record cannot be sent coded (the detail names it); KVR_LOCAL_DB_ERROR
     // (KVR_DB_LOCKED, KVR_DISK_FULL) when the notebook cannot be read.
     KvActionResult GetClientUpdateJsonString(QString& document, const KvMemTable& config);
-    // Applies the answer; syncedAt gets the service's time. KVR_INVALID_INPUT
+    // Applies the answer (the service's bytes, UTF-8 JSON); syncedAt gets
+    // the service's time. KVR_INVALID_INPUT
     // without a notebook or record key and for an answer that is refused (the
     // detail says what was wrong); KVR_LOCAL_DB_ERROR (KVR_DB_LOCKED,
     // KVR_DISK_FULL) when writing fails. On any failure nothing changes and
     // syncedAt is 0.
-    KvActionResult SetServerUpdateJsonString(const QString& answer, qint64& syncedAt, const QString& conflictText);
-
-    // KvSyncExchange
-    KvActionResult Build(QString& document, const KvMemTable& config) override {
-        return GetClientUpdateJsonString(document, config);
-    }
-    KvActionResult Apply(const QString& answer, qint64& syncedAt, const QString& conflictText) override {
-        return SetServerUpdateJsonString(answer, syncedAt, conflictText);
-    }
-    QString Detail() const override { return _detail; }
+    KvActionResult SetServerUpdateJsonString(const QByteArray& answer, qint64& syncedAt, const QString& conflictText);
+    // What the last failure had to say (never a record's content or a key).
+    QString Detail() const { return _detail; }
 
     // Reads and checks the whole answer; an empty text on success, else what
     // was wrong ("server_updates[3].sid is not a whole number above 0").
     // Writes nothing.
-    QString ReadAnswer(const std::string& answer, ServerAnswer& out) const;
+    QString ReadAnswer(const QByteArray& answer, ServerAnswer& out) const;
 
     // An id list: entries separated by commas, each a whole number above 0
     // in plain decimal digits, blanks around an entry allowed; the empty text
@@ -134,7 +133,3 @@ private:
     QString _ConflictUiText;
     QString _detail;
 };
-
-// Installs the sync exchange as the record store's factory (KvSyncExchanges);
-// the service client does so when it is made.
-void KvInstallSyncExchange();

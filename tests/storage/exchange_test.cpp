@@ -14,9 +14,8 @@
 #include "shell/KvCrossPlatform.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvRecordCodec.h"
+#include "storage/KvDataSync.h"
 #include "storage/KvStorageTypes.h"
-#include "storage/KvSyncExchange.h"
-#include "sync/KvDataSync.h"
 #include "test_files.h"
 #include "test_home.h"
 #include "test_notebook.h"
@@ -30,7 +29,6 @@ std::string Std(const QString& s) { return s.toStdString(); }
 class Exchange : public ::testing::Test {
 protected:
     void SetUp() override {
-        KvInstallSyncExchange();
         path = home.Path() + QStringLiteral("/sync.kvdbx");
         ASSERT_EQ(nb.CreateAndOpen(path), KVR_SUCCESS);
         key = nb.RecordKey();
@@ -91,7 +89,7 @@ protected:
         return a;
     }
     KvActionResult Apply(const std::string& text) {
-        return nb.Db().SetServerUpdateJsonString(QString::fromStdString(text));
+        return nb.Db().SetServerUpdateJsonString(QByteArray::fromStdString(text));
     }
     KvActionResult Apply(const Json& answer) { return Apply(answer.dump()); }
     Json Build(KvActionResult expected = KVR_SUCCESS) {
@@ -308,7 +306,7 @@ TEST_F(Exchange, EmptyConflictTextGivesConflicted) {
     TKvDataSync sync(&nb.Sql(), key);
     qint64 syncedAt = 0;
     ASSERT_EQ(sync.SetServerUpdateJsonString(
-                  QString::fromStdString(Answer(Json::array({ServerRecord(900, QStringLiteral("x"))}), "", "900").dump()),
+                  QByteArray::fromStdString(Answer(Json::array({ServerRecord(900, QStringLiteral("x"))}), "", "900").dump()),
                   syncedAt, QString()),
               KVR_SUCCESS)
         << Std(sync.Detail());
@@ -486,7 +484,15 @@ TEST_F(Exchange, RefusedAnswersChangeNothing) {
         EXPECT_NE(detail.find(c.detail), std::string::npos) << c.name << ": " << detail;
         EXPECT_EQ(Dump(), before) << c.name;
     }
-    for (const std::string text : {"", "not json", "[1,2]", "{\"is_writeable\":true", "\"text\"", "null"})
+    // The answer's bytes are checked once, by the parser: bytes that are not
+    // UTF-8 and a raw NUL are refused like any other text that is no JSON.
+    std::string notUtf8 = good.dump();
+    notUtf8.replace(notUtf8.find("\"synced_client_records\":\"") + 25, 0, "\xC3\x28");
+    std::string withNul = good.dump();
+    withNul.replace(withNul.find("\"synced_client_records\":\"") + 25, 0, std::string(1, '\0'));
+    for (const std::string& text : {std::string(), std::string("not json"), std::string("[1,2]"),
+                                    std::string("{\"is_writeable\":true"), std::string("\"text\""),
+                                    std::string("null"), notUtf8, withNul})
         EXPECT_EQ(Apply(text), KVR_INVALID_INPUT) << text;
     EXPECT_EQ(Dump(), before);
     EXPECT_EQ(KvTestFiles::Read(path), bytes) << "the file is byte for byte as it was";
@@ -549,30 +555,25 @@ TEST_F(Exchange, LockedNotebookIsReportedAsLocked) {
 
 // ------------------------------------------------------------ the store's side
 
-TEST_F(Exchange, StoreRefusesWithoutNotebookKeyOrExchange) {
+TEST_F(Exchange, StoreRefusesWithoutNotebookOrKey) {
     TKvSqlite unbound;
     QString doc;
     qint64 at = 5;
     EXPECT_EQ(unbound.GetClientUpdateJsonString(doc, &nb.Config()), KVR_INVALID_INPUT);
-    EXPECT_EQ(unbound.SetServerUpdateJsonString(QStringLiteral("{}"), at), KVR_INVALID_INPUT);
+    EXPECT_EQ(unbound.SetServerUpdateJsonString(QByteArrayLiteral("{}"), at), KVR_INVALID_INPUT);
     EXPECT_EQ(at, 0);
 
     auto store = nb.Store();
     store->SetRecordKey(QString());
     EXPECT_EQ(store->GetClientUpdateJsonString(doc, &nb.Config()), KVR_INVALID_INPUT);
-    EXPECT_EQ(store->SetServerUpdateJsonString(QString::fromStdString(Answer().dump()), at), KVR_INVALID_INPUT);
+    EXPECT_EQ(store->SetServerUpdateJsonString(QByteArray::fromStdString(Answer().dump()), at), KVR_INVALID_INPUT);
 
     TKvDataSync noConnection(nullptr, key);
     EXPECT_EQ(noConnection.GetClientUpdateJsonString(doc, nb.Config()), KVR_INVALID_INPUT);
-    EXPECT_EQ(noConnection.SetServerUpdateJsonString(QStringLiteral("{}"), at, QString()), KVR_INVALID_INPUT);
+    EXPECT_EQ(noConnection.SetServerUpdateJsonString(QByteArrayLiteral("{}"), at, QString()), KVR_INVALID_INPUT);
 
-    KvSyncExchanges::Install(nullptr);
     store->SetRecordKey(key);
-    EXPECT_EQ(store->GetClientUpdateJsonString(doc, &nb.Config()), KVR_UNKNOWN_ERROR);
-    EXPECT_FALSE(store->LastDetail().isEmpty());
-    EXPECT_EQ(store->SetServerUpdateJsonString(QString::fromStdString(Answer().dump()), at), KVR_UNKNOWN_ERROR);
-    KvInstallSyncExchange();
-    EXPECT_EQ(store->SetServerUpdateJsonString(QString::fromStdString(Answer().dump()), at), KVR_SUCCESS);
+    EXPECT_EQ(store->SetServerUpdateJsonString(QByteArray::fromStdString(Answer().dump()), at), KVR_SUCCESS);
     EXPECT_EQ(at, 1700000000);
 }
 
