@@ -45,6 +45,7 @@
 #include "storage/KvConnection.h"
 #include "storage/KvInputCheck.h"
 #include "storage/KvRecordCodec.h"
+#include "storage/KvRecordColumns.h"
 #include "storage/KvSchema.h"
 
 namespace {
@@ -68,8 +69,7 @@ constexpr qsizetype kWriteChunk = 64 * 1024;
 constexpr int kMinFields = 9;
 // An older layout starts with a column line of eleven columns and no header.
 constexpr int kColumnLineOnlyFields = 11;
-// A password mask is 22 characters of the base64url alphabet.
-constexpr qsizetype kMaskLength = 22;
+namespace Col = KvRecordColumns;
 
 // A file that cannot be imported as it is; the message names the line.
 class CsvRefusal : public std::runtime_error {
@@ -145,19 +145,25 @@ QString DoubleQuotes(const QString& text) {
 QByteArray FormatRow(const StoredRow& r, const KvRecordCodec& codec) {
     const bool locked = !r.mask.empty();
     QString title, url, tip, tags, account, password, doc;
+    const auto decodeTitle = [&](const std::string& stored, Col::Index i) {
+        return codec.DecodeTitleKept(FromStd(stored), Col::Of(i).name);
+    };
+    const auto decodeContent = [&](const std::string& stored, Col::Index i) {
+        return codec.DecodeContentKept(FromStd(stored), codec.Key(), Col::Of(i).compressed, Col::Of(i).name);
+    };
     try {
-        title = codec.DecodeTitleKept(FromStd(r.title), "title");
-        url = codec.DecodeTitleKept(FromStd(r.url), "link");
-        tip = codec.DecodeTitleKept(FromStd(r.tip), "password hint");
-        tags = codec.DecodeTitleKept(FromStd(r.tags), "tag list");
+        title = decodeTitle(r.title, Col::Title);
+        url = decodeTitle(r.url, Col::Url);
+        tip = decodeTitle(r.tip, Col::Hint);
+        tags = decodeTitle(r.tags, Col::Tags);
         if (locked) {
             account = FromStd(r.account);
             password = FromStd(r.password);
             doc = FromStd(r.doc);
         } else {
-            account = codec.DecodeContentKept(FromStd(r.account), codec.Key(), false, "account");
-            password = codec.DecodeContentKept(FromStd(r.password), codec.Key(), false, "account password");
-            doc = codec.DecodeContentKept(FromStd(r.doc), codec.Key(), true, "document");
+            account = decodeContent(r.account, Col::Account);
+            password = decodeContent(r.password, Col::AccountPassword);
+            doc = decodeContent(r.doc, Col::Document);
         }
     } catch (const KvCodecError& e) {
         Undecodable(r.id, e.Field());
@@ -341,17 +347,9 @@ qint64 WholeNumber(QByteArray text, const QString& what, int line) {
     return value;
 }
 
-bool IsMaskCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
 // Empty, or the form of a stored password mask.
 bool IsMask(const QByteArray& mask) {
-    if (mask.isEmpty()) return true;
-    if (mask.size() != kMaskLength) return false;
-    for (char c : mask)
-        if (!IsMaskCharacter(c)) return false;
-    return true;
+    return mask.isEmpty() || Col::IsMaskForm(std::string_view(mask.constData(), static_cast<size_t>(mask.size())));
 }
 
 // Takes off the one space that export puts after a trailing backslash.
@@ -382,7 +380,7 @@ ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec) {
     row.favorited = WholeNumber(f[3], QStringLiteral("favorite mark"), r.line) != 0 ? 1 : 0;
     if (!IsMask(f[4]))
         Refuse(r.line, QStringLiteral("the mask is not a password mask (empty, or %1 characters of A-Z a-z 0-9 - _)")
-                           .arg(kMaskLength));
+                           .arg(Col::kMaskLength));
     row.mask = f[4].toStdString();
     const bool locked = !row.mask.empty();
 
@@ -396,7 +394,7 @@ ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec) {
     QString content = locked ? FromBytes(f[8]) : Unescape(FromBytes(f[8]));
     const QString tags = (columns >= 10 && r.count >= 10) ? Unescape(FromBytes(f[9])) : QString();
 
-    QString reason = KvInputCheck::CheckCoded(title, QStringLiteral("title"));
+    QString reason = KvInputCheck::CheckCoded(title, QLatin1String(Col::Of(Col::Title).name));
     if (reason.isEmpty()) reason = KvInputCheck::CheckRecord(content, url, account, password, tags, tip);
     if (!reason.isEmpty()) Refuse(r.line, reason);
 

@@ -35,25 +35,29 @@
 #include "shell/KvLog.h"
 #include "storage/KvConnection.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvRecordColumns.h"
 #include "storage/KvStorageTypes.h"
 
 using Json = nlohmann::ordered_json;
 
 namespace {
 
+using KvRecordColumns::kAll;
+namespace Col = KvRecordColumns;
+
 // The title code reaches texts of up to this many UTF-8 bytes; longer ones
 // are stored as they are, in clear.
-constexpr size_t kTitleCodeReach = 999;
-// A password mask: 22 characters of base64url.
-constexpr size_t kMaskLength = 22;
+constexpr size_t kTitleCodeReach = static_cast<size_t>(Col::kTitleCodeReach);
 
 const char* const kSelectDeletes = "SELECT sid FROM deletes;";
-const char* const kSelectInserts =
-    "SELECT id,sid,created_at,favorited,title,url,tags,password_checksum,password_tip,url_account,url_password,doc "
-    "FROM records WHERE sid=0 and synced=0;";
-const char* const kSelectUpdates =
-    "SELECT id,sid,created_at,favorited,title,url,tags,password_checksum,password_tip,url_account,url_password,doc "
-    "FROM records WHERE sid>0 AND synced=0;";
+// The unsent records: four leading columns, then the record columns in the
+// table's order (the order of the document's members).
+constexpr int kFirstFieldColumn = 4;
+std::string SelectUnsent(bool updates) {
+    std::string sql = "SELECT id,sid,created_at,favorited";
+    for (const KvRecordColumn& c : kAll) sql += std::string(",") + c.column;
+    return sql + (updates ? " FROM records WHERE sid>0 AND synced=0;" : " FROM records WHERE sid=0 and synced=0;");
+}
 
 const char* const kDeleteBackups =
     "DELETE FROM record_backups WHERE rid IN (SELECT id FROM records WHERE sid=:p1);";
@@ -117,10 +121,7 @@ void LogException(const std::exception& e) {
     KvLog::Log(QStringLiteral("Excpetion occures : ") + QString::fromUtf8(e.what()));
 }
 
-
-bool IsBase64Url(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
+bool IsBase64Url(char c) { return Col::IsBase64Url(static_cast<unsigned char>(c)); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -135,27 +136,6 @@ bool ParsePositive(const char* first, const char* last, int64_t& value) {
     return ec == std::errc() && ptr == last && value > 0;
 }
 
-// The kinds of record field and the rule each follows.
-enum class FieldKind { TitleCode, Mask, ContentCode };
-
-struct FieldRule {
-    const char* column;  // the column and the answer's member
-    const char* name;    // how a detail names it
-    FieldKind kind;
-};
-
-// In the order of the build's SELECT, from column 4 on.
-constexpr FieldRule kFields[] = {
-    {"title", "title", FieldKind::TitleCode},
-    {"url", "link", FieldKind::TitleCode},
-    {"tags", "tag list", FieldKind::TitleCode},
-    {"password_checksum", "password mask", FieldKind::Mask},
-    {"password_tip", "password hint", FieldKind::TitleCode},
-    {"url_account", "account", FieldKind::ContentCode},
-    {"url_password", "account password", FieldKind::ContentCode},
-    {"doc", "document", FieldKind::ContentCode},
-};
-constexpr int kFirstFieldColumn = 4;
 
 // Upper-case hex of even length within the code's reach. (IsTitleCode also
 // lets through the long texts the code keeps in clear, which must not
@@ -187,13 +167,13 @@ bool IsStorableTitleCode(const KvRecordCodec& codec, const char* value, size_t n
 
 // The build holds stored values to the same rule as the apply holds the
 // service's: a record that other devices would refuse never leaves.
-bool FieldMeetsRule(const KvRecordCodec& codec, FieldKind kind, const std::string& value) {
-    switch (kind) {
-    case FieldKind::TitleCode:
+bool FieldMeetsRule(const KvRecordCodec& codec, KvColumnCode code, const std::string& value) {
+    switch (code) {
+    case KvColumnCode::TitleCode:
         return IsStorableTitleCode(codec, value.c_str(), value.size());
-    case FieldKind::Mask:
+    case KvColumnCode::Mask:
         return TKvDataSync::IsMaskForm(value);
-    case FieldKind::ContentCode:
+    case KvColumnCode::ContentCode:
         return TKvDataSync::IsContentCodeForm(value);
     }
     return false;
@@ -296,10 +276,7 @@ bool TKvDataSync::ParseIdPair(const std::string& entry, int64_t& localId, int64_
     return true;
 }
 
-bool TKvDataSync::IsMaskForm(const std::string& value) {
-    if (value.empty()) return true;
-    return value.size() == kMaskLength && std::all_of(value.begin(), value.end(), IsBase64Url);
-}
+bool TKvDataSync::IsMaskForm(const std::string& value) { return value.empty() || Col::IsMaskForm(value); }
 
 bool TKvDataSync::IsContentCodeForm(const std::string& value) {
     if (value.empty()) return true;
@@ -349,18 +326,20 @@ void TKvDataSync::AddDeletes(std::string& out) {
 
 template <class J>
 void TKvDataSync::AddRecords(J& array, bool updates) {
+    static const std::string kSelectInserts = SelectUnsent(false);
+    static const std::string kSelectUpdates = SelectUnsent(true);
     SQLite::Statement q(*_db_connection, updates ? kSelectUpdates : kSelectInserts);
     while (q.executeStep()) {
         const int64_t id = q.getColumn(0).getInt64();
-        std::string values[std::size(kFields)];
-        for (size_t i = 0; i < std::size(kFields); ++i) {
+        std::string values[Col::kCount];
+        for (size_t i = 0; i < std::size(kAll); ++i) {
             const SQLite::Column c = q.getColumn(kFirstFieldColumn + static_cast<int>(i));
             // A NULL document (the column has no default) reads as empty.
             const char* bytes = static_cast<const char*>(c.getBlob());
             if (bytes) values[i].assign(bytes, static_cast<size_t>(c.getBytes()));
-            const FieldRule& rule = kFields[i];
-            if (FieldMeetsRule(_codec, rule.kind, values[i])) continue;
-            if (rule.kind == FieldKind::TitleCode && values[i].size() > kTitleCodeReach)
+            const KvRecordColumn& rule = kAll[i];
+            if (FieldMeetsRule(_codec, rule.code, values[i])) continue;
+            if (rule.code == KvColumnCode::TitleCode && values[i].size() > kTitleCodeReach)
                 Refuse(QStringLiteral("record %1: its %2 is 1,000 bytes or more and is stored unencoded; "
                                       "shorten it to sync")
                            .arg(id)
@@ -369,8 +348,8 @@ void TKvDataSync::AddRecords(J& array, bool updates) {
                        .arg(id)
                        .arg(QLatin1String(rule.name)));
         }
-        const std::string& title = values[0];
-        const std::string& url = values[1];
+        const std::string& title = values[Col::Title];
+        const std::string& url = values[Col::Url];
         J r = J::object();
         if (updates) r["sid"] = q.getColumn(1).getInt64();
         r["id"] = id;
@@ -380,12 +359,7 @@ void TKvDataSync::AddRecords(J& array, bool updates) {
         r["titleex"] = KvEncrypt::GetTitleEx2(QString::fromLatin1(title), _codec.Key()).toStdString();
         r["url"] = url;
         r["urlex"] = KvEncrypt::GetUrlEx2(QString::fromLatin1(url), _codec.Key()).toStdString();
-        r["tags"] = std::move(values[2]);
-        r["password_checksum"] = std::move(values[3]);
-        r["password_tip"] = std::move(values[4]);
-        r["url_account"] = std::move(values[5]);
-        r["url_password"] = std::move(values[6]);
-        r["doc"] = std::move(values[7]);
+        for (int i = Col::Tags; i < Col::kCount; ++i) r[kAll[i].column] = std::move(values[i]);
         array.push_back(std::move(r));
     }
 }
@@ -469,16 +443,16 @@ QString TKvDataSync::ReadAnswer(const QByteArray& text, ServerAnswer& out) const
             r.created_at = Integer(Member(u, "created_at", where), where.Field("created_at"));
             r.favorited = Integer(Member(u, "favorited", where), where.Field("favorited"));
             if (r.favorited != 0 && r.favorited != 1) Refuse(where.Field("favorited"), "is not 0 or 1");
-            std::string* targets[] = {&r.title,        &r.url,         &r.tags,         &r.password_checksum,
-                                      &r.password_tip, &r.url_account, &r.url_password, &r.doc};
-            for (size_t f = 0; f < std::size(kFields); ++f) {
-                const FieldRule& rule = kFields[f];
+            std::string* targets[Col::kCount] = {&r.title,        &r.url,         &r.tags,         &r.password_checksum,
+                                                 &r.password_tip, &r.url_account, &r.url_password, &r.doc};
+            for (size_t f = 0; f < std::size(kAll); ++f) {
+                const KvRecordColumn& rule = kAll[f];
                 const Where field = where.Field(rule.column);
                 std::string& value = Text(Member(u, rule.column, where), field);
-                if (!FieldMeetsRule(_codec, rule.kind, value)) {
-                    const char* form = rule.kind == FieldKind::TitleCode ? "is not empty or a title code of a storable text"
-                                       : rule.kind == FieldKind::Mask    ? "is not empty or a password mask"
-                                                                         : "is not empty or a content code";
+                if (!FieldMeetsRule(_codec, rule.code, value)) {
+                    const char* form = rule.code == KvColumnCode::TitleCode ? "is not empty or a title code of a storable text"
+                                       : rule.code == KvColumnCode::Mask    ? "is not empty or a password mask"
+                                                                            : "is not empty or a content code";
                     Refuse(field, form);
                 }
                 // The checked text moves out of the parsed answer: a

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include "storage/KvRecordColumns.h"
 #include "storage/KvStorageTypes.h"
 
 namespace {
@@ -11,9 +12,15 @@ namespace {
 // numbers, then the five texts.
 constexpr int kNumberColumn[4] = {0, 6, 7, 8};   // id, favorited, created_at, visited_at
 constexpr int kTextColumn[5] = {1, 2, 3, 4, 5};  // title, url, tags, password_checksum, password_tip
+// The record column of each text, for its code.
+constexpr KvRecordColumns::Index kTextField[5] = {KvRecordColumns::Title, KvRecordColumns::Url,
+                                                  KvRecordColumns::Tags, KvRecordColumns::Mask,
+                                                  KvRecordColumns::Hint};
+// Tag lists and hints repeat across records: their texts are shared.
 constexpr int kTags = 2;
-constexpr int kMask = 3;
 constexpr int kTip = 4;
+
+constexpr bool IsTitleCoded(int k) { return KvRecordColumns::Of(kTextField[k]).code == KvColumnCode::TitleCode; }
 
 bool Ascii(const char* s, int n) {
     unsigned char high = 0;
@@ -49,7 +56,7 @@ void KvHeaderLoader::SetLastText(const QString& field, const QString& text) {
 
 void KvHeaderLoader::Text(int k, const char* code, int n) {
     const int pos = _pos[4 + k];
-    if (k == kMask) {
+    if (!IsTitleCoded(k)) {
         // The mask is stored as it is.
         if (Ascii(code, n))
             _rows.SetLatin1(pos, code, n);

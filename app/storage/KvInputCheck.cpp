@@ -21,7 +21,7 @@ QString CheckCoded(const QString& value, const QString& field) {
 }
 
 QString CheckDocument(const QString& doc) {
-    const QString field = QStringLiteral("document");
+    const QString field = QLatin1String(KvRecordColumns::Of(KvRecordColumns::Document).name);
     QString reason = CheckText(doc, field);
     if (!reason.isEmpty()) return reason;
     // A UTF-16 code unit becomes at most three UTF-8 bytes: only long texts
@@ -38,12 +38,14 @@ QString CheckDocument(const QString& doc) {
 
 QString CheckRecord(const QString& doc, const QString& url, const QString& account, const QString& password,
                     const QString& tags, const QString& hint) {
+    using namespace KvRecordColumns;
+    const auto name = [](Index i) { return QLatin1String(Of(i).name); };
     QString reason = CheckDocument(doc);
-    if (reason.isEmpty()) reason = CheckCoded(url, QStringLiteral("link"));
-    if (reason.isEmpty()) reason = CheckText(account, QStringLiteral("account"));
-    if (reason.isEmpty()) reason = CheckText(password, QStringLiteral("account password"));
-    if (reason.isEmpty()) reason = CheckCoded(tags, QStringLiteral("tag list"));
-    if (reason.isEmpty()) reason = CheckCoded(hint, QStringLiteral("password hint"));
+    if (reason.isEmpty()) reason = CheckCoded(url, name(Url));
+    if (reason.isEmpty()) reason = CheckText(account, name(Account));
+    if (reason.isEmpty()) reason = CheckText(password, name(AccountPassword));
+    if (reason.isEmpty()) reason = CheckCoded(tags, name(Tags));
+    if (reason.isEmpty()) reason = CheckCoded(hint, name(Hint));
     return reason;
 }
 

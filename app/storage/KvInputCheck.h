@@ -22,12 +22,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include "storage/KvRecordColumns.h"
+
 namespace KvInputCheck {
 
-// Longest link, tag list or hint, in UTF-8 bytes.
-constexpr qsizetype kMaxCodedBytes = 999;
+// Longest link, tag list or hint, in UTF-8 bytes (the record column table's
+// limits).
+constexpr qsizetype kMaxCodedBytes = KvRecordColumns::kTitleCodeReach;
 // Longest document, in UTF-8 bytes.
-constexpr qsizetype kMaxDocumentBytes = 16 * 1024 * 1024;
+constexpr qsizetype kMaxDocumentBytes = KvRecordColumns::kMaxDocumentBytes;
 
 // A text of any field: no NUL character, no lone surrogate.
 QString CheckText(const QString& value, const QString& field);

@@ -18,6 +18,7 @@
 #include "storage/KvConnection.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvRecordCodec.h"
+#include "storage/KvRecordColumns.h"
 #include "storage/KvSchema.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageSettings.h"
@@ -25,20 +26,6 @@
 using ojson = nlohmann::ordered_json;
 
 namespace {
-
-// A stored mask is the base64url form of a 16-byte container.
-constexpr qsizetype kMaskLength = 22;
-
-bool IsMask(const QString& s) {
-    if (s.size() != kMaskLength) return false;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        const bool ok =
-            (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
-        if (!ok) return false;
-    }
-    return true;
-}
 
 // A stored title, link, tag list or hint is sound when it has a form Kivero
 // writes (KvRecordCodec::IsTitleCode) and its text codes back to the very
@@ -58,24 +45,12 @@ bool ContentCodeDecodes(const KvRecordCodec& codec, const QString& code, bool co
 
 QString Text(const SQLite::Column& c) { return QString::fromUtf8(c.getText()); }
 
-enum class Coding { Title, Content, Document };
-
-struct CodedField {
-    const char* column;
-    const char* name;  // as the user knows the field
-    Coding coding;
-};
-
-// Column order of the record query below, after its fixed leading columns.
-constexpr CodedField kRecordFields[] = {
-    {"title", "title", Coding::Title},
-    {"url", "link", Coding::Title},
-    {"tags", "tag list", Coding::Title},
-    {"password_tip", "hint", Coding::Title},
-    {"doc", "document", Coding::Document},
-    {"url_account", "account", Coding::Content},
-    {"url_password", "password", Coding::Content},
-};
+// The coded columns of a table, in the order of the record column table:
+// the record query below reads them after its fixed leading columns. The
+// mask has no code; it is read and checked first.
+bool IsCodedColumn(const KvRecordColumn& c, bool copies) {
+    return c.code != KvColumnCode::Mask && (!copies || c.inCopies);
+}
 
 struct IntColumn {
     const char* column;
@@ -162,7 +137,7 @@ void KvNotebookCheck::CheckConfig() {
             if (synced.getType() != SQLITE_INTEGER || synced.getInt64() < 0 || synced.getInt64() > 1)
                 Add(where, QStringLiteral("the synced mark is not 0 or 1"));
             const QString mask = Text(q.getColumn(3));
-            if (!mask.isEmpty() && !IsMask(mask))
+            if (!mask.isEmpty() && !KvRecordColumns::IsMaskForm(mask))
                 Add(where, QStringLiteral("the master password mask is not in the stored form"));
             CheckConfigDocument(Text(q.getColumn(4)));
         }
@@ -212,8 +187,8 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
     QString sql = copies
                       ? QStringLiteral("SELECT id, password_checksum, rid, created_at")
                       : QStringLiteral("SELECT id, password_checksum, sid, created_at, visited_at, synced, favorited");
-    for (const CodedField& f : kRecordFields)
-        if (!copies || qstrcmp(f.column, "tags") != 0) sql += QStringLiteral(", ") + QLatin1String(f.column);
+    for (const KvRecordColumn& f : KvRecordColumns::kAll)
+        if (IsCodedColumn(f, copies)) sql += QStringLiteral(", ") + QLatin1String(f.column);
     sql += copies ? QStringLiteral(" FROM record_backups ORDER BY id;") : QStringLiteral(" FROM records ORDER BY id;");
     const int intCount = copies ? std::size(kCopyInts) : std::size(kRecordInts);
     const IntColumn* ints = copies ? kCopyInts : kRecordInts;
@@ -239,13 +214,13 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
             }
             const QString mask = Text(q.getColumn(1));
             const bool locked = !mask.isEmpty();
-            if (locked && !IsMask(mask))
+            if (locked && !KvRecordColumns::IsMaskForm(mask))
                 Add(where, QStringLiteral("the record password mask is not in the stored form"));
             if (locked) ++_skipped;
 
             int column = 2 + intCount;
-            for (const CodedField& f : kRecordFields) {
-                if (copies && qstrcmp(f.column, "tags") == 0) continue;
+            for (const KvRecordColumn& f : KvRecordColumns::kAll) {
+                if (!IsCodedColumn(f, copies)) continue;
                 const SQLite::Column c = q.getColumn(column++);
                 if (!c.isNull() && c.getType() != SQLITE_TEXT) {
                     Add(where, QStringLiteral("the %1 is not text").arg(QLatin1String(f.name)));
@@ -255,12 +230,12 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
                 const QString code = Text(c);
                 if (code.isEmpty()) continue;
                 bool sound = true;
-                if (f.coding == Coding::Title)
+                if (f.code == KvColumnCode::TitleCode)
                     sound = TitleCodeDecodes(codec, code);
                 else if (locked)
                     continue;  // under the record password
                 else
-                    sound = ContentCodeDecodes(codec, code, f.coding == Coding::Document);
+                    sound = ContentCodeDecodes(codec, code, f.compressed);
                 if (!sound) Add(where, QStringLiteral("the %1 does not decode").arg(QLatin1String(f.name)));
             }
         }

@@ -6,13 +6,13 @@
 #include <utility>
 
 #include "shell/KvEncryptApi.h"
-#include "storage/KvInputCheck.h"
+#include "storage/KvRecordColumns.h"
 
 namespace {
 
 // The longest text the title code encodes, in UTF-8 bytes; a longer one is
 // stored as it is.
-constexpr qsizetype kTitleCodeReach = KvInputCheck::kMaxCodedBytes;
+constexpr qsizetype kTitleCodeReach = KvRecordColumns::kTitleCodeReach;
 
 void WipeString(QString& s) {
     if (s.isEmpty()) return;

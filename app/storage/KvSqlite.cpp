@@ -30,6 +30,7 @@
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
 #include "storage/KvConnection.h"
+#include "storage/KvRecordColumns.h"
 #include "storage/KvSchema.h"
 #include "storage/KvStorageTypes.h"
 
@@ -349,31 +350,37 @@ KvActionResult TKvSqlite::ConfigSave(const QString& document, int mode, const QS
 
 // Re-encodes one table in chunks of rows ordered by id, so that no statement
 // reads rows it is rewriting and memory stays bounded on large notebooks.
+// The coded columns and their codes come from the record column table.
 void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecordCodec& from, const KvRecordCodec& to) {
-    const char* select = records ? "SELECT id,title,url,password_tip,password_checksum,doc,url_account,url_password,"
-                                   "tags FROM records WHERE id>? ORDER BY id LIMIT 500;"
-                                 : "SELECT id,title,url,password_tip,password_checksum,doc,url_account,url_password "
-                                   "FROM record_backups WHERE id>? ORDER BY id LIMIT 500;";
-    const char* updateAll =
-        records
-            ? "UPDATE records SET title=?,url=?,password_tip=?,doc=?,url_account=?,url_password=?,tags=? WHERE id=?;"
-            : "UPDATE record_backups SET title=?,url=?,password_tip=?,doc=?,url_account=?,url_password=? WHERE id=?;";
+    std::vector<const KvRecordColumn*> coded;
+    for (const KvRecordColumn& c : KvRecordColumns::kAll)
+        if (c.code != KvColumnCode::Mask && (records || c.inCopies)) coded.push_back(&c);
+    const std::string table = records ? "records" : "record_backups";
+    std::string select = "SELECT id,password_checksum";
+    std::string update = "UPDATE " + table + " SET ";
+    for (size_t i = 0; i < coded.size(); ++i) {
+        select += std::string(",") + coded[i]->column;
+        update += std::string(i ? "," : "") + coded[i]->column + "=?";
+    }
+    select += " FROM " + table + " WHERE id>? ORDER BY id LIMIT 500;";
+    update += " WHERE id=?;";
     SQLite::Statement q(db, select);
-    SQLite::Statement u(db, updateAll);
+    SQLite::Statement u(db, update);
     // A value that does not decode stops the re-encoding: re-encoded, the
     // damage would pass for a sound value (or vanish) under the new key.
-    auto retitle = [&](const SQLite::Column& c, const char* field) {
-        return to.EncodeTitle(from.DecodeTitleKept(Utf8(c), field));
-    };
-    auto recontent = [&](const SQLite::Column& c, bool compressed, const char* field) {
-        return to.EncodeContent(from.DecodeContentKept(Utf8(c), from.Key(), compressed, field), to.Key(), compressed);
+    auto recode = [&](const SQLite::Column& c, const KvRecordColumn& column, bool locked) {
+        if (column.code == KvColumnCode::TitleCode) return to.EncodeTitle(from.DecodeTitleKept(Utf8(c), column.name));
+        // A locked row's secret fields are under its own password.
+        if (locked) return Utf8(c);
+        return to.EncodeContent(from.DecodeContentKept(Utf8(c), from.Key(), column.compressed, column.name), to.Key(),
+                                column.compressed);
     };
     qint64 last = 0;
     int total = 0;
     for (;;) {
         struct Row {
             qint64 id;
-            QString v[7];
+            std::vector<QString> v;
         };
         std::vector<Row> rows;
         q.reset();
@@ -381,16 +388,10 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
         while (q.executeStep()) {
             Row r;
             r.id = q.getColumn(0).getInt64();
+            const bool locked = !Utf8(q.getColumn(1)).isEmpty();
             try {
-                r.v[0] = retitle(q.getColumn(1), "title");
-                r.v[1] = retitle(q.getColumn(2), "link");
-                r.v[2] = retitle(q.getColumn(3), "hint");
-                // A locked row's secret fields are under its own password.
-                const bool own = !Utf8(q.getColumn(4)).isEmpty();
-                r.v[3] = own ? Utf8(q.getColumn(5)) : recontent(q.getColumn(5), true, "document");
-                r.v[4] = own ? Utf8(q.getColumn(6)) : recontent(q.getColumn(6), false, "account");
-                r.v[5] = own ? Utf8(q.getColumn(7)) : recontent(q.getColumn(7), false, "account password");
-                if (records) r.v[6] = retitle(q.getColumn(8), "tag list");
+                for (size_t i = 0; i < coded.size(); ++i)
+                    r.v.push_back(recode(q.getColumn(static_cast<int>(i) + 2), *coded[i], locked));
             } catch (const KvCodecError& e) {
                 throw std::runtime_error(QStringLiteral("%1 %2: %3")
                                              .arg(records ? QStringLiteral("record") : QStringLiteral("history copy"))
@@ -403,7 +404,7 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
         if (rows.empty()) break;
         for (const Row& r : rows) {
             u.reset();
-            const int n = records ? 7 : 6;
+            const int n = static_cast<int>(r.v.size());
             for (int i = 0; i < n; ++i) u.bind(i + 1, r.v[i].toStdString());
             u.bind(n + 1, static_cast<int64_t>(r.id));
             u.exec();

@@ -38,6 +38,7 @@
 #include "storage/KvHeaderLoader.h"
 #include "storage/KvInputCheck.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvRecordColumns.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/KvTags.h"
@@ -92,12 +93,21 @@ void ExecWithId(SQLite::Database& db, const char* sql, qint64 id) {
     s.exec();
 }
 
-// The list's title-coded columns in the list query, with their field names.
+// The list's title-coded columns in the list query, with their field names
+// (the stored columns' names).
 struct ListCode {
     int column;
     const char* field;
 };
-constexpr ListCode kListCodes[4] = {{1, "title"}, {2, "url"}, {3, "tags"}, {5, "password_tip"}};
+constexpr ListCode kListCodes[4] = {{1, KvRecordColumns::Of(KvRecordColumns::Title).column},
+                                    {2, KvRecordColumns::Of(KvRecordColumns::Url).column},
+                                    {3, KvRecordColumns::Of(KvRecordColumns::Tags).column},
+                                    {5, KvRecordColumns::Of(KvRecordColumns::Hint).column}};
+static_assert(std::all_of(std::begin(kListCodes), std::end(kListCodes), [](const ListCode& c) {
+    for (const KvRecordColumn& r : KvRecordColumns::kAll)
+        if (std::string_view(r.column) == c.field) return r.code == KvColumnCode::TitleCode;
+    return false;
+}));
 
 // A damaged row keeps its place but shows a title that says so, and none of
 // its damaged values: raw code passed off as a title, link or tag would be

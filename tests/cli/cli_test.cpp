@@ -681,7 +681,7 @@ TEST_F(CliTest, CheckNamesEachDamagedFieldAndNeverItsValue) {
         {"UPDATE records SET tags=substr(tags,2) WHERE id=1", "record 1: the tag list does not decode"},
         {"UPDATE records SET doc='AAAA' WHERE id=1", "record 1: the document does not decode"},
         {"UPDATE records SET url_password=substr(url_password,1,8) WHERE id=1",
-         "record 1: the password does not decode"},
+         "record 1: the account password does not decode"},
         {"UPDATE record_backups SET title=title||'0' WHERE rid=1", "of record 1: the title does not decode"},
         {"UPDATE records SET favorited=7 WHERE id=1", "record 1: the favorite mark is out of its range"},
         {"UPDATE records SET created_at='soon' WHERE id=2", "record 2: the created time is out of its range"},
