@@ -26,14 +26,20 @@ const QString kNotInitialized = QStringLiteral("The database config has not been
 // A record key is 43 characters of base64url (256 bits); the library gives
 // the empty text for a mask it cannot read.
 constexpr qsizetype kRecordKeyLength = 43;
+// Older configuration documents keep the marker under this member.
+const char* const kOldMarkerMember = "checksum";
 
-qint64 JsonInt(const ojson& j, const char* key) {
-    const auto it = j.find(key);
+// The configuration document's members carry the configuration row's field
+// names (KvField).
+std::string Member(KvField::N name) { return std::string(name.data(), static_cast<size_t>(name.size())); }
+
+qint64 JsonInt(const ojson& j, KvField::N key) {
+    const auto it = j.find(Member(key));
     return it != j.end() && it->is_number_integer() ? it->get<qint64>() : 0;
 }
 
-QString JsonText(const ojson& j, const char* key) {
-    const auto it = j.find(key);
+QString JsonText(const ojson& j, KvField::N key) {
+    const auto it = j.find(Member(key));
     return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
@@ -41,16 +47,16 @@ ojson BuildDocument(qint64 syncedAt, qint64 synced, qint64 userId, qint64 notebo
                     const QString& session, const QString& token, const QString& title, const QString& nickname,
                     const QString& marker) {
     ojson j = ojson::object();
-    j["synced_at"] = syncedAt;
-    j["synced"] = synced;
-    j["user_id"] = userId;
-    j["notebook_id"] = notebookId;
-    j["notebook_uuid"] = uuid.toStdString();
-    j["kvsession"] = session.toStdString();
-    j["kvtoken"] = token.toStdString();
-    j["notebook_title"] = title.toStdString();
-    j["nickname"] = nickname.toStdString();
-    j["block_checksum"] = marker.toStdString();
+    j[Member(KvField::SyncedAt)] = syncedAt;
+    j[Member(KvField::Synced)] = synced;
+    j[Member(KvField::UserId)] = userId;
+    j[Member(KvField::NotebookId)] = notebookId;
+    j[Member(KvField::NotebookUuid)] = uuid.toStdString();
+    j[Member(KvField::Kvsession)] = session.toStdString();
+    j[Member(KvField::Kvtoken)] = token.toStdString();
+    j[Member(KvField::NotebookTitle)] = title.toStdString();
+    j[Member(KvField::Nickname)] = nickname.toStdString();
+    j[Member(KvField::BlockChecksum)] = marker.toStdString();
     return j;
 }
 
@@ -75,10 +81,10 @@ QString TKvDataConfig::GetInitConfigString() {
 // --- the configuration row ------------------------------------------------
 
 namespace {
-QString Text(KvMemTable* t, const char* f) { return t ? t->AsString(QString::fromLatin1(f)) : QString(); }
-qint64 Int(KvMemTable* t, const char* f) { return t ? t->AsInt(QString::fromLatin1(f)) : 0; }
-void Put(KvMemTable* t, const char* f, const QVariant& v) {
-    if (t) t->SetValue(QString::fromLatin1(f), v);
+QString Text(KvMemTable* t, KvField::N f) { return t ? t->AsString(f) : QString(); }
+qint64 Int(KvMemTable* t, KvField::N f) { return t ? t->AsInt(f) : 0; }
+void Put(KvMemTable* t, KvField::N f, const QVariant& v) {
+    if (t) t->SetValue(f, v);
 }
 }  // namespace
 
@@ -91,9 +97,9 @@ void TKvDataConfig::ResetConfigRow() {
 
 QString TKvDataConfig::BuildStoredDocument(const QString& configKey) const {
     KvMemTable* t = _dataset_ui;
-    const ojson j = BuildDocument(Int(t, "synced_at"), Int(t, "synced"), Int(t, "user_id"), Int(t, "notebook_id"),
-                                  Text(t, "notebook_uuid"), Text(t, "kvsession"), Text(t, "kvtoken"),
-                                  Text(t, "notebook_title"), Text(t, "nickname"), Text(t, "block_checksum"));
+    const ojson j = BuildDocument(Int(t, KvField::SyncedAt), Int(t, KvField::Synced), Int(t, KvField::UserId), Int(t, KvField::NotebookId),
+                                  Text(t, KvField::NotebookUuid), Text(t, KvField::Kvsession), Text(t, KvField::Kvtoken),
+                                  Text(t, KvField::NotebookTitle), Text(t, KvField::Nickname), Text(t, KvField::BlockChecksum));
     return KvEncrypt::EncodeRecordContent(QString::fromStdString(j.dump()), configKey, true, true);
 }
 
@@ -112,14 +118,14 @@ KvActionResult TKvDataConfig::Fail(KvActionResult code) {
 
 void TKvDataConfig::Unload() {
     Fail(KVR_SUCCESS);
-    if (_dataset_ui && !_dataset_ui->IsEmpty()) Put(_dataset_ui, "db_opened", false);
+    if (_dataset_ui && !_dataset_ui->IsEmpty()) Put(_dataset_ui, KvField::DbOpened, false);
 }
 
 KvActionResult TKvDataConfig::Load(const QString& path, const QString& password) {
     _available = false;
     if (_dataset_ui) {
         _dataset_ui->Open();
-        if (!_dataset_ui->IsEmpty()) Put(_dataset_ui, "db_opened", false);
+        if (!_dataset_ui->IsEmpty()) Put(_dataset_ui, KvField::DbOpened, false);
     }
     if (!_db) {
         KvLog::Log(kNotInitialized);
@@ -159,11 +165,11 @@ KvActionResult TKvDataConfig::Load(const QString& path, const QString& password)
     const ojson j = ojson::parse(text.toStdString(), nullptr, false);
     if (j.is_discarded() || !j.is_object())
         return refuse(KVR_INVALID_DB_VERSION, QStringLiteral("the configuration document is not readable"));
-    const char* markerKey = j.contains("block_checksum") ? "block_checksum" : "checksum";
-    const auto marker = j.find(markerKey);
+    const std::string marked = Member(KvField::BlockChecksum);
+    const auto marker = j.find(j.contains(marked) ? marked : std::string(kOldMarkerMember));
     if (marker == j.end() || !marker->is_string() || marker->get<std::string>() != KvStorageSettings::kConfigMarker)
         return refuse(KVR_INVALID_DB_VERSION, QStringLiteral("the configuration document lacks its marker"));
-    const QString session = JsonText(j, "kvsession");
+    const QString session = JsonText(j, KvField::Kvsession);
     const QString recordKey = session.isEmpty() ? QString() : KvEncrypt::GetClientRecordKeyFromMask(session);
     if (recordKey.isEmpty())
         return refuse(KVR_INVALID_DB_VERSION, QStringLiteral("the record key in the configuration does not decode"));
@@ -176,22 +182,22 @@ KvActionResult TKvDataConfig::Load(const QString& path, const QString& password)
         _dataset_ui->DisableControls();
         ResetConfigRow();
         _dataset_ui->Edit();
-        Put(_dataset_ui, "db_ver", version);
-        Put(_dataset_ui, "db_opened", true);
-        Put(_dataset_ui, "created_at", created);
-        Put(_dataset_ui, "synced", synced);
-        Put(_dataset_ui, "db_password_checksum", mask);
-        Put(_dataset_ui, "db_name", KvGlobal::ExtractFileTitle(path));
-        Put(_dataset_ui, "db_path", path);
-        Put(_dataset_ui, "synced_at", JsonInt(j, "synced_at"));
-        Put(_dataset_ui, "user_id", JsonInt(j, "user_id"));
-        Put(_dataset_ui, "notebook_id", JsonInt(j, "notebook_id"));
-        Put(_dataset_ui, "notebook_uuid", JsonText(j, "notebook_uuid"));
-        Put(_dataset_ui, "kvsession", session);
-        Put(_dataset_ui, "kvtoken", JsonText(j, "kvtoken"));
-        Put(_dataset_ui, "notebook_title", JsonText(j, "notebook_title"));
-        Put(_dataset_ui, "nickname", JsonText(j, "nickname"));
-        Put(_dataset_ui, "block_checksum", QString::fromStdString(marker->get<std::string>()));
+        Put(_dataset_ui, KvField::DbVer, version);
+        Put(_dataset_ui, KvField::DbOpened, true);
+        Put(_dataset_ui, KvField::CreatedAt, created);
+        Put(_dataset_ui, KvField::Synced, synced);
+        Put(_dataset_ui, KvField::DbPasswordChecksum, mask);
+        Put(_dataset_ui, KvField::DbName, KvGlobal::ExtractFileTitle(path));
+        Put(_dataset_ui, KvField::DbPath, path);
+        Put(_dataset_ui, KvField::SyncedAt, JsonInt(j, KvField::SyncedAt));
+        Put(_dataset_ui, KvField::UserId, JsonInt(j, KvField::UserId));
+        Put(_dataset_ui, KvField::NotebookId, JsonInt(j, KvField::NotebookId));
+        Put(_dataset_ui, KvField::NotebookUuid, JsonText(j, KvField::NotebookUuid));
+        Put(_dataset_ui, KvField::Kvsession, session);
+        Put(_dataset_ui, KvField::Kvtoken, JsonText(j, KvField::Kvtoken));
+        Put(_dataset_ui, KvField::NotebookTitle, JsonText(j, KvField::NotebookTitle));
+        Put(_dataset_ui, KvField::Nickname, JsonText(j, KvField::Nickname));
+        Put(_dataset_ui, KvField::BlockChecksum, QString::fromStdString(marker->get<std::string>()));
         _dataset_ui->Post();
         _dataset_ui->EnableControls();
     }
@@ -221,7 +227,7 @@ KvActionResult TKvDataConfig::UpdateDbPassword(const QString& oldPassword, const
     KvLog::Log(QStringLiteral("UpdateDbPassword entry"));
     if (!_available || !_db) return KVR_LOCAL_DB_ERROR;
     _db->SetDetail(QString());  // a wrong old password gives none of its own
-    const QString currentMask = Text(_dataset_ui, "db_password_checksum");
+    const QString currentMask = Text(_dataset_ui, KvField::DbPasswordChecksum);
     if (!currentMask.isEmpty() && !KvEncrypt::CheckPasswordWithMask(oldPassword, currentMask)) return KVR_INVALID_PWD;
     if (oldPassword == newPassword) return KVR_SUCCESS;
     const QString key = GetConfigKey(newPassword);
@@ -233,7 +239,7 @@ KvActionResult TKvDataConfig::UpdateDbPassword(const QString& oldPassword, const
     const KvActionResult saved = _db->ConfigSave(document, kvSaveDocumentAndMask, mask);
     if (saved != KVR_SUCCESS) return saved;
     _password = key;
-    Put(_dataset_ui, "db_password_checksum", mask);
+    Put(_dataset_ui, KvField::DbPasswordChecksum, mask);
     _db_encrypted = !mask.isEmpty();
     return KVR_SUCCESS;
 }
@@ -242,20 +248,20 @@ KvActionResult TKvDataConfig::UpdateDbPassword(const QString& oldPassword, const
 
 KvServerLoginState TKvDataConfig::GetServerLoginState() {
     KvServerLoginState state = KvServerUnLogin;
-    if (Text(_dataset_ui, "kvtoken").size() > 100)
-        state = Int(_dataset_ui, "notebook_id") >= 1 ? KvServerLoginedAndSelectedNotebook : KvServerLogined;
+    if (Text(_dataset_ui, KvField::Kvtoken).size() > 100)
+        state = Int(_dataset_ui, KvField::NotebookId) >= 1 ? KvServerLoginedAndSelectedNotebook : KvServerLogined;
     KvLog::Log(QStringLiteral("GetServerLoginState result : %1").arg(static_cast<int>(state)));
     return state;
 }
 
 bool TKvDataConfig::IsNeedGetSyncFlag() {
-    const qint64 synced = Int(_dataset_ui, "synced");
+    const qint64 synced = Int(_dataset_ui, KvField::Synced);
     KvLog::Log(QStringLiteral("IsNeedGetSyncFlag  synced: %1").arg(synced));
     return synced == 1 && GetServerLoginState() == KvServerLoginedAndSelectedNotebook;
 }
 
 bool TKvDataConfig::IsSameUser(qint64 userId) {
-    const qint64 stored = Int(_dataset_ui, "user_id");
+    const qint64 stored = Int(_dataset_ui, KvField::UserId);
     KvLog::Log(QStringLiteral("IsSameUser entry , id : %1 , the id from db : %2").arg(userId).arg(stored));
     return stored < 1 || stored == userId;
 }
@@ -265,28 +271,28 @@ KvActionResult TKvDataConfig::Login(qint64 userId, const QString& token, const Q
         message = QStringLiteral("%1,%2,%3").arg(userId).arg(nickname, token);
         return KVR_PROCESS_MESSAGE;
     }
-    Put(_dataset_ui, "user_id", userId);
-    Put(_dataset_ui, "kvtoken", token);
-    Put(_dataset_ui, "nickname", nickname);
+    Put(_dataset_ui, KvField::UserId, userId);
+    Put(_dataset_ui, KvField::Kvtoken, token);
+    Put(_dataset_ui, KvField::Nickname, nickname);
     Save(kvSaveDocument);
-    const qint64 notebookId = Int(_dataset_ui, "notebook_id");
+    const qint64 notebookId = Int(_dataset_ui, KvField::NotebookId);
     if (notebookId < 1) return KVR_SELECT_NOTEBOOK;
     message = QString::number(notebookId);
     return KVR_OPEN_NOTEBOOK;
 }
 
 void TKvDataConfig::Logout() {
-    Put(_dataset_ui, "kvtoken", QString());
-    KvLog::Log(QStringLiteral("Logout user id : %1").arg(Int(_dataset_ui, "user_id")));
+    Put(_dataset_ui, KvField::Kvtoken, QString());
+    KvLog::Log(QStringLiteral("Logout user id : %1").arg(Int(_dataset_ui, KvField::UserId)));
     Save(kvSaveDocument);
 }
 
 void TKvDataConfig::RenewUserInfo(qint64 userId, const QString& nickname, const QString& token) {
     KvLog::Log(QStringLiteral("RenewUserInfo entry , user id : %1").arg(userId));
     if (_dataset_ui) _dataset_ui->DisableControls();
-    Put(_dataset_ui, "user_id", userId);
-    Put(_dataset_ui, "nickname", nickname);
-    Put(_dataset_ui, "kvtoken", token);
+    Put(_dataset_ui, KvField::UserId, userId);
+    Put(_dataset_ui, KvField::Nickname, nickname);
+    Put(_dataset_ui, KvField::Kvtoken, token);
     ForgetNotebook();
     if (_dataset_ui) _dataset_ui->EnableControls();
     Save(kvSaveForgetService);
@@ -294,19 +300,19 @@ void TKvDataConfig::RenewUserInfo(qint64 userId, const QString& nickname, const 
 
 // Clears the service notebook binding and its sync state in the config row.
 void TKvDataConfig::ForgetNotebook() {
-    Put(_dataset_ui, "notebook_id", 0);
-    Put(_dataset_ui, "synced_at", 0);
-    Put(_dataset_ui, "synced", 0);
-    Put(_dataset_ui, "notebook_title", QString());
-    Put(_dataset_ui, "notebook_uuid", QString());
+    Put(_dataset_ui, KvField::NotebookId, 0);
+    Put(_dataset_ui, KvField::SyncedAt, 0);
+    Put(_dataset_ui, KvField::Synced, 0);
+    Put(_dataset_ui, KvField::NotebookTitle, QString());
+    Put(_dataset_ui, KvField::NotebookUuid, QString());
 }
 
 void TKvDataConfig::RemoveLoginInfo(bool all) {
     KvLog::Log(QStringLiteral("RemoveLoginInfo entry"));
     if (_dataset_ui) _dataset_ui->DisableControls();
     if (all) {
-        Put(_dataset_ui, "user_id", 0);
-        Put(_dataset_ui, "kvtoken", QString());
+        Put(_dataset_ui, KvField::UserId, 0);
+        Put(_dataset_ui, KvField::Kvtoken, QString());
     }
     ForgetNotebook();
     if (_dataset_ui) _dataset_ui->EnableControls();
@@ -318,7 +324,7 @@ void TKvDataConfig::RemoveLoginInfo(bool all) {
 KvActionResult TKvDataConfig::RenewConfig(const QString& token, const QString& mask, const QString& title,
                                           const QString& uuid, qint64 notebookId) {
     KvLog::Log(QStringLiteral("RenewConfig"));
-    const QString storedUuid = Text(_dataset_ui, "notebook_uuid");
+    const QString storedUuid = Text(_dataset_ui, KvField::NotebookUuid);
     if (!storedUuid.isEmpty() && storedUuid != uuid) return KVR_PROCESS_MESSAGE;
     // The service keeps the key mask of the first client that synced a
     // notebook; until then (and whenever it sends something that yields no
@@ -331,20 +337,20 @@ KvActionResult TKvDataConfig::RenewConfig(const QString& token, const QString& m
         if (!mask.isEmpty())
             KvLog::Log(QStringLiteral("RenewConfig: the service notebook's key mask is not readable; "
                                       "the notebook keeps its own"));
-        keptMask = Text(_dataset_ui, "kvsession");
+        keptMask = Text(_dataset_ui, KvField::Kvsession);
         newKey = _db->GetRecordKey();
         if (newKey.isEmpty() || keptMask.isEmpty()) return KVR_LOCAL_DB_ERROR;
     }
     struct Saved {
-        const char* field;
+        KvField::N field;
         QVariant before;
         QVariant after;
     };
-    Saved fields[] = {{"notebook_id", Int(_dataset_ui, "notebook_id"), notebookId},
-                      {"notebook_title", Text(_dataset_ui, "notebook_title"), title},
-                      {"kvsession", Text(_dataset_ui, "kvsession"), keptMask},
-                      {"kvtoken", Text(_dataset_ui, "kvtoken"), token},
-                      {"notebook_uuid", storedUuid, uuid}};
+    Saved fields[] = {{KvField::NotebookId, Int(_dataset_ui, KvField::NotebookId), notebookId},
+                      {KvField::NotebookTitle, Text(_dataset_ui, KvField::NotebookTitle), title},
+                      {KvField::Kvsession, Text(_dataset_ui, KvField::Kvsession), keptMask},
+                      {KvField::Kvtoken, Text(_dataset_ui, KvField::Kvtoken), token},
+                      {KvField::NotebookUuid, storedUuid, uuid}};
     auto apply = [&](bool after) {
         if (_dataset_ui) _dataset_ui->DisableControls();
         for (const Saved& s : fields) Put(_dataset_ui, s.field, after ? s.after : s.before);
@@ -375,19 +381,19 @@ KvActionResult TKvDataConfig::OnOpoenNotebook(const QString& token, const QStrin
 
 // --- sync bookkeeping and getters -----------------------------------------------
 
-void TKvDataConfig::SetSyncFlag(bool changed) { Put(_dataset_ui, "synced", changed ? 0 : 1); }
+void TKvDataConfig::SetSyncFlag(bool changed) { Put(_dataset_ui, KvField::Synced, changed ? 0 : 1); }
 
-void TKvDataConfig::SetRecordsNumber(qint64 count) { Put(_dataset_ui, "records_number", count); }
+void TKvDataConfig::SetRecordsNumber(qint64 count) { Put(_dataset_ui, KvField::RecordsNumber, count); }
 
 KvActionResult TKvDataConfig::SetSyncedAt(qint64 time) {
-    const qint64 before = Int(_dataset_ui, "synced_at");
-    Put(_dataset_ui, "synced_at", time);
-    Put(_dataset_ui, "synced", 1);
+    const qint64 before = Int(_dataset_ui, KvField::SyncedAt);
+    Put(_dataset_ui, KvField::SyncedAt, time);
+    Put(_dataset_ui, KvField::Synced, 1);
     const KvActionResult r = Save(kvSaveDocument);
     // The row keeps showing the time the file holds. The records are applied
     // and marked either way; with the old time the next exchange asks the
     // service for the same changes again, which applies them once more.
-    if (r != KVR_SUCCESS) Put(_dataset_ui, "synced_at", before);
+    if (r != KVR_SUCCESS) Put(_dataset_ui, KvField::SyncedAt, before);
     return r;
 }
 
@@ -408,9 +414,9 @@ KvActionResult TKvDataConfig::SetServerUpdateJsonString(const QByteArray& answer
     return saved;
 }
 
-QString TKvDataConfig::GetKvToken() const { return Text(_dataset_ui, "kvtoken"); }
-QString TKvDataConfig::GetNickname() const { return Text(_dataset_ui, "nickname"); }
-QString TKvDataConfig::GetPath() const { return Text(_dataset_ui, "db_path"); }
-QString TKvDataConfig::GetName() const { return Text(_dataset_ui, "db_name"); }
-qint64 TKvDataConfig::GetNotebookId() const { return Int(_dataset_ui, "notebook_id"); }
-qint64 TKvDataConfig::GetSyncedAt() const { return Int(_dataset_ui, "synced_at"); }
+QString TKvDataConfig::GetKvToken() const { return Text(_dataset_ui, KvField::Kvtoken); }
+QString TKvDataConfig::GetNickname() const { return Text(_dataset_ui, KvField::Nickname); }
+QString TKvDataConfig::GetPath() const { return Text(_dataset_ui, KvField::DbPath); }
+QString TKvDataConfig::GetName() const { return Text(_dataset_ui, KvField::DbName); }
+qint64 TKvDataConfig::GetNotebookId() const { return Int(_dataset_ui, KvField::NotebookId); }
+qint64 TKvDataConfig::GetSyncedAt() const { return Int(_dataset_ui, KvField::SyncedAt); }
