@@ -174,7 +174,7 @@ Stored ReadBack(const QString& path, qint64 id) {
     Stored s;
     TestNotebook book;
     EXPECT_EQ(book.Open(path), KVR_SUCCESS);
-    s.records = book.Db().kvrecord->RecordsGetNumber();
+    s.records = book.Db().Records().RecordsGetNumber();
     if (id != 0) {
         EXPECT_EQ(book.Db().LoadRecord(id, QString()), KVR_SUCCESS);
         s.doc = book.Record().AsString(QStringLiteral("doc"));

@@ -85,7 +85,7 @@ QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 // A new record through the facade, as the editor saves one; its id.
 KvActionResult AddRecord(TKvDb& db, const ExtraRecord& rec, qint64& id) {
-    db.kvrecord->Add();
+    db.NewRecord();
     KvMemTable& record = *dmDb->FDMemTableRecord;
     record.SetValue(QStringLiteral("doc"), Utf8(rec.doc));
     record.SetValue(QStringLiteral("url"), Utf8(rec.url));

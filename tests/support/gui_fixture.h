@@ -46,7 +46,7 @@ protected:
     static KvActionResult MakeNotebook(const QString& path, const QString& master = QString()) {
         TestNotebook book;
         KvActionResult r = book.CreateAndOpen(path);
-        if (r == KVR_SUCCESS && !master.isEmpty()) r = book.Db().config->UpdateDbPassword(QString(), master);
+        if (r == KVR_SUCCESS && !master.isEmpty()) r = book.Db().ChangeMasterPassword(QString(), master);
         book.Db().CloseDb();
         return r;
     }

@@ -61,7 +61,7 @@ TPageBackups::TPageBackups(KvHost& host, QWidget* parent) : KvPageWidget(host, p
 }
 
 void TPageBackups::OnShown() {
-    LabelBackupTitle->setText(Host().Db().kvrecord->GetTitle());
+    LabelBackupTitle->setText(Host().Db().Records().GetTitle());
     FillList();
 }
 
@@ -130,7 +130,7 @@ void TPageBackups::toolRestoreClick() {
         // The facade restores the copy and marks the notebook changed.
         TKvDb& db = Host().Db();
         const qint64 copyId = backups->ValueAt(row - 1, KvField::Id).toLongLong();
-        const KvActionResult r = db.RestoreFromBackups(db.kvrecord->GetId(), copyId);
+        const KvActionResult r = db.RestoreFromBackups(db.Records().GetId(), copyId);
         if (r != KVR_SUCCESS) {
             Host().ShowActionResult(r, db.LastDetail());
             return;

@@ -328,7 +328,7 @@ void TPageDetail::NewRecord() {
     ShowInput(false);
     ResetFindBar();
     toolArchive->hide();
-    Host().Db().kvrecord->Add();
+    Host().Db().NewRecord();
     LabelTitle->setText(Tr(QStringLiteral("Add note")));
     LoadFromRecord();
     MemoDoc->setPlainText(kSingleSpace);
@@ -339,12 +339,12 @@ void TPageDetail::OpenRecord() {
     UiStateEditMode(false);
     ShowInput(false);
     ResetFindBar();
-    TKvDataRecords& records = *Host().Db().kvrecord;
-    const KvActionResult r = records.Fetch(QString());
+    TKvDb& db = Host().Db();
+    const KvActionResult r = db.FetchRecord(QString());
     if (r == KVR_SUCCESS)
         ShowRecordOpened();
     else if (r == KVR_INVALID_PWD)
-        Host().ShowPasswordPage(kvpRecord, records.GetTitle());
+        Host().ShowPasswordPage(kvpRecord, db.Records().GetTitle());
     else
         KvLog::Log(QStringLiteral("Open record failed, result : %1").arg(r));
 }
@@ -430,7 +430,8 @@ void TPageDetail::toolBackClick() {
 
 void TPageDetail::toolArchiveClick() {
     int count = 0;
-    const KvActionResult r = Host().Db().kvrecord->GetBackups(count);
+    TKvDb& db = Host().Db();
+    const KvActionResult r = db.GetBackups(db.Records().GetId(), count);
     if (r != KVR_SUCCESS) {
         Host().ShowActionResult(r, Host().Db().LastDetail());
         return;

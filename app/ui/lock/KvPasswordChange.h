@@ -61,10 +61,10 @@ struct KvPasswordChangeDecision {
 
 KvPasswordChangeDecision DecidePasswordChange(const KvPasswordChangeInput& input);
 
-// What follows the storage update's result.
+// What follows the storage update's result. The sync mark is the facade's:
+// a stored record password change sets it there.
 struct KvPasswordChangeOutcome {
     bool showResult = false;   // show the result's message and stay on the page
-    bool setSyncFlag = false;  // mark the notebook for sync (SetSyncFlag 1)
     bool goHome = false;       // show the home page with the slide transition
     bool operator==(const KvPasswordChangeOutcome&) const = default;
 };
