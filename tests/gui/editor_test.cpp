@@ -130,7 +130,7 @@ TEST_F(EditorTest, BackSavesWhatWasTypedButNotAnUntouchedRecord) {
     Click(QStringLiteral("toolBack"));
     EXPECT_EQ(Page(), PageHome);
     EXPECT_EQ(Records(), 1);
-    EXPECT_FALSE(dmDb->FDMemTableRecord->Active());
+    EXPECT_FALSE(Program().Storage().FDMemTableRecord->Active());
 
     // An edit of an existing record, left by "Back", is saved too.
     ASSERT_TRUE(Db().LocatePosition(1));
@@ -284,7 +284,7 @@ TEST_F(EditorTest, HistoryListsTheSixNewestCopiesAndRestoresOne) {
     EXPECT_TRUE(InViewMode());
     EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("version 4"));
     EXPECT_EQ(Db().Records().GetTitle(), QStringLiteral("version 4"));
-    EXPECT_EQ(dmDb->FDMemTableConfig->AsInt(KvField::Synced), 0);
+    EXPECT_EQ(Program().Storage().FDMemTableConfig->AsInt(KvField::Synced), 0);
 }
 
 TEST_F(EditorTest, CopyOfAProtectedRecordShowsTheLockedText) {

@@ -76,9 +76,9 @@ protected:
     }
     qint64 AddRecord(const QString& doc) {
         Db().NewRecord();
-        dmDb->FDMemTableRecord->SetValue(QStringLiteral("doc"), doc);
+        Program().Storage().FDMemTableRecord->SetValue(QStringLiteral("doc"), doc);
         EXPECT_EQ(Db().SaveRecord(), KVR_SUCCESS);
-        return dmDb->FDMemTableRecord->AsInt(QStringLiteral("id"));
+        return Program().Storage().FDMemTableRecord->AsInt(QStringLiteral("id"));
     }
 
     QTemporaryDir _dir;
@@ -118,7 +118,7 @@ TEST_F(LockFixture, LockClosesTheNotebookAndOnlyItsPasswordUnlocksIt) {
     EXPECT_EQ(Page(), PageInputPwd);
     // Nothing of the notebook stays usable behind the lock.
     EXPECT_FALSE(Db().Config().IsAvailable());
-    EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 0);
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 0);
     EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelInputTitle"))->text(), Text(QStringLiteral("Input password")));
     EXPECT_TRUE(Edit(QStringLiteral("EditInputPassword"))->text().isEmpty());
 
@@ -129,7 +129,7 @@ TEST_F(LockFixture, LockClosesTheNotebookAndOnlyItsPasswordUnlocksIt) {
     EnterPassword(kMaster);
     EXPECT_EQ(Page(), PageHome);
     EXPECT_EQ(Db().Config().GetPath(), path);
-    EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 1);
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 1);
 }
 
 TEST_F(LockFixture, CreatingANotebookAppendsTheExtensionOnlyWhenMissing) {
@@ -305,13 +305,13 @@ TEST_F(LockFixture, RecordPasswordPageShowsTheTipAfterAWrongPasswordAndBackOpens
 
     Click(QStringLiteral("toolInputPwdBack"));
     EXPECT_EQ(Page(), PageHome);
-    EXPECT_FALSE(dmDb->FDMemTableRecord->Active());
+    EXPECT_FALSE(Program().Storage().FDMemTableRecord->Active());
 
     // The right password opens it on the record page.
     Window().ShowPasswordPage(kvpRecord, title);
     EnterPassword(QStringLiteral("rec pw"));
     EXPECT_EQ(Page(), PageDetail);
-    EXPECT_EQ(dmDb->FDMemTableRecord->AsString(QStringLiteral("doc")), QStringLiteral("a guarded note"));
+    EXPECT_EQ(Program().Storage().FDMemTableRecord->AsString(QStringLiteral("doc")), QStringLiteral("a guarded note"));
 }
 
 TEST_F(LockFixture, RecordPasswordChangeKeepsTheTipBoxAndMarksTheNotebookForSync) {
@@ -326,14 +326,14 @@ TEST_F(LockFixture, RecordPasswordChangeKeepsTheTipBoxAndMarksTheNotebookForSync
     EXPECT_FALSE(Edit(QStringLiteral("EditPwdTip"))->isHidden());
     EXPECT_EQ(Edit(QStringLiteral("EditPwdTip"))->text(), QStringLiteral("hint one"));
 
-    dmDb->FDMemTableConfig->SetValue(QStringLiteral("synced"), 1);
+    Program().Storage().FDMemTableConfig->SetValue(QStringLiteral("synced"), 1);
     Type(QStringLiteral("EditPwdOld"), QStringLiteral("first"));
     Type(QStringLiteral("EditPwdNew"), QStringLiteral("second"));
     Type(QStringLiteral("EditPwdConfirm"), QStringLiteral("second"));
     Type(QStringLiteral("EditPwdTip"), QStringLiteral("hint two"));
     Click(QStringLiteral("ButtonPasswordOk"));
     EXPECT_TRUE(WaitFor([&] { return Page() == PageHome; }));
-    EXPECT_EQ(dmDb->FDMemTableConfig->AsInt(QStringLiteral("synced")), 0);
+    EXPECT_EQ(Program().Storage().FDMemTableConfig->AsInt(QStringLiteral("synced")), 0);
     ASSERT_EQ(Db().LocateRecord(id), KVR_SUCCESS);
     EXPECT_EQ(Db().Records().GetPasswordTip(), QStringLiteral("hint two"));
     EXPECT_EQ(Db().LoadRecord(id, QStringLiteral("second")), KVR_SUCCESS);
@@ -384,7 +384,7 @@ TEST_F(LockFixture, CsvExportThenImportRoundTripFromTheWindow) {
     EXPECT_EQ(Strip(), Text(QStringLiteral("Import items")) + QStringLiteral(" : 2"));
     EXPECT_EQ(Page(), PageHome);
     EXPECT_EQ(Db().Records().RecordsViewIndex(), 0);
-    EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 2);
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 2);
 }
 
 // A long import runs on the UI thread in one call, where the indicator's own
@@ -420,5 +420,5 @@ TEST_F(LockFixture, CsvImportOfAFileThatIsNoExportIsNotReportedAsSuccess) {
     ChooseFile(QStringLiteral("DialogImportCsv"), bad);
     EXPECT_FALSE(Strip().startsWith(Text(QStringLiteral("Import items")))) << Strip().toStdString();
     EXPECT_FALSE(Strip().isEmpty());
-    EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 0);
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 0);
 }

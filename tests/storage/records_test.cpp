@@ -648,6 +648,7 @@ namespace {
 struct Book {
     qint64 mail = 0, bank = 0, note = 0;  // mail: tags work,mail and two copies; bank: locked with "pin"
     qint64 oldestMailCopy = 0, bankCopy = 0;
+    KvMemTable* record = nullptr;  // the module's record table
 };
 
 struct BookkeepingCase {
@@ -735,9 +736,9 @@ const std::vector<BookkeepingCase>& BookkeepingCases() {
          },
          KVR_SUCCESS, true},
         {"SaveNewRecord",
-         [](TKvDb& db, const Book&, auto&) {
+         [](TKvDb& db, const Book& b, auto&) {
              db.NewRecord();
-             dmDb->FDMemTableRecord->SetValue(QStringLiteral("doc"), QStringLiteral("Fresh\nnote"));
+             b.record->SetValue(QStringLiteral("doc"), QStringLiteral("Fresh\nnote"));
              return db.SaveRecord({QStringLiteral("t1")});
          },
          KVR_SUCCESS, true},
@@ -778,6 +779,7 @@ protected:
     }
     Book MakeBook() {
         Book b;
+        b.record = &record();
         KvClock::Set(1700000000);
         b.mail = AddRecord(QStringLiteral("Mail\nv1"), QStringLiteral("https://mail.example"));
         KvClock::Advance(60);

@@ -13,7 +13,7 @@
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 #include "ui/common/KvPageFrame.h"
-#include "ui/window/KvResizeRules.h"
+#include "ui/common/KvResizeRules.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void TPageBackups::FillList() {
     ListViewBackups->clear();
     MemoBackup->clear();
     LabelLocked->hide();
-    const KvMemTable* backups = dmDb ? dmDb->FDMemTableBackups : nullptr;
+    const KvMemTable* backups = Host().Storage().FDMemTableBackups;
     if (!backups || !backups->Active()) return;
     const QIcon lockIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     const QIcon historyIcon = style()->standardIcon(QStyle::SP_BrowserReload);
@@ -103,7 +103,7 @@ void TPageBackups::FillList() {
 
 void TPageBackups::ShowSelected() {
     const QListWidgetItem* item = ListViewBackups->currentItem();
-    const KvMemTable* backups = dmDb ? dmDb->FDMemTableBackups : nullptr;
+    const KvMemTable* backups = Host().Storage().FDMemTableBackups;
     if (!item || !backups || !backups->Active()) {
         MemoBackup->clear();
         LabelLocked->hide();
@@ -125,7 +125,7 @@ void TPageBackups::toolRestoreClick() {
     QString question = Tr(QStringLiteral("RewritePormpt"));
     question.replace(QStringLiteral("%s"), item->data(kTitleRole).toString());
     Host().DoAsk(question, [this, row] {
-        const KvMemTable* backups = dmDb ? dmDb->FDMemTableBackups : nullptr;
+        const KvMemTable* backups = Host().Storage().FDMemTableBackups;
         if (!backups || !backups->Active() || row > backups->RecordCount()) return;
         // The facade restores the copy and marks the notebook changed.
         TKvDb& db = Host().Db();

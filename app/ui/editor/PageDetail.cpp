@@ -35,7 +35,7 @@
 #include "ui/editor/KvDropRule.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/web/KvTextResources.h"
-#include "ui/window/KvResizeRules.h"
+#include "ui/common/KvResizeRules.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text) 
     return b;
 }
 
-KvMemTable* RecordTable() { return dmDb ? dmDb->FDMemTableRecord : nullptr; }
-
-bool NotebookOpen() { return dmDb && dmDb->FDMemTableConfig->AsBool(KvField::DbOpened); }
-
 }  // namespace
+
+KvMemTable* TPageDetail::RecordTable() { return Host().Storage().FDMemTableRecord; }
+
+bool TPageDetail::NotebookOpen() { return Host().Storage().FDMemTableConfig->AsBool(KvField::DbOpened); }
 
 TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageDetail"));

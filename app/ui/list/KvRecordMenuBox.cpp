@@ -8,7 +8,7 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "ui/list/KvListIcons.h"
-#include "ui/window/KvHost.h"
+#include "ui/common/KvHost.h"
 
 using KvListIcons::GlyphIcon;
 using KvListIcons::KvGlyph;

@@ -51,7 +51,7 @@ void SetPointSize(QWidget* w, int size) {
 }  // namespace
 
 TPageHome::TPageHome(KvHost& host, QWidget* parent)
-    : KvPageWidget(host, parent), _headers(*dmDb->FDMemTableHeaders), _tags(*dmDb->FDMemTableTags) {
+    : KvPageWidget(host, parent), _headers(*host.Storage().FDMemTableHeaders), _tags(*host.Storage().FDMemTableTags) {
     setObjectName(QStringLiteral("PageHome"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -244,7 +244,7 @@ void TPageHome::BuildFooter(QLayout* outer) {
 // LabelCounts shows the configuration row's records_number_str, one way:
 // whenever the row changes, the label follows.
 void TPageHome::BindCounts() {
-    KvMemTable* config = dmDb->FDMemTableConfig;
+    KvMemTable* config = Host().Storage().FDMemTableConfig;
     auto update = [this, config] { LabelCounts->setText(config->AsString(KvField::RecordsNumberStr)); };
     connect(config, &QAbstractItemModel::dataChanged, this, update);
     connect(config, &QAbstractItemModel::modelReset, this, update);

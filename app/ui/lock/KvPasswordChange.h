@@ -23,14 +23,8 @@
 #include <QString>
 
 #include "storage/KvActionResult.h"
+#include "ui/common/KvPasswordKind.h"
 
-// The mode of the password pages.
-enum KvPasswordType : int {
-    kvpDatabase = 0,           // the notebook's master password
-    kvpOpenDatabaseError = 1,  // opening the notebook failed
-    kvpLock = 2,               // unlock after a lock
-    kvpRecord = 3,             // a record's own password
-};
 
 // The page's state when "Ok" is pressed.
 struct KvPasswordChangeInput {

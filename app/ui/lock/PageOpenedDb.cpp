@@ -89,8 +89,8 @@ TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host,
     connect(ButtonLogout, &QPushButton::clicked, this, &TPageOpenedDb::LogoutClick);
 
     // One-way binding: the rows follow the configuration row.
-    if (dmDb) {
-        KvMemTable* config = dmDb->FDMemTableConfig;
+    {
+        KvMemTable* config = Host().Storage().FDMemTableConfig;
         connect(config, &QAbstractItemModel::modelReset, this, &TPageOpenedDb::RefreshFromConfig);
         connect(config, &QAbstractItemModel::dataChanged, this, &TPageOpenedDb::RefreshFromConfig);
         connect(config, &QAbstractItemModel::rowsInserted, this, &TPageOpenedDb::RefreshFromConfig);
@@ -102,7 +102,7 @@ TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host,
 void TPageOpenedDb::OnShown() { RefreshFromConfig(); }
 
 void TPageOpenedDb::RefreshFromConfig() {
-    const KvMemTable* config = dmDb ? dmDb->FDMemTableConfig : nullptr;
+    const KvMemTable* config = Host().Storage().FDMemTableConfig;
     const bool hasRow = config && config->RecordCount() > 0;
     const auto value = [&](QLatin1StringView field) {
         return hasRow ? config->ValueAt(0, QString(field)) : QVariant();

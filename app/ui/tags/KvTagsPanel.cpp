@@ -14,7 +14,7 @@
 #include "storage/KvTags.h"
 #include "ui/tags/KvFlowLayout.h"
 #include "ui/tags/KvTagChips.h"
-#include "ui/window/KvHost.h"
+#include "ui/common/KvHost.h"
 
 namespace {
 

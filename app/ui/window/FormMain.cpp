@@ -41,7 +41,7 @@
 #include "ui/overlays/KvRecordPanel.h"
 #include "ui/overlays/KvWaiter.h"
 #include "ui/web/KvTextResources.h"
-#include "ui/window/KvResizeRules.h"
+#include "ui/common/KvResizeRules.h"
 #include "ui/window/KvVersion.h"
 #include "ui/tags/KvTagsPanel.h"
 #include "ui/window/PageOption.h"
