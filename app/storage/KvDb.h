@@ -80,9 +80,6 @@ public:
     // is never stored without them. KVR_NO_CHANGE when neither the record
     // nor its tags changed.
     KvActionResult SaveRecord(const QStringList& tags);
-    // The record count of a loaded list; without the list it is not known
-    // and stays as it is.
-    void RefreshRecordsNumber();
     int ExportCsv(const QString& path);
     int ImportCsv(const QString& path);
     // The same with the result code: KVR_SUCCESS with count 0 is a file
@@ -142,6 +139,9 @@ private:
     // The sync mark and the count of the rows shown after a stored change
     // (r is KVR_SUCCESS); returns r.
     KvActionResult Changed(KvActionResult r);
+    // The record count of a loaded list; without the list it is not known
+    // and stays as it is.
+    void RefreshRecordsNumber();
 
     std::unique_ptr<TKvSqlite> _db;
 };
