@@ -1,7 +1,7 @@
 // kivero: the desktop notebook. main() checks that there is a display to
 // show the window on, creates the toolkit's application object and the
-// program's three process-wide objects (KvApplication: dmNet, dmDb, the
-// window), runs the event loop until the window has closed, destroys them in
+// program's three long-lived objects (KvApplication: the service module, the
+// storage module, the window), runs the event loop until the window has closed, destroys them in
 // reverse order and ends with exit code 0.
 #include <unistd.h>
 

@@ -128,7 +128,8 @@ void BM_OpenDb(benchmark::State& state) {
 void BM_OpenConfigOnly(benchmark::State& state) {
     TdmDb dm;
     for (auto _ : state)
-        if (dm.Db().config->Load(NotebookPath(kBig), QString()) != KVR_SUCCESS) state.SkipWithError("open failed");
+        if (dm.Db().OpenDb(NotebookPath(kBig), QString(), KvOpenList::No) != KVR_SUCCESS)
+            state.SkipWithError("open failed");
 }
 
 void BM_LoadList(benchmark::State& state) {
@@ -179,22 +180,22 @@ void BM_SetView(benchmark::State& state) {
 
 void BM_RecordLoad(benchmark::State& state) {
     Open& o = Opened(kBig);
-    TKvDataRecords& r = *o.dm->Db().kvrecord;
+    TKvDb& db = o.dm->Db();
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> pos(1, kBig);
     for (auto _ : state) {
         state.PauseTiming();
-        do r.Locate(pos(rng));
-        while (r.IsLock());
+        do db.LocatePosition(pos(rng));
+        while (db.Records().IsLock());
         state.ResumeTiming();
-        if (r.Fetch(QString()) != KVR_SUCCESS) state.SkipWithError("load failed");
+        if (db.FetchRecord(QString()) != KVR_SUCCESS) state.SkipWithError("load failed");
     }
 }
 
 void BM_RecordSave(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     Open& o = Opened(records);
-    TKvDataRecords& r = *o.dm->Db().kvrecord;
+    TKvDb& db = o.dm->Db();
     KvMemTable& rec = *o.dm->FDMemTableRecord;
     int n = 0;
     for (auto _ : state) {
@@ -202,9 +203,9 @@ void BM_RecordSave(benchmark::State& state) {
         // A locked row needs its password first: take the next row instead.
         // (Jumping by id could circle between two locked rows for ever.)
         int position = 2 + (n % 50) * 2;
-        r.Locate(position);
-        while (r.IsLock() && position < records) r.Locate(++position);
-        if (r.Fetch(QString()) != KVR_SUCCESS) state.SkipWithError("load failed");
+        db.LocatePosition(position);
+        while (db.Records().IsLock() && position < records) db.LocatePosition(++position);
+        if (db.FetchRecord(QString()) != KVR_SUCCESS) state.SkipWithError("load failed");
         rec.SetValue(QStringLiteral("doc"), rec.AsString(QStringLiteral("doc")) + QStringLiteral(" edit %1").arg(n++));
         state.ResumeTiming();
         o.dm->Db().SaveRecord();
@@ -216,15 +217,15 @@ void BM_RecordSaveWithoutRidIndex(benchmark::State& state) {
     Open& o = Opened(kBig);
     SQLite::Database raw(NotebookPath(kBig).toStdString(), SQLite::OPEN_READWRITE);
     raw.exec("DROP INDEX IF EXISTS backups_idx_rid");
-    TKvDataRecords& r = *o.dm->Db().kvrecord;
+    TKvDb& db = o.dm->Db();
     KvMemTable& rec = *o.dm->FDMemTableRecord;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         int position = 3;
-        r.Locate(position);
-        while (r.IsLock() && position < kBig) r.Locate(++position);
-        r.Fetch(QString());
+        db.LocatePosition(position);
+        while (db.Records().IsLock() && position < kBig) db.LocatePosition(++position);
+        db.FetchRecord(QString());
         rec.SetValue(QStringLiteral("doc"), rec.AsString(QStringLiteral("doc")) + QStringLiteral(" x%1").arg(n++));
         state.ResumeTiming();
         o.dm->Db().SaveRecord();

@@ -29,7 +29,7 @@ std::unique_ptr<QTemporaryDir> g_home;
 
 qint64 AddRecord(TdmDb& dm, const QString& doc, const QString& url, const QString& account, const QString& password) {
     TKvDb& db = dm.Db();
-    db.kvrecord->Add();
+    db.NewRecord();
     dm.FDMemTableRecord->SetValue(QStringLiteral("doc"), doc);
     dm.FDMemTableRecord->SetValue(QStringLiteral("url"), url);
     dm.FDMemTableRecord->SetValue(QStringLiteral("url_account"), account);
@@ -41,7 +41,7 @@ qint64 AddRecord(TdmDb& dm, const QString& doc, const QString& url, const QStrin
 bool LocateId(TdmDb& dm, qint64 id) {
     KvMemTable& headers = *dm.FDMemTableHeaders;
     for (int i = 1; i <= headers.RecordCount(); ++i)
-        if (headers.ValueAt(i - 1, QStringLiteral("id")).toLongLong() == id) return dm.Db().kvrecord->Locate(i);
+        if (headers.ValueAt(i - 1, QStringLiteral("id")).toLongLong() == id) return dm.Db().LocatePosition(i);
     return false;
 }
 
@@ -59,14 +59,13 @@ QByteArray MakeValidNotebook() {
         const qint64 locked = AddRecord(dm, QStringLiteral("Bank\nPIN 1234\n") + QString(300, u'x'), QString(),
                                         QStringLiteral("acct"), QStringLiteral("pw"));
         const qint64 edited = AddRecord(dm, QStringLiteral("Draft one"), QString(), QString(), QString());
-        if (!LocateId(dm, edited) || db.kvrecord->Fetch(QString()) != KVR_SUCCESS)
+        if (!LocateId(dm, edited) || db.FetchRecord(QString()) != KVR_SUCCESS)
             SetupFailed("a record of the valid notebook did not open");
         dm.FDMemTableRecord->SetValue(QStringLiteral("doc"), QStringLiteral("Draft two, with ünïcödé 文字"));
         db.SaveRecord();
         for (const QString& tag : {QStringLiteral("work"), QStringLiteral("home")})
-            if (!LocateId(dm, link) || !db.kvrecord->AddTag(tag)) SetupFailed("a tag was not written");
-        if (!LocateId(dm, locked) ||
-            db.kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("usual")) != KVR_SUCCESS)
+            if (db.AddTag(link, tag) != KVR_SUCCESS) SetupFailed("a tag was not written");
+        if (db.UpdateRecordPassword(locked, QString(), QStringLiteral("rp"), QStringLiteral("usual")) != KVR_SUCCESS)
             SetupFailed("the record password was not set");
         db.CloseDb();
     }
@@ -118,12 +117,13 @@ bool Walk(const QString& path) {
     db.SetView(kvViewAll, QString());
     const int rows = dm.FDMemTableHeaders->RecordCount();
     for (int i = 1; i <= rows; ++i) {
-        if (!db.kvrecord->Locate(i)) continue;
-        db.kvrecord->GetTitle();
-        db.kvrecord->GetUrl();
-        db.kvrecord->GetTags();
-        if (db.kvrecord->Fetch(QString()) == KVR_INVALID_PWD) db.kvrecord->Fetch(QStringLiteral("rp"));
-        const int copies = db.kvrecord->GetBackups();
+        if (!db.LocatePosition(i)) continue;
+        db.Records().GetTitle();
+        db.Records().GetUrl();
+        db.Records().GetTags();
+        if (db.FetchRecord(QString()) == KVR_INVALID_PWD) db.FetchRecord(QStringLiteral("rp"));
+        int copies = 0;
+        db.GetBackups(db.Records().GetId(), copies);
         for (int c = 1; c <= copies && c <= 3; ++c) dm.FDMemTableBackups->SetRecNo(c);
     }
     db.CloseDb();

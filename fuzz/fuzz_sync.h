@@ -58,7 +58,7 @@ inline const QByteArray& SyncNotebook() {
             const QString docs[] = {QStringLiteral("Plan\nfirst"), QStringLiteral("Mail"),
                                     QStringLiteral("Draft ünïcödé 文字"), QStringLiteral("Shopping\nmilk")};
             for (const QString& text : docs) {
-                db.kvrecord->Add();
+                db.NewRecord();
                 dm.FDMemTableRecord->SetValue(QStringLiteral("doc"), text);
                 dm.FDMemTableRecord->SetValue(QStringLiteral("url"), QStringLiteral("https://example.org/x"));
                 if (db.SaveRecord() != KVR_SUCCESS) KvFuzz::Broken("a record of the sync notebook was not saved");

@@ -171,4 +171,49 @@ KvActionResult TKvDb::SetServerUpdateJsonString(const QByteArray& answer) {
     return LoadData();
 }
 
+bool TKvDb::LocatePosition(int position) { return kvrecord->Locate(position); }
+
+void TKvDb::HoldListUpdates() { kvrecord->DisableUi(); }
+
+void TKvDb::ReleaseListUpdates() { kvrecord->EnableUi(); }
+
+void TKvDb::SelectTag(int position, QString& name, QString& tag, QString& countText) {
+    kvrecord->SelectTag(position, name, tag, countText);
+}
+
+void TKvDb::NewRecord() { kvrecord->Add(); }
+
+KvActionResult TKvDb::FetchRecord(const QString& password) { return kvrecord->Fetch(password); }
+
+void TKvDb::CloseRecord() { kvrecord->Active(false); }
+
+// The master password guards this file only; the service never sees it, so
+// changing it leaves the sync mark as it is.
+KvActionResult TKvDb::ChangeMasterPassword(const QString& oldPassword, const QString& newPassword) {
+    return config->UpdateDbPassword(oldPassword, newPassword);
+}
+
+KvServerLoginState TKvDb::GetServerLoginState() { return config->GetServerLoginState(); }
+
+bool TKvDb::IsNeedGetSyncFlag() { return config->IsNeedGetSyncFlag(); }
+
+KvActionResult TKvDb::Login(qint64 userId, const QString& token, const QString& nickname, QString& message) {
+    return config->Login(userId, token, nickname, message);
+}
+
+void TKvDb::Logout() { config->Logout(); }
+
+void TKvDb::RenewUserInfo(qint64 userId, const QString& nickname, const QString& token) {
+    config->RenewUserInfo(userId, nickname, token);
+}
+
+void TKvDb::RemoveLoginInfo(bool all) { config->RemoveLoginInfo(all); }
+
+KvActionResult TKvDb::OnOpenNotebook(const QString& token, const QString& mask, const QString& notebookTitle,
+                                     const QString& notebookUuid, qint64 notebookId) {
+    return config->OnOpoenNotebook(token, mask, notebookTitle, notebookUuid, notebookId);
+}
+
+void TKvDb::MarkServerChanged() { config->SetSyncFlag(true); }
+
 QString TKvDb::LastDetail() const { return _db->LastDetail(); }

@@ -1,13 +1,15 @@
 // TKvDb: the storage facade, the one object through which the window, the
 // command line and the service client reach a notebook. It owns the record
-// store and its two public members, and adds the bookkeeping that must
+// store, its configuration row and its record list, and adds the bookkeeping that must
 // follow an action: the record count, the "changed since sync" mark, and
 // the list after a sync or an import. It returns the first failing step's
 // result unchanged and skips the bookkeeping of a failed step.
 //
 // Front ends ask the facade for a record action and never mark the notebook
 // changed themselves: every action below that stores a change sets the sync
-// mark (config's SetSyncFlag) once the file holds it. The record actions by
+// mark (config's SetSyncFlag) once the file holds it. The configuration and
+// the record list are private; front ends read them through Config() and
+// Records(), which are read-only, so a change cannot go round the facade. The record actions by
 // id also work on a notebook opened without its list (KvOpenList::No), so a
 // front end acting on one record pays for that record only; the list then
 // holds just the rows those calls read, and the record count is not kept.
@@ -54,7 +56,7 @@ public:
 
     // --- one record by id. An id the file does not hold is KVR_INVALID_INPUT
     // with the detail "no record with id N".
-    // Makes the record's list row current, so kvrecord's getters read it.
+    // Makes the record's list row current, so Records()' getters read it.
     KvActionResult LocateRecord(qint64 id);
     // Opens the record into the record table (its password when locked).
     KvActionResult LoadRecord(qint64 id, const QString& password);
@@ -79,9 +81,6 @@ public:
     // is never stored without them. KVR_NO_CHANGE when neither the record
     // nor its tags changed.
     KvActionResult SaveRecord(const QStringList& tags);
-    // The record count of a loaded list; without the list it is not known
-    // and stays as it is.
-    void RefreshRecordsNumber();
     int ExportCsv(const QString& path);
     int ImportCsv(const QString& path);
     // The same with the result code: KVR_SUCCESS with count 0 is a file
@@ -92,16 +91,59 @@ public:
     // The service's answer as it came: UTF-8 bytes of JSON.
     KvActionResult SetServerUpdateJsonString(const QByteArray& answer);
 
+    // --- the list's current row and the record table, as the window shows them
+    // Makes the list row at a 1-based position current.
+    bool LocatePosition(int position);
+    // Holds back and releases the list's change notifications around a
+    // series of row moves (releasing resets the views once).
+    void HoldListUpdates();
+    void ReleaseListUpdates();
+    // Shows the records of the tag list's row at a 1-based position.
+    void SelectTag(int position, QString& name, QString& tag, QString& countText);
+    // A new, empty record in the record table, compared with nothing.
+    void NewRecord();
+    // Opens the current list row's record into the record table (its
+    // password when locked).
+    KvActionResult FetchRecord(const QString& password);
+    // Drops the open record from the record table.
+    void CloseRecord();
+
+    // --- the notebook and the service account
+    // Sets, changes (oldPassword: the present one) or, with an empty
+    // newPassword, removes the master password.
+    KvActionResult ChangeMasterPassword(const QString& oldPassword, const QString& newPassword);
+    KvServerLoginState GetServerLoginState();
+    bool IsNeedGetSyncFlag();
+    KvActionResult Login(qint64 userId, const QString& token, const QString& nickname, QString& message);
+    void Logout();
+    void RenewUserInfo(qint64 userId, const QString& nickname, const QString& token);
+    void RemoveLoginInfo(bool all);
+    KvActionResult OnOpenNotebook(const QString& token, const QString& mask, const QString& notebookTitle,
+                                  const QString& notebookUuid, qint64 notebookId);
+    // The service holds changes this notebook has not fetched: mark it for
+    // the next sync.
+    void MarkServerChanged();
+
     // The detail of the last failure (see TKvSqlite::LastDetail).
     QString LastDetail() const;
+
+    // Read-only views of the configuration row and the record list.
+    const TKvDataConfig& Config() const { return *config; }
+    const TKvDataRecords& Records() const { return *kvrecord; }
+
+private:
+    // The tests of the inner objects reach them through this door only.
+    friend struct KvDbInner;
 
     std::unique_ptr<TKvDataConfig> config;
     std::unique_ptr<TKvDataRecords> kvrecord;
 
-private:
     // The sync mark and the count of the rows shown after a stored change
     // (r is KVR_SUCCESS); returns r.
     KvActionResult Changed(KvActionResult r);
+    // The record count of a loaded list; without the list it is not known
+    // and stays as it is.
+    void RefreshRecordsNumber();
 
     std::unique_ptr<TKvSqlite> _db;
 };

@@ -6,10 +6,6 @@
 #include "storage/KvSchema.h"
 #include "storage/KvTables.h"
 
-TdmDb* dmDb = nullptr;
-
-TKvDb* KvDbInstance() { return dmDb ? &dmDb->Db() : nullptr; }
-
 TdmDb::TdmDb(QObject* parent)
     : QObject(parent),
       FDCommandCreateDb(KvSchema::CreateScript()),
@@ -21,11 +17,9 @@ TdmDb::TdmDb(QObject* parent)
       _kvdb(std::make_unique<TKvDb>()) {
     _kvdb->Bind(&FDConnectionData, &FDCommandCreateDb, FDMemTableConfig, FDMemTableHeaders, FDMemTableRecord,
                 FDMemTableTags, FDMemTableBackups);
-    if (!dmDb) dmDb = this;
 }
 
 TdmDb::~TdmDb() {
     _kvdb.reset();
     FDConnectionData.Close();
-    if (dmDb == this) dmDb = nullptr;
 }

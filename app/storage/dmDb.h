@@ -30,7 +30,3 @@ public:
 private:
     std::unique_ptr<TKvDb> _kvdb;
 };
-
-// The process's storage module and facade; set while a TdmDb lives.
-extern TdmDb* dmDb;
-TKvDb* KvDbInstance();

@@ -268,7 +268,7 @@ TdmNet::TdmNet(QObject* parent)
              50,
              [this](const KvMemTable& t, const KvMemRow& r) {
                  if (t.RowValue(r, KvNetField::Type).toLongLong() == kTeamCommentType) return QVariant(_impl->teamName);
-                 return QVariant(_db && _db->config ? _db->config->GetNickname() : QString());
+                 return QVariant(_db ? _db->Config().GetNickname() : QString());
              },
              {}},
             {KvField::ImageIndex,
@@ -326,8 +326,8 @@ void TdmNet::WaitForTasks() { _pool->waitForDone(); }
 
 void TdmNet::SetTimeoutPercent(int percent) { _impl->timeoutPercent = qMax(1, percent); }
 
-TKvDataConfig* TdmNet::OpenConfig(QString& message) const {
-    if (_db && _db->config && _db->config->IsAvailable()) return _db->config.get();
+const TKvDataConfig* TdmNet::OpenConfig(QString& message) const {
+    if (_db && _db->Config().IsAvailable()) return &_db->Config();
     message = QStringLiteral("no notebook is open");
     return nullptr;
 }
@@ -540,7 +540,7 @@ KvActionResult TdmNet::LoginWechatNative(const QString& code, QString& message) 
 // one, or ask about another user). The message of that last case carries
 // the token for the window's question; it is never logged.
 KvActionResult TdmNet::AcceptLogin(const KvRestResponse& response, const char* call, QString& message) {
-    TKvDataConfig* config = OpenConfig(message);
+    const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
     QString error;
     ojson answer;
@@ -560,7 +560,7 @@ KvActionResult TdmNet::AcceptLogin(const KvRestResponse& response, const char* c
         message = error;
         return KVR_SHOW_ERROR;
     }
-    const KvActionResult r = config->Login(userId, token, nickname, message);
+    const KvActionResult r = _db->Login(userId, token, nickname, message);
     TKvAppConfig::SetVisitFlag();
     KvLog::Log(QStringLiteral("%1: signed in as user %2, result %3")
                    .arg(QLatin1String(call))
@@ -625,7 +625,7 @@ KvActionResult TdmNet::GetCaptcha(const QString& account, QByteArray& image, QSt
 
 KvActionResult TdmNet::GetNotebooks(QString& message) {
     message.clear();
-    TKvDataConfig* config = OpenConfig(message);
+    const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
     _responseNotebooks = Execute(_requestNotebooks, config->GetKvToken(), ContentLog::Whole, _impl->timeoutPercent);
     if (Failed("GetNotebooks occures error : ", _responseNotebooks, message)) return KVR_SHOW_ERROR;
@@ -645,7 +645,7 @@ KvActionResult TdmNet::GetNotebooks(QString& message) {
 
 KvActionResult TdmNet::OpenNotebook(qint64 id, const QString& password, QString& message) {
     message.clear();
-    TKvDataConfig* config = OpenConfig(message);
+    const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
     message = CheckInputs({{&password, "password"}});
     if (!message.isEmpty()) return KVR_INVALID_INPUT;
@@ -681,12 +681,12 @@ KvActionResult TdmNet::OpenNotebook(qint64 id, const QString& password, QString&
         message = error;
         return KVR_SHOW_ERROR;
     }
-    return config->OnOpoenNotebook(token, mask, title, uuid, notebookId);
+    return _db->OnOpenNotebook(token, mask, title, uuid, notebookId);
 }
 
 KvActionResult TdmNet::CreateNotebook(const QString& name, const QString& description, QString& message) {
     message.clear();
-    TKvDataConfig* config = OpenConfig(message);
+    const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
     message = CheckInputs({{&name, "notebook name"}, {&description, "notebook description"}});
     if (!message.isEmpty()) return KVR_INVALID_INPUT;
@@ -756,30 +756,30 @@ KvActionResult TdmNet::RunSyncedFlag(const KvRestRequest& fixed, const QString& 
 
 KvActionResult TdmNet::GetSyncedFlag(QString& message) {
     message.clear();
-    TKvDataConfig* config = OpenConfig(message);
+    const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
     qint64 counts = 0;
     const KvActionResult r = RunSyncedFlag(_requestUser, config->GetKvToken(), config->GetSyncedAt(),
                                            _impl->timeoutPercent, counts, _responseKv, message);
-    if (r == KVR_SUCCESS && counts > 0) config->SetSyncFlag(true);
+    if (r == KVR_SUCCESS && counts > 0) _db->MarkServerChanged();
     return r;
 }
 
 void TdmNet::ApplySyncedFlag(const QString& path, qint64 notebookId) {
     QString unused;
-    TKvDataConfig* config = OpenConfig(unused);
+    const TKvDataConfig* config = OpenConfig(unused);
     if (!config || config->GetPath() != path || config->GetNotebookId() != notebookId) {
         KvLog::Log(QStringLiteral("GetSyncedFlag: the notebook was closed or changed meanwhile; left as it is"));
         return;
     }
-    config->SetSyncFlag(true);
+    _db->MarkServerChanged();
 }
 
 // --- feedback --------------------------------------------------------------------
 
 KvActionResult TdmNet::SendComments(const QString& text, QString& message) {
     message.clear();
-    TKvDataConfig* config = OpenConfig(message);
+    const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
     if (text.trimmed().isEmpty()) {
         message = QStringLiteral("Input can not be empty");
@@ -800,7 +800,7 @@ KvActionResult TdmNet::SendComments(const QString& text, QString& message) {
 
 KvActionResult TdmNet::GetComments(QString& message) {
     message.clear();
-    TKvDataConfig* config = OpenConfig(message);
+    const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
     _responseComments = Execute(_requestComments, config->GetKvToken(), ContentLog::Whole, _impl->timeoutPercent);
     if (Failed("GetComments occures error : ", _responseComments, message)) return KVR_SHOW_ERROR;
@@ -825,7 +825,7 @@ KvActionResult TdmNet::GetComments(QString& message) {
 
 KvActionResult TdmNet::DoSync(QString& message) {
     message.clear();
-    TKvDataConfig* config = OpenConfig(message);
+    const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
 
     QString document;
@@ -882,8 +882,8 @@ void TdmNet::DoReportTask(const QString& version) {
 
 void TdmNet::DoGetSyncedFlagTask() {
     QString unused;
-    TKvDataConfig* config = OpenConfig(unused);
-    if (!config || !config->IsNeedGetSyncFlag()) return;
+    const TKvDataConfig* config = OpenConfig(unused);
+    if (!config || !_db->IsNeedGetSyncFlag()) return;
     // Everything the task needs is copied here, on the owning thread; the
     // task itself never reads storage.
     const KvRestRequest fixed = _requestUser;

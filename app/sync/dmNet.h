@@ -174,7 +174,7 @@ private:
                                         int timeoutPercent, qint64& counts, KvRestResponse& response, QString& message);
     KvActionResult AcceptLogin(const KvRestResponse& response, const char* call, QString& message);
     // The open notebook's configuration, or null with the reason in message.
-    TKvDataConfig* OpenConfig(QString& message) const;
+    const TKvDataConfig* OpenConfig(QString& message) const;
     // The synced-flag task's effect, back on the owning thread.
     void ApplySyncedFlag(const QString& path, qint64 notebookId);
 

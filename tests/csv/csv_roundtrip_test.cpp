@@ -182,12 +182,13 @@ TEST_F(CsvRoundTrip, LockedRecordOpensWithItsOwnPasswordInAnotherNotebook) {
     source.Insert(secret);
     // Lock it the way the window does.
     ASSERT_EQ(source.Db().LoadData(), KVR_SUCCESS);
-    TKvDataRecords& list = *source.Db().kvrecord;
+    TKvDb& list = source.Db();
     int position = 0;
     for (int i = 1; i <= source.Module().FDMemTableHeaders->RecordCount(); ++i)
-        if (list.Locate(i) && list.GetTitle() == secret.title) position = i;
-    ASSERT_TRUE(position > 0 && list.Locate(position));
-    ASSERT_EQ(list.UpdateRecordPassword(QString(), QStringLiteral("s3cret pass"), QStringLiteral("the safe")),
+        if (list.LocatePosition(i) && list.Records().GetTitle() == secret.title) position = i;
+    ASSERT_TRUE(position > 0 && list.LocatePosition(position));
+    ASSERT_EQ(list.UpdateRecordPassword(list.Records().GetId(), QString(), QStringLiteral("s3cret pass"),
+                                        QStringLiteral("the safe")),
               KVR_SUCCESS);
     const QString storedDoc = source.Read()[1].doc;
     // The enciphered fields are longer than the import limits of clear text.
@@ -211,14 +212,14 @@ TEST_F(CsvRoundTrip, LockedRecordOpensWithItsOwnPasswordInAnotherNotebook) {
     EXPECT_EQ(back[1].tip, QStringLiteral("the safe"));
     EXPECT_EQ(back[1].doc, storedDoc);
 
-    TKvDataRecords& other = *target.Db().kvrecord;
+    TKvDb& other = target.Db();
     position = 0;
     for (int i = 1; i <= target.Module().FDMemTableHeaders->RecordCount(); ++i)
-        if (other.Locate(i) && other.GetTitle() == secret.title) position = i;
-    ASSERT_TRUE(position > 0 && other.Locate(position));
-    EXPECT_TRUE(other.IsLock());
-    EXPECT_EQ(other.Fetch(QStringLiteral("wrong")), KVR_INVALID_PWD);
-    ASSERT_EQ(other.Fetch(QStringLiteral("s3cret pass")), KVR_SUCCESS);
+        if (other.LocatePosition(i) && other.Records().GetTitle() == secret.title) position = i;
+    ASSERT_TRUE(position > 0 && other.LocatePosition(position));
+    EXPECT_TRUE(other.Records().IsLock());
+    EXPECT_EQ(other.FetchRecord(QStringLiteral("wrong")), KVR_INVALID_PWD);
+    ASSERT_EQ(other.FetchRecord(QStringLiteral("s3cret pass")), KVR_SUCCESS);
     KvMemTable& opened = *target.Module().FDMemTableRecord;
     EXPECT_EQ(opened.AsString("doc"), secret.doc);
     EXPECT_EQ(opened.AsString("url_account"), secret.account);

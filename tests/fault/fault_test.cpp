@@ -86,11 +86,11 @@ struct Operation {
 
 void OpenRecord(Book& b, qint64 id, const QString& password) {
     ASSERT_GT(b.Locate(id), 0);
-    ASSERT_EQ(b.Db().kvrecord->Fetch(password), KVR_SUCCESS);
+    ASSERT_EQ(b.Db().FetchRecord(password), KVR_SUCCESS);
 }
 
 void SetMaster(Book& b, const QString& password) {
-    ASSERT_EQ(b.Db().config->UpdateDbPassword(QString(), password), KVR_SUCCESS);
+    ASSERT_EQ(b.Db().ChangeMasterPassword(QString(), password), KVR_SUCCESS);
 }
 
 const QByteArray kCsv =
@@ -104,7 +104,7 @@ const std::vector<Operation>& Operations() {
     static const std::vector<Operation> ops = {
         {"SaveNewRecord", QString(), QString(),
          [](Book& b) {
-             b.Db().kvrecord->Add();
+             b.Db().NewRecord();
              b.Record().SetValue(QStringLiteral("doc"), QStringLiteral("Shop\nlist"));
              b.Record().SetValue(QStringLiteral("url"), QStringLiteral("https://shop.example"));
              b.Record().SetValue(QStringLiteral("url_account"), QStringLiteral("buyer"));
@@ -127,13 +127,13 @@ const std::vector<Operation>& Operations() {
         {"AddTag", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kMail), 0); },
          [](Book& b) {
              KvActionResult r = KVR_UNKNOWN_ERROR;
-             b.Db().kvrecord->AddTag(QStringLiteral("urgent"), r);
+             KvDbInner::Records(b.Db()).AddTag(QStringLiteral("urgent"), r);
              return r;
          }},
         {"RemoveTag", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kMail), 0); },
          [](Book& b) {
              KvActionResult r = KVR_UNKNOWN_ERROR;
-             b.Db().kvrecord->RemoveTag(QStringLiteral("work"), r);
+             KvDbInner::Records(b.Db()).RemoveTag(QStringLiteral("work"), r);
              return r;
          }},
         {"MarkFavourite", QString(), QString(), nullptr,
@@ -141,17 +141,17 @@ const std::vector<Operation>& Operations() {
         {"ToggleFavourite", QString(), QString(), nullptr,
          [](Book& b) { return b.Store()->HeaderResetFavorite(kOldNote); }, true},
         {"SetRecordPassword", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kMail), 0); },
-         [](Book& b) { return b.Db().kvrecord->UpdateRecordPassword(QString(), kLock2, QStringLiteral("new hint")); }},
+         [](Book& b) { return KvDbInner::Records(b.Db()).UpdateRecordPassword(QString(), kLock2, QStringLiteral("new hint")); }},
         {"ChangeRecordPassword", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kBank), 0); },
-         [](Book& b) { return b.Db().kvrecord->UpdateRecordPassword(kLock1, kLock2, QStringLiteral("new hint")); }},
+         [](Book& b) { return KvDbInner::Records(b.Db()).UpdateRecordPassword(kLock1, kLock2, QStringLiteral("new hint")); }},
         {"RemoveRecordPassword", QString(), QString(), [](Book& b) { ASSERT_GT(b.Locate(kBank), 0); },
-         [](Book& b) { return b.Db().kvrecord->UpdateRecordPassword(kLock1, QString(), QString()); }},
+         [](Book& b) { return KvDbInner::Records(b.Db()).UpdateRecordPassword(kLock1, QString(), QString()); }},
         {"SetMasterPassword", QString(), kMaster2, nullptr,
-         [](Book& b) { return b.Db().config->UpdateDbPassword(QString(), kMaster2); }},
+         [](Book& b) { return b.Db().ChangeMasterPassword(QString(), kMaster2); }},
         {"ChangeMasterPassword", kMaster1, kMaster2, [](Book& b) { SetMaster(b, kMaster1); },
-         [](Book& b) { return b.Db().config->UpdateDbPassword(kMaster1, kMaster2); }},
+         [](Book& b) { return b.Db().ChangeMasterPassword(kMaster1, kMaster2); }},
         {"RemoveMasterPassword", kMaster1, QString(), [](Book& b) { SetMaster(b, kMaster1); },
-         [](Book& b) { return b.Db().config->UpdateDbPassword(kMaster1, QString()); }},
+         [](Book& b) { return b.Db().ChangeMasterPassword(kMaster1, QString()); }},
         {"ImportCsv", QString(), QString(),
          [](Book& b) {
              QFile f(b.folder + QStringLiteral("/in.csv"));
@@ -173,10 +173,10 @@ const std::vector<Operation>& Operations() {
          // history that could not be read says why.
          [](Book& b) {
              int count = 0;
-             const KvActionResult r = b.Db().kvrecord->GetBackups(count);
+             const KvActionResult r = KvDbInner::Records(b.Db()).GetBackups(count);
              if (r != KVR_SUCCESS) return r;
              if (count != 3) return KvActionResult{KVR_UNKNOWN_ERROR};
-             return b.Db().kvrecord->RestoreFromBackups(3);
+             return KvDbInner::Records(b.Db()).RestoreFromBackups(3);
          }},
     };
     return ops;
@@ -359,7 +359,7 @@ void MakeTemplate(const QString& path, const QString& folder) {
     Book b(path, folder, QString());
     ASSERT_EQ(b.opened, KVR_SUCCESS);
     auto add = [&b](const QString& doc, const QString& url, const QString& account, const QString& password) {
-        b.Db().kvrecord->Add();
+        b.Db().NewRecord();
         b.Record().SetValue(QStringLiteral("doc"), doc);
         b.Record().SetValue(QStringLiteral("url"), url);
         b.Record().SetValue(QStringLiteral("url_account"), account);
@@ -376,11 +376,11 @@ void MakeTemplate(const QString& path, const QString& folder) {
         KvClock::Advance(60);
     }
     ASSERT_GT(b.Locate(kMail), 0);
-    ASSERT_TRUE(b.Db().kvrecord->AddTag(QStringLiteral("work")));
-    ASSERT_TRUE(b.Db().kvrecord->AddTag(QStringLiteral("mail")));
+    ASSERT_TRUE(KvDbInner::Records(b.Db()).AddTag(QStringLiteral("work")));
+    ASSERT_TRUE(KvDbInner::Records(b.Db()).AddTag(QStringLiteral("mail")));
     add(QStringLiteral("Bank\nold pin"), QString(), QStringLiteral("holder"), QStringLiteral("1234"));
     ASSERT_GT(b.Locate(kBank), 0);
-    ASSERT_EQ(b.Db().kvrecord->UpdateRecordPassword(QString(), kLock1, QStringLiteral("the usual")), KVR_SUCCESS);
+    ASSERT_EQ(KvDbInner::Records(b.Db()).UpdateRecordPassword(QString(), kLock1, QStringLiteral("the usual")), KVR_SUCCESS);
     add(QStringLiteral("Old note"), QString(), QString(), QString());
     ASSERT_EQ(b.Db().DoBatch({b.Position(kOldNote)}, kvBatchFavorite), KVR_SUCCESS);
     b.dm.FDConnectionData.Db().exec("UPDATE records SET sid=42, synced=1 WHERE id=3");
@@ -552,7 +552,7 @@ TEST(ExportFaultTest, ALockedNotebookKeepsTheEarlierExport) {
     };
     const QByteArray earlier = read();
     // A record the earlier export lacks, so that an export written anyway shows.
-    b.Db().kvrecord->Add();
+    b.Db().NewRecord();
     b.Record().SetValue(QStringLiteral("doc"), QStringLiteral("Added later"));
     ASSERT_EQ(b.Db().SaveRecord(), KVR_SUCCESS);
 

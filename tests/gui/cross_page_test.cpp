@@ -174,7 +174,7 @@ Stored ReadBack(const QString& path, qint64 id) {
     Stored s;
     TestNotebook book;
     EXPECT_EQ(book.Open(path), KVR_SUCCESS);
-    s.records = book.Db().kvrecord->RecordsGetNumber();
+    s.records = book.Db().Records().RecordsGetNumber();
     if (id != 0) {
         EXPECT_EQ(book.Db().LoadRecord(id, QString()), KVR_SUCCESS);
         s.doc = book.Record().AsString(QStringLiteral("doc"));
@@ -191,14 +191,14 @@ TEST_F(CrossPage, MenuFavoriteTogglesTheRowAndMarksTheNotebookForSync) {
     OpenMenu(beta);
     EXPECT_EQ(Panel()->findChild<QLabel*>(QStringLiteral("LabelRecord"))->text(), beta);
     for (const bool favorite : {true, false}) {
-        dmDb->FDMemTableConfig->SetValue(QStringLiteral("synced"), 1);
+        Program().Storage().FDMemTableConfig->SetValue(QStringLiteral("synced"), 1);
         if (!Panel()->IsShown()) OpenMenu(beta);
         ChooseInMenu(KvRecordMenuBox::kFavorite);
         EXPECT_FALSE(Panel()->IsShown());
         EXPECT_EQ(RowField(beta, KvField::Favorited), favorite ? QStringLiteral("1") : QStringLiteral("0"));
         // The list item's picture follows (the heart bit of its number).
         EXPECT_EQ((RowField(beta, KvField::ImageIndex).toInt() & kvImageFavorite) != 0, favorite);
-        EXPECT_EQ(dmDb->FDMemTableConfig->AsInt(QStringLiteral("synced")), 0) << favorite;
+        EXPECT_EQ(Program().Storage().FDMemTableConfig->AsInt(QStringLiteral("synced")), 0) << favorite;
         // The other rows are untouched.
         EXPECT_EQ(RowField(QStringLiteral("Alpha note"), KvField::Favorited), QStringLiteral("0"));
     }

@@ -50,7 +50,7 @@ protected:
     QToolButton* Tool(const QString& name) { return Window().findChild<QToolButton*>(name); }
     QPlainTextEdit* Memo() { return InDetail<QPlainTextEdit>(QStringLiteral("MemoDoc")); }
     QString Tr(const char* key) { return Window().GetLocalText(QString::fromUtf8(key)); }
-    int Records() { return Db().kvrecord->RecordsGetNumber(); }
+    int Records() { return Db().Records().RecordsGetNumber(); }
     bool InEditMode() {
         return Memo()->isVisible() && Tool(QStringLiteral("toolDone"))->isVisible() &&
                !Tool(QStringLiteral("toolEdit"))->isVisible();
@@ -115,7 +115,7 @@ TEST_F(EditorTest, NewRecordIsSavedOnlyOnceSomethingIsTyped) {
     EXPECT_TRUE(InViewMode());
     EXPECT_EQ(Records(), 1);
     EXPECT_TRUE(Tool(QStringLiteral("toolArchive"))->isVisible());
-    EXPECT_EQ(Db().kvrecord->GetTitle(), QStringLiteral("shopping list"));
+    EXPECT_EQ(Db().Records().GetTitle(), QStringLiteral("shopping list"));
 }
 
 TEST_F(EditorTest, BackSavesWhatWasTypedButNotAnUntouchedRecord) {
@@ -130,10 +130,10 @@ TEST_F(EditorTest, BackSavesWhatWasTypedButNotAnUntouchedRecord) {
     Click(QStringLiteral("toolBack"));
     EXPECT_EQ(Page(), PageHome);
     EXPECT_EQ(Records(), 1);
-    EXPECT_FALSE(dmDb->FDMemTableRecord->Active());
+    EXPECT_FALSE(Program().Storage().FDMemTableRecord->Active());
 
     // An edit of an existing record, left by "Back", is saved too.
-    ASSERT_TRUE(Db().kvrecord->Locate(1));
+    ASSERT_TRUE(Db().LocatePosition(1));
     Window().OpenRecord();
     ASSERT_EQ(Page(), PageDetail);
     EXPECT_TRUE(InViewMode());
@@ -143,7 +143,7 @@ TEST_F(EditorTest, BackSavesWhatWasTypedButNotAnUntouchedRecord) {
     EXPECT_EQ(Memo()->textCursor().position(), 0);
     Type(QStringLiteral("changed on the way out"));
     Click(QStringLiteral("toolBack"));
-    EXPECT_EQ(Db().kvrecord->GetTitle(), QStringLiteral("changed on the way out"));
+    EXPECT_EQ(Db().Records().GetTitle(), QStringLiteral("changed on the way out"));
 }
 
 TEST_F(EditorTest, RefusedFieldIsReportedAndNothingIsLost) {
@@ -165,7 +165,7 @@ TEST_F(EditorTest, RefusedFieldIsReportedAndNothingIsLost) {
     url->setText(QStringLiteral("example.org"));
     Click(QStringLiteral("toolDone"));
     EXPECT_EQ(Records(), 1);
-    EXPECT_EQ(Db().kvrecord->GetUrl(), QStringLiteral("example.org"));
+    EXPECT_EQ(Db().Records().GetUrl(), QStringLiteral("example.org"));
 }
 
 TEST_F(EditorTest, RecordWithItsOwnPasswordAsksForIt) {
@@ -175,7 +175,7 @@ TEST_F(EditorTest, RecordWithItsOwnPasswordAsksForIt) {
         ASSERT_EQ(book.Db().UpdateRecordPassword(id, QString(), QStringLiteral("pw"), QStringLiteral("hint")),
                   KVR_SUCCESS);
     });
-    ASSERT_TRUE(Db().kvrecord->Locate(1));
+    ASSERT_TRUE(Db().LocatePosition(1));
     Window().OpenRecord();
     EXPECT_EQ(Page(), PageInputPwd);
     EXPECT_EQ(Window().findChild<TPageInputPwd*>()->PasswordType(), kvpRecord);
@@ -283,8 +283,8 @@ TEST_F(EditorTest, HistoryListsTheSixNewestCopiesAndRestoresOne) {
     EXPECT_TRUE(WaitFor([&] { return Page() == PageDetail; }));
     EXPECT_TRUE(InViewMode());
     EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("version 4"));
-    EXPECT_EQ(Db().kvrecord->GetTitle(), QStringLiteral("version 4"));
-    EXPECT_EQ(dmDb->FDMemTableConfig->AsInt(KvField::Synced), 0);
+    EXPECT_EQ(Db().Records().GetTitle(), QStringLiteral("version 4"));
+    EXPECT_EQ(Program().Storage().FDMemTableConfig->AsInt(KvField::Synced), 0);
 }
 
 TEST_F(EditorTest, CopyOfAProtectedRecordShowsTheLockedText) {
@@ -297,11 +297,11 @@ TEST_F(EditorTest, CopyOfAProtectedRecordShowsTheLockedText) {
         book.Record().SetValue(QStringLiteral("doc"), QStringLiteral("locked text"));
         ASSERT_EQ(book.Db().SaveRecord(), KVR_SUCCESS);
     });
-    ASSERT_TRUE(Db().kvrecord->Locate(1));
+    ASSERT_TRUE(Db().LocatePosition(1));
     Window().OpenRecord();
     ASSERT_EQ(Page(), PageInputPwd);
     // What the password page does with the right password.
-    ASSERT_EQ(Db().kvrecord->Fetch(QStringLiteral("pw")), KVR_SUCCESS);
+    ASSERT_EQ(Db().FetchRecord(QStringLiteral("pw")), KVR_SUCCESS);
     Window().ShowRecordOpened();
     ASSERT_EQ(Page(), PageDetail);
     EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("locked text"));

@@ -75,10 +75,10 @@ protected:
         ASSERT_EQ(Page(), PageHome);
     }
     qint64 AddRecord(const QString& doc) {
-        Db().kvrecord->Add();
-        dmDb->FDMemTableRecord->SetValue(QStringLiteral("doc"), doc);
+        Db().NewRecord();
+        Program().Storage().FDMemTableRecord->SetValue(QStringLiteral("doc"), doc);
         EXPECT_EQ(Db().SaveRecord(), KVR_SUCCESS);
-        return dmDb->FDMemTableRecord->AsInt(QStringLiteral("id"));
+        return Program().Storage().FDMemTableRecord->AsInt(QStringLiteral("id"));
     }
 
     QTemporaryDir _dir;
@@ -98,13 +98,13 @@ TEST_F(LockFixture, MasterPasswordIsAskedAtStartWrongOneStaysRightOneGoesHome) {
     EXPECT_TRUE(StripSays(QStringLiteral("Incorrect password!"))) << Strip().toStdString();
     EXPECT_EQ(Page(), PageInputPwd);
     EXPECT_EQ(Edit(QStringLiteral("EditInputPassword"))->text(), QStringLiteral("wrong"));
-    EXPECT_FALSE(Db().config->IsAvailable());
+    EXPECT_FALSE(Db().Config().IsAvailable());
 
     Type(QStringLiteral("EditInputPassword"), kMaster);
     Click(QStringLiteral("Button1"));
     EXPECT_EQ(Page(), PageHome);
-    EXPECT_TRUE(Db().config->IsAvailable());
-    EXPECT_EQ(Db().config->GetPath(), path);
+    EXPECT_TRUE(Db().Config().IsAvailable());
+    EXPECT_EQ(Db().Config().GetPath(), path);
 }
 
 TEST_F(LockFixture, LockClosesTheNotebookAndOnlyItsPasswordUnlocksIt) {
@@ -117,8 +117,8 @@ TEST_F(LockFixture, LockClosesTheNotebookAndOnlyItsPasswordUnlocksIt) {
     Settle();
     EXPECT_EQ(Page(), PageInputPwd);
     // Nothing of the notebook stays usable behind the lock.
-    EXPECT_FALSE(Db().config->IsAvailable());
-    EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 0);
+    EXPECT_FALSE(Db().Config().IsAvailable());
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 0);
     EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelInputTitle"))->text(), Text(QStringLiteral("Input password")));
     EXPECT_TRUE(Edit(QStringLiteral("EditInputPassword"))->text().isEmpty());
 
@@ -128,8 +128,8 @@ TEST_F(LockFixture, LockClosesTheNotebookAndOnlyItsPasswordUnlocksIt) {
 
     EnterPassword(kMaster);
     EXPECT_EQ(Page(), PageHome);
-    EXPECT_EQ(Db().config->GetPath(), path);
-    EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 1);
+    EXPECT_EQ(Db().Config().GetPath(), path);
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 1);
 }
 
 TEST_F(LockFixture, CreatingANotebookAppendsTheExtensionOnlyWhenMissing) {
@@ -151,7 +151,7 @@ TEST_F(LockFixture, CreatingANotebookAppendsTheExtensionOnlyWhenMissing) {
         Window().CreateNotebookFile(c.name, c.complete);
         Settle();
         EXPECT_TRUE(QFile::exists(c.expected));
-        EXPECT_EQ(Db().config->GetPath(), c.expected);
+        EXPECT_EQ(Db().Config().GetPath(), c.expected);
         EXPECT_EQ(Page(), PageHome);
     }
 }
@@ -181,7 +181,7 @@ TEST_F(LockFixture, DrawerDialogsCreateAndOpenTheChosenFile) {
     const QString made = _dir.filePath(QStringLiteral("made.kvdbx"));
     ChooseFile(QStringLiteral("DialogCreateDb"), made);
     EXPECT_TRUE(QFile::exists(made));
-    EXPECT_EQ(Db().config->GetPath(), made);
+    EXPECT_EQ(Db().Config().GetPath(), made);
     EXPECT_EQ(Window().LastNotebookPath(), made);
     EXPECT_EQ(flow.InitialFolder(), _dir.path());
 
@@ -193,7 +193,7 @@ TEST_F(LockFixture, DrawerDialogsCreateAndOpenTheChosenFile) {
     EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelInputPasswordTip"))->text(), QStringLiteral("other"));
     EnterPassword(kMaster);
     EXPECT_EQ(Page(), PageHome);
-    EXPECT_EQ(Db().config->GetPath(), locked);
+    EXPECT_EQ(Db().Config().GetPath(), locked);
 }
 
 TEST_F(LockFixture, RecentEntryWhoseFileIsGoneShowsTheErrorPage) {
@@ -218,7 +218,7 @@ TEST_F(LockFixture, CreatingAMasterPasswordRefusesMismatchAndEmptyThenAsksForItA
     EXPECT_TRUE(Edit(QStringLiteral("EditPwdTip"))->isHidden());
     EXPECT_FALSE(Find<QLabel>(QStringLiteral("LabelCreatePassword"))->isHidden());
     EXPECT_TRUE(Find<QLabel>(QStringLiteral("LabelModifyPassword"))->isHidden());
-    EXPECT_EQ(Find<QLabel>(QStringLiteral("labelModifyPwdTip"))->text(), Db().config->GetName());
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("labelModifyPwdTip"))->text(), Db().Config().GetName());
 
     struct Case {
         QString newPassword, confirm, key;
@@ -232,14 +232,14 @@ TEST_F(LockFixture, CreatingAMasterPasswordRefusesMismatchAndEmptyThenAsksForItA
         Click(QStringLiteral("ButtonPasswordOk"));
         EXPECT_TRUE(StripSays(c.key)) << Strip().toStdString();
         EXPECT_EQ(Page(), PageModifyPwd);
-        EXPECT_FALSE(Db().config->IsEncrypted());
+        EXPECT_FALSE(Db().Config().IsEncrypted());
     }
 
     Type(QStringLiteral("EditPwdNew"), kMaster);
     Type(QStringLiteral("EditPwdConfirm"), kMaster);
     Click(QStringLiteral("ButtonPasswordOk"));
     EXPECT_TRUE(WaitFor([&] { return Page() == PageHome; }));
-    EXPECT_TRUE(Db().config->IsEncrypted());
+    EXPECT_TRUE(Db().Config().IsEncrypted());
 
     Stop();
     Start();
@@ -289,7 +289,7 @@ TEST_F(LockFixture, RecordPasswordPageShowsTheTipAfterAWrongPasswordAndBackOpens
     ASSERT_EQ(Db().UpdateRecordPassword(id, QString(), QStringLiteral("rec pw"), QStringLiteral("the usual")),
               KVR_SUCCESS);
     ASSERT_EQ(Db().LocateRecord(id), KVR_SUCCESS);
-    const QString title = Db().kvrecord->GetTitle();
+    const QString title = Db().Records().GetTitle();
     Window().ShowPasswordPage(kvpRecord, title);
     Settle();
     ASSERT_EQ(Page(), PageInputPwd);
@@ -305,13 +305,13 @@ TEST_F(LockFixture, RecordPasswordPageShowsTheTipAfterAWrongPasswordAndBackOpens
 
     Click(QStringLiteral("toolInputPwdBack"));
     EXPECT_EQ(Page(), PageHome);
-    EXPECT_FALSE(dmDb->FDMemTableRecord->Active());
+    EXPECT_FALSE(Program().Storage().FDMemTableRecord->Active());
 
     // The right password opens it on the record page.
     Window().ShowPasswordPage(kvpRecord, title);
     EnterPassword(QStringLiteral("rec pw"));
     EXPECT_EQ(Page(), PageDetail);
-    EXPECT_EQ(dmDb->FDMemTableRecord->AsString(QStringLiteral("doc")), QStringLiteral("a guarded note"));
+    EXPECT_EQ(Program().Storage().FDMemTableRecord->AsString(QStringLiteral("doc")), QStringLiteral("a guarded note"));
 }
 
 TEST_F(LockFixture, RecordPasswordChangeKeepsTheTipBoxAndMarksTheNotebookForSync) {
@@ -320,22 +320,22 @@ TEST_F(LockFixture, RecordPasswordChangeKeepsTheTipBoxAndMarksTheNotebookForSync
     ASSERT_EQ(Db().UpdateRecordPassword(id, QString(), QStringLiteral("first"), QStringLiteral("hint one")),
               KVR_SUCCESS);
     ASSERT_EQ(Db().LocateRecord(id), KVR_SUCCESS);
-    Window().ShowModifyPasswordPage(false, kvpRecord, Db().kvrecord->GetTitle());
+    Window().ShowModifyPasswordPage(false, kvpRecord, Db().Records().GetTitle());
     Settle();
     ASSERT_EQ(Page(), PageModifyPwd);
     EXPECT_FALSE(Edit(QStringLiteral("EditPwdTip"))->isHidden());
     EXPECT_EQ(Edit(QStringLiteral("EditPwdTip"))->text(), QStringLiteral("hint one"));
 
-    dmDb->FDMemTableConfig->SetValue(QStringLiteral("synced"), 1);
+    Program().Storage().FDMemTableConfig->SetValue(QStringLiteral("synced"), 1);
     Type(QStringLiteral("EditPwdOld"), QStringLiteral("first"));
     Type(QStringLiteral("EditPwdNew"), QStringLiteral("second"));
     Type(QStringLiteral("EditPwdConfirm"), QStringLiteral("second"));
     Type(QStringLiteral("EditPwdTip"), QStringLiteral("hint two"));
     Click(QStringLiteral("ButtonPasswordOk"));
     EXPECT_TRUE(WaitFor([&] { return Page() == PageHome; }));
-    EXPECT_EQ(dmDb->FDMemTableConfig->AsInt(QStringLiteral("synced")), 0);
+    EXPECT_EQ(Program().Storage().FDMemTableConfig->AsInt(QStringLiteral("synced")), 0);
     ASSERT_EQ(Db().LocateRecord(id), KVR_SUCCESS);
-    EXPECT_EQ(Db().kvrecord->GetPasswordTip(), QStringLiteral("hint two"));
+    EXPECT_EQ(Db().Records().GetPasswordTip(), QStringLiteral("hint two"));
     EXPECT_EQ(Db().LoadRecord(id, QStringLiteral("second")), KVR_SUCCESS);
 }
 
@@ -366,7 +366,7 @@ TEST_F(LockFixture, CsvExportThenImportRoundTripFromTheWindow) {
     ASSERT_NE(exportDialog, nullptr);
     // The proposal: the notebook's name and the local time (TZ=UTC here).
     const QString proposed = QFileInfo(exportDialog->selectedFiles().value(0)).fileName();
-    EXPECT_EQ(proposed, Db().config->GetName() + QStringLiteral("-20231114-221320.csv"));
+    EXPECT_EQ(proposed, Db().Config().GetName() + QStringLiteral("-20231114-221320.csv"));
     const QString csv = _dir.filePath(QStringLiteral("out.csv"));
     ChooseFile(QStringLiteral("DialogExportCsv"), csv);
     KvClock::Reset();
@@ -376,15 +376,15 @@ TEST_F(LockFixture, CsvExportThenImportRoundTripFromTheWindow) {
 
     Window().CreateNotebookFile(_dir.filePath(QStringLiteral("target")), true);
     Settle();
-    ASSERT_EQ(Db().config->GetPath(), _dir.filePath(QStringLiteral("target.kvdbx")));
+    ASSERT_EQ(Db().Config().GetPath(), _dir.filePath(QStringLiteral("target.kvdbx")));
     Db().SetView(2, QString());  // away from "All", to see the import put it back
     Window().GoToPage(PageOpenedDb);
     Click(QStringLiteral("ButtonImportCsv"));
     ChooseFile(QStringLiteral("DialogImportCsv"), csv);
     EXPECT_EQ(Strip(), Text(QStringLiteral("Import items")) + QStringLiteral(" : 2"));
     EXPECT_EQ(Page(), PageHome);
-    EXPECT_EQ(Db().kvrecord->RecordsViewIndex(), 0);
-    EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 2);
+    EXPECT_EQ(Db().Records().RecordsViewIndex(), 0);
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 2);
 }
 
 // A long import runs on the UI thread in one call, where the indicator's own
@@ -420,5 +420,5 @@ TEST_F(LockFixture, CsvImportOfAFileThatIsNoExportIsNotReportedAsSuccess) {
     ChooseFile(QStringLiteral("DialogImportCsv"), bad);
     EXPECT_FALSE(Strip().startsWith(Text(QStringLiteral("Import items")))) << Strip().toStdString();
     EXPECT_FALSE(Strip().isEmpty());
-    EXPECT_EQ(dmDb->FDMemTableHeaders->RecordCount(), 0);
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 0);
 }

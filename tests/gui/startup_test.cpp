@@ -37,7 +37,7 @@ TEST_F(GuiFixture, ReturningUserOpensTheLastNotebook) {
     EXPECT_EQ(Page(), PageHome);
     EXPECT_FALSE(QFile::exists(KvGlobal::DefaultNotebookPath()));
     EXPECT_EQ(Window().windowTitle(), Window().GetLocalText(QStringLiteral("Kivero")) + QStringLiteral(" - ") +
-                                          Db().config->GetName());
+                                          Db().Config().GetName());
     EXPECT_EQ(Window().LastNotebookPath(), path);
 }
 

@@ -102,7 +102,7 @@ TEST_F(TagsFixture, RemovingAChipRemovesTheTagAndAddingItBackBringsItBack) {
     Settle();
     EXPECT_TRUE(gone.isNull()) << "the chip is released after the click";
     EXPECT_EQ(ChipTexts(), QStringList{QStringLiteral("work")});
-    EXPECT_EQ(Db().kvrecord->GetTags(), QStringLiteral("work"));
+    EXPECT_EQ(Db().Records().GetTags(), QStringLiteral("work"));
 
     // The chips were changed in place: the old text rebuilds them.
     _box->Chips().SetTags(QStringLiteral("work,home"));
@@ -112,7 +112,7 @@ TEST_F(TagsFixture, RemovingAChipRemovesTheTagAndAddingItBackBringsItBack) {
 
     TypeTag(QStringLiteral("home"));
     EXPECT_EQ(ChipTexts(), (QStringList{QStringLiteral("work"), QStringLiteral("home")}));
-    EXPECT_EQ(Db().kvrecord->GetTags(), QStringLiteral("work,home"));
+    EXPECT_EQ(Db().Records().GetTags(), QStringLiteral("work,home"));
     EXPECT_TRUE(_combo->currentText().isEmpty());
 }
 
@@ -139,7 +139,7 @@ TEST_F(TagsFixture, TypedTagsAreAddedOnceAndTheBoxIsAlwaysCleared) {
     // A tag with a blank is kept whole and stored quoted.
     TypeTag(QStringLiteral("my trip"));
     EXPECT_EQ(ChipTexts().last(), QStringLiteral("my trip"));
-    EXPECT_EQ(Db().kvrecord->GetTags(), QStringLiteral("work,home,\"my trip\""));
+    EXPECT_EQ(Db().Records().GetTags(), QStringLiteral("work,home,\"my trip\""));
 
     // A tag the notebook refuses is reported, and nothing changes.
     _combo->setEditText(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));

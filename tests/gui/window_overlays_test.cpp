@@ -171,7 +171,7 @@ TEST_F(WindowTest, DrawerShowsTheOpenNotebookAndItsButtonsMovePages) {
     auto* created = Find<QLabel>(QStringLiteral("LabelCreatedAt"));
     ASSERT_TRUE(name && created);
     EXPECT_TRUE(name->isVisible());
-    EXPECT_EQ(name->text(), Db().config->GetName());
+    EXPECT_EQ(name->text(), Db().Config().GetName());
     EXPECT_FALSE(created->text().isEmpty());
     EXPECT_TRUE(Find<QPushButton>(QStringLiteral("ButtonDbMore"))->isEnabled());
     EXPECT_TRUE(Find<QPushButton>(QStringLiteral("ButtonMultiSelect"))->isEnabled());
@@ -185,7 +185,7 @@ TEST_F(WindowTest, DrawerShowsTheOpenNotebookAndItsButtonsMovePages) {
     EXPECT_EQ(Page(), PageOption);
 
     // With no notebook in use the labels hide and the two buttons disable.
-    Db().config->Unload();
+    Db().CloseDb();
     Window().OpenDrawer();
     EXPECT_FALSE(name->isVisible());
     EXPECT_FALSE(Find<QPushButton>(QStringLiteral("ButtonDbMore"))->isEnabled());
@@ -303,7 +303,7 @@ TEST_F(WindowTest, IdleLockWaitsForTheMinutesWithoutInput) {
     EXPECT_EQ(log.Count(QStringLiteral("idle lock")), 1);
 
     // No notebook in use: nothing to lock.
-    Db().config->Unload();
+    Db().CloseDb();
     KvClock::Advance(120);
     Window().CheckIdleLock();
     EXPECT_EQ(log.Count(QStringLiteral("idle lock")), 1);

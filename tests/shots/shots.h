@@ -11,8 +11,9 @@
 // of a user who has started Kivero before, the notebook "Demo" with the
 // master password ShotContext::kMasterPassword and a few records (made
 // through the storage module), set as the last notebook; then the program
-// is built exactly as main() builds it (KvApplication: dmNet, dmDb, the
-// window), so the window starts on the password page.
+// is built exactly as main() builds it (KvApplication: the service module,
+// the storage module, the window), so the window starts on the password
+// page.
 //
 // Adding a shot: a file of your own, tests/shots/shots_<name>.cpp, added to
 // the driver's sources in tests/shots/CMakeLists.txt, with one macro per
@@ -41,7 +42,7 @@
 #include <vector>
 
 #include "test_wait.h"
-#include "ui/window/KvPageRule.h"
+#include "ui/common/KvPageRule.h"
 
 class KvApplication;
 class KvHost;

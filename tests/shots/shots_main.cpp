@@ -73,7 +73,7 @@ bool MakeDemoNotebook(const QString& path) {
         r = book.AddRecord(id, QString::fromUtf8(rec.doc), QString::fromUtf8(rec.url), QString::fromUtf8(rec.account));
     }
     if (r == KVR_SUCCESS)
-        r = book.Db().config->UpdateDbPassword(QString(), QString::fromUtf8(ShotContext::kMasterPassword));
+        r = book.Db().ChangeMasterPassword(QString(), QString::fromUtf8(ShotContext::kMasterPassword));
     book.Db().CloseDb();
     if (r != KVR_SUCCESS) Err(QStringLiteral("cannot make the demo notebook: result %1").arg(int(r)));
     return r == KVR_SUCCESS;

@@ -23,8 +23,9 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
+#include "ui/window/KvApplication.h"
 #include "ui/web/KvMdBrowser.h"
-#include "ui/window/KvHost.h"
+#include "ui/common/KvHost.h"
 
 namespace {
 
@@ -84,9 +85,10 @@ struct ExtraRecord {
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 // A new record through the facade, as the editor saves one; its id.
-KvActionResult AddRecord(TKvDb& db, const ExtraRecord& rec, qint64& id) {
-    db.kvrecord->Add();
-    KvMemTable& record = *dmDb->FDMemTableRecord;
+KvActionResult AddRecord(TdmDb& dm, const ExtraRecord& rec, qint64& id) {
+    TKvDb& db = dm.Db();
+    db.NewRecord();
+    KvMemTable& record = *dm.FDMemTableRecord;
     record.SetValue(QStringLiteral("doc"), Utf8(rec.doc));
     record.SetValue(QStringLiteral("url"), Utf8(rec.url));
     KvActionResult r = db.SaveRecord(rec.tags);
@@ -98,13 +100,14 @@ KvActionResult AddRecord(TKvDb& db, const ExtraRecord& rec, qint64& id) {
 }
 
 // A record saved once per version, each save leaving a history copy.
-KvActionResult AddRecordWithHistory(TKvDb& db) {
+KvActionResult AddRecordWithHistory(TdmDb& dm) {
+    TKvDb& db = dm.Db();
     qint64 id = 0;
-    KvActionResult r = AddRecord(db, {kVersions[0], "", {QStringLiteral("travel")}, false, nullptr}, id);
+    KvActionResult r = AddRecord(dm, {kVersions[0], "", {QStringLiteral("travel")}, false, nullptr}, id);
     for (size_t i = 1; i < std::size(kVersions) && r == KVR_SUCCESS; ++i) {
         r = db.LoadRecord(id, QString());
         if (r != KVR_SUCCESS) break;
-        KvMemTable& record = *dmDb->FDMemTableRecord;
+        KvMemTable& record = *dm.FDMemTableRecord;
         record.Edit();
         record.SetValue(QStringLiteral("doc"), Utf8(kVersions[i]));
         r = db.SaveRecord();
@@ -115,7 +118,8 @@ KvActionResult AddRecordWithHistory(TKvDb& db) {
 // The records every shot of this file adds to the demo notebook, before
 // the window opens it.
 bool FillNotebook(ShotContext& c) {
-    TKvDb& db = c.Db();
+    TdmDb& dm = c.Program().Storage();
+    TKvDb& db = dm.Db();
     KvActionResult r = db.OpenDb(c.NotebookPath(), Utf8(ShotContext::kMasterPassword));
     if (r != KVR_SUCCESS) {
         c.Fail(QStringLiteral("the demo notebook does not open: result %1").arg(int(r)));
@@ -131,10 +135,10 @@ bool FillNotebook(ShotContext& c) {
         {kFindNote, "", {QStringLiteral("travel")}, false, nullptr},
     };
     qint64 id = 0;
-    r = AddRecordWithHistory(db);
+    r = AddRecordWithHistory(dm);
     for (const ExtraRecord& rec : records)
-        if (r == KVR_SUCCESS) r = AddRecord(db, rec, id);
-    if (r == KVR_SUCCESS) r = AddRecord(db, {kMarkdownNote, "", {QStringLiteral("home")}, true, nullptr}, id);
+        if (r == KVR_SUCCESS) r = AddRecord(dm, rec, id);
+    if (r == KVR_SUCCESS) r = AddRecord(dm, {kMarkdownNote, "", {QStringLiteral("home")}, true, nullptr}, id);
     db.CloseDb();
     if (r != KVR_SUCCESS) c.Fail(QStringLiteral("cannot add the records: result %1").arg(int(r)));
     return r == KVR_SUCCESS;
@@ -158,7 +162,7 @@ bool OpenRecord(ShotContext& c, const QString& title) {
         c.Fail(QStringLiteral("no record list"));
         return false;
     }
-    KvMemTable& headers = *dmDb->FDMemTableHeaders;
+    KvMemTable& headers = *c.Program().Storage().FDMemTableHeaders;
     int row = -1;
     for (int i = 0; i < headers.RecordCount() && row < 0; ++i)
         if (headers.ValueAt(i, QString(KvField::Title)).toString().startsWith(title)) row = i;

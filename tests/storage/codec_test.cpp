@@ -250,7 +250,7 @@ TEST_F(TitleRule, TheListTheExportAndTheCheckAgree) {
         }
         ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
         ASSERT_TRUE(LocateId(id));
-        EXPECT_EQ(db().kvrecord->GetTitle() == QStringLiteral("(damaged record %1)").arg(id), c.damaged) << "list";
+        EXPECT_EQ(db().Records().GetTitle() == QStringLiteral("(damaged record %1)").arg(id), c.damaged) << "list";
 
         int count = -1;
         EXPECT_EQ(db().ExportCsv(dir.filePath(QStringLiteral("out.csv")), count) == KVR_SUCCESS, !c.damaged)

@@ -40,44 +40,44 @@ TEST_F(ConfigTest, MasterPasswordSetWrongChangeRemove) {
     EXPECT_EQ(db().OpenDb(path, QStringLiteral("pw")), KVR_INVALID_PWD) << "no master password yet";
     Reopen(QString());
 
-    ASSERT_EQ(db().config->UpdateDbPassword(QString(), QStringLiteral("pw")), KVR_SUCCESS);
-    EXPECT_TRUE(db().config->IsEncrypted());
+    ASSERT_EQ(db().ChangeMasterPassword(QString(), QStringLiteral("pw")), KVR_SUCCESS);
+    EXPECT_TRUE(db().Config().IsEncrypted());
     EXPECT_EQ(QString::fromStdString(RawText("SELECT password_checksum FROM config")).size(), 22);
     Reopen(QString(), KVR_INVALID_PWD);
     Reopen(QStringLiteral("wrong"), KVR_INVALID_PWD);
     EXPECT_FALSE(cfg().AsBool(QStringLiteral("db_opened")));
     Reopen(QStringLiteral("pw"));
-    EXPECT_TRUE(db().config->IsEncrypted());
+    EXPECT_TRUE(db().Config().IsEncrypted());
     ASSERT_TRUE(LocateId(id));
-    EXPECT_EQ(db().kvrecord->GetTitle(), QStringLiteral("Bank card"));
+    EXPECT_EQ(db().Records().GetTitle(), QStringLiteral("Bank card"));
 
     const std::string before = RawText("SELECT config || password_checksum FROM config");
-    EXPECT_EQ(db().config->UpdateDbPassword(QStringLiteral("bad"), QStringLiteral("pw2")), KVR_INVALID_PWD);
-    EXPECT_EQ(db().config->UpdateDbPassword(QStringLiteral("pw"), QStringLiteral("pw")), KVR_SUCCESS);
+    EXPECT_EQ(db().ChangeMasterPassword(QStringLiteral("bad"), QStringLiteral("pw2")), KVR_INVALID_PWD);
+    EXPECT_EQ(db().ChangeMasterPassword(QStringLiteral("pw"), QStringLiteral("pw")), KVR_SUCCESS);
     EXPECT_EQ(RawText("SELECT config || password_checksum FROM config"), before) << "nothing written";
 
-    ASSERT_EQ(db().config->UpdateDbPassword(QStringLiteral("pw"), QStringLiteral("pw2")), KVR_SUCCESS);
+    ASSERT_EQ(db().ChangeMasterPassword(QStringLiteral("pw"), QStringLiteral("pw2")), KVR_SUCCESS);
     Reopen(QStringLiteral("pw"), KVR_INVALID_PWD);
     Reopen(QStringLiteral("pw2"));
-    ASSERT_EQ(db().config->UpdateDbPassword(QStringLiteral("pw2"), QString()), KVR_SUCCESS);
-    EXPECT_FALSE(db().config->IsEncrypted());
+    ASSERT_EQ(db().ChangeMasterPassword(QStringLiteral("pw2"), QString()), KVR_SUCCESS);
+    EXPECT_FALSE(db().Config().IsEncrypted());
     EXPECT_EQ(RawText("SELECT password_checksum FROM config"), "");
     Reopen(QString());
     ASSERT_TRUE(LocateId(id));
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("Bank card\n1234"));
 }
 
 TEST_F(ConfigTest, AFailedPasswordWriteKeepsTheOldPassword) {
     CreateAndOpen();
     RawExec(kFailConfig);
-    EXPECT_EQ(db().config->UpdateDbPassword(QString(), QStringLiteral("pw")), KVR_LOCAL_DB_ERROR);
-    EXPECT_FALSE(db().config->IsEncrypted());
+    EXPECT_EQ(db().ChangeMasterPassword(QString(), QStringLiteral("pw")), KVR_LOCAL_DB_ERROR);
+    EXPECT_FALSE(db().Config().IsEncrypted());
     EXPECT_EQ(cfg().AsString(QStringLiteral("db_password_checksum")), QString());
     RawExec("DROP TRIGGER fail_config");
     // The key in memory is still the old one: a later save writes a document
     // that the old (empty) password opens.
-    db().config->Logout();
+    db().Logout();
     Reopen(QString());
     Reopen(QStringLiteral("pw"), KVR_INVALID_PWD);
 }
@@ -91,7 +91,7 @@ TEST_F(ConfigTest, DocumentsOfOlderBuildsAndBrokenDocuments) {
     older.replace(QStringLiteral("\"block_checksum\":"), QStringLiteral("\"checksum\":"));
     StoreDocument(older, QString());
     Reopen(QString());
-    db().config->Logout();  // any save
+    db().Logout();  // any save
     EXPECT_TRUE(StoredDocument(QString()).contains(QStringLiteral("\"block_checksum\":")));
     EXPECT_FALSE(StoredDocument(QString()).contains(QStringLiteral("\"checksum\":")));
 
@@ -127,19 +127,19 @@ TEST_F(ConfigTest, SignInStates) {
     for (const Case& c : cases) {
         cfg().SetValue(QStringLiteral("kvtoken"), QString(c.tokenLength, u't'));
         cfg().SetValue(QStringLiteral("notebook_id"), c.notebookId);
-        EXPECT_EQ(db().config->GetServerLoginState(), c.state) << c.tokenLength << "/" << c.notebookId;
+        EXPECT_EQ(db().GetServerLoginState(), c.state) << c.tokenLength << "/" << c.notebookId;
     }
 }
 
 TEST_F(ConfigTest, LoginOfAnotherUserChangesNothing) {
     CreateAndOpen();
     QString message;
-    EXPECT_EQ(db().config->Login(5, QStringLiteral("tok5"), QStringLiteral("Bo"), message), KVR_SELECT_NOTEBOOK);
+    EXPECT_EQ(db().Login(5, QStringLiteral("tok5"), QStringLiteral("Bo"), message), KVR_SELECT_NOTEBOOK);
     const std::string stored = RawText("SELECT config FROM config");
-    EXPECT_EQ(db().config->Login(7, QStringLiteral("tok7"), QStringLiteral("Ann"), message), KVR_PROCESS_MESSAGE);
+    EXPECT_EQ(db().Login(7, QStringLiteral("tok7"), QStringLiteral("Ann"), message), KVR_PROCESS_MESSAGE);
     EXPECT_EQ(message, QStringLiteral("7,Ann,tok7"));
     EXPECT_EQ(cfg().AsInt(QStringLiteral("user_id")), 5);
-    EXPECT_EQ(db().config->GetKvToken(), QStringLiteral("tok5"));
+    EXPECT_EQ(db().Config().GetKvToken(), QStringLiteral("tok5"));
     EXPECT_EQ(RawText("SELECT config FROM config"), stored);
 }
 
@@ -148,10 +148,10 @@ TEST_F(ConfigTest, RemoveLoginInfoForgetsTheServiceNotebook) {
     AddRecord(QStringLiteral("one"));
     RawExec("UPDATE records SET sid=42, synced=1; INSERT INTO deletes (sid) VALUES (9); UPDATE config SET synced=1;");
     QString message;
-    db().config->Login(5, QStringLiteral("tok"), QStringLiteral("Bo"), message);
-    db().config->RemoveLoginInfo(false);
+    db().Login(5, QStringLiteral("tok"), QStringLiteral("Bo"), message);
+    db().RemoveLoginInfo(false);
     EXPECT_EQ(cfg().AsInt(QStringLiteral("user_id")), 5);
-    EXPECT_EQ(db().config->GetKvToken(), QStringLiteral("tok"));
+    EXPECT_EQ(db().Config().GetKvToken(), QStringLiteral("tok"));
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records WHERE sid<>0 OR synced<>0"), 0);
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM deletes"), 0);
     EXPECT_EQ(RawInt("SELECT synced FROM config"), 0);
@@ -165,14 +165,14 @@ protected:
         plain = AddRecord(QStringLiteral("Plain note\nbody"), QStringLiteral("https://example.org"),
                           QStringLiteral("me"), QStringLiteral("secret"));
         ASSERT_TRUE(LocateId(plain));
-        ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("work")));
+        ASSERT_TRUE(KvDbInner::Records(db()).AddTag(QStringLiteral("work")));
         locked = AddRecord(QStringLiteral("Locked note\nhidden"));
         ASSERT_TRUE(LocateId(locked));
-        ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("hint")),
+        ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("hint")),
                   KVR_SUCCESS);
         // a second save gives the records history copies under the old key
         ASSERT_TRUE(LocateId(plain));
-        ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
         record().SetValue(QStringLiteral("doc"), QStringLiteral("Plain note\nbody v2"));
         db().SaveRecord();
     }
@@ -184,18 +184,18 @@ protected:
     }
     void ExpectReadable() {
         ASSERT_TRUE(LocateId(plain));
-        EXPECT_EQ(db().kvrecord->GetTitle(), QStringLiteral("Plain note"));
-        EXPECT_EQ(db().kvrecord->GetUrl(), QStringLiteral("https://example.org"));
-        EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("work"));
-        ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        EXPECT_EQ(db().Records().GetTitle(), QStringLiteral("Plain note"));
+        EXPECT_EQ(db().Records().GetUrl(), QStringLiteral("https://example.org"));
+        EXPECT_EQ(db().Records().GetTags(), QStringLiteral("work"));
+        ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
         EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("Plain note\nbody v2"));
         EXPECT_EQ(record().AsString(QStringLiteral("url_password")), QStringLiteral("secret"));
-        EXPECT_EQ(db().kvrecord->GetBackups(), 2);
+        EXPECT_EQ(KvDbInner::Records(db()).GetBackups(), 2);
         EXPECT_EQ(backups().AsString(QStringLiteral("title")), QStringLiteral("Plain note"));
         ASSERT_TRUE(LocateId(locked));
-        EXPECT_EQ(db().kvrecord->GetPasswordTip(), QStringLiteral("hint"));
-        EXPECT_EQ(db().kvrecord->Fetch(QStringLiteral("nope")), KVR_INVALID_PWD);
-        ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+        EXPECT_EQ(db().Records().GetPasswordTip(), QStringLiteral("hint"));
+        EXPECT_EQ(db().FetchRecord(QStringLiteral("nope")), KVR_INVALID_PWD);
+        ASSERT_EQ(db().FetchRecord(QStringLiteral("rp")), KVR_SUCCESS);
         EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("Locked note\nhidden"));
     }
     qint64 plain = 0, locked = 0;
@@ -205,22 +205,22 @@ TEST_F(BindNotebookTest, ANewRecordKeyReencodesEverything) {
     const QString mask = KvEncrypt::CreateClientRecordKeyMask();
     const std::string before = Dump();
     ASSERT_EQ(
-        db().config->OnOpoenNotebook(QString(120, u't'), mask, QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
+        db().OnOpenNotebook(QString(120, u't'), mask, QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
         KVR_SUCCESS);
     EXPECT_NE(Dump(), before);
     Reopen(QString());
     EXPECT_EQ(cfg().AsString(QStringLiteral("kvsession")), mask);
-    EXPECT_EQ(db().config->GetServerLoginState(), KvServerLoginedAndSelectedNotebook);
+    EXPECT_EQ(db().GetServerLoginState(), KvServerLoginedAndSelectedNotebook);
     ExpectReadable();
 
     // The same notebook and mask again: nothing is re-encoded.
     const std::string bound = Dump();
     ASSERT_EQ(
-        db().config->OnOpoenNotebook(QString(120, u't'), mask, QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
+        db().OnOpenNotebook(QString(120, u't'), mask, QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
         KVR_SUCCESS);
     EXPECT_EQ(Dump(), bound);
     // Another service notebook is refused.
-    EXPECT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), KvEncrypt::CreateClientRecordKeyMask(),
+    EXPECT_EQ(db().OnOpenNotebook(QString(120, u't'), KvEncrypt::CreateClientRecordKeyMask(),
                                            QStringLiteral("Other"), QStringLiteral("uuid-2"), 9),
               KVR_PROCESS_MESSAGE);
     EXPECT_EQ(Dump(), bound);
@@ -235,7 +235,7 @@ TEST_F(BindNotebookTest, AnUnusableServiceMaskKeepsTheNotebooksOwn) {
     const std::string records = Dump();
     for (const QString& mask : {QString(), QStringLiteral("not a mask"), own.left(20), own + u'x'}) {
         SCOPED_TRACE(mask.toStdString());
-        ASSERT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), mask, QStringLiteral("Work"),
+        ASSERT_EQ(db().OnOpenNotebook(QString(120, u't'), mask, QStringLiteral("Work"),
                                                QStringLiteral("uuid-1"), 8),
                   KVR_SUCCESS);
         EXPECT_EQ(cfg().AsString(QStringLiteral("kvsession")), own);
@@ -243,7 +243,7 @@ TEST_F(BindNotebookTest, AnUnusableServiceMaskKeepsTheNotebooksOwn) {
         EXPECT_EQ(Dump(), records) << "nothing re-encoded";
         Reopen(QString());
         EXPECT_EQ(cfg().AsString(QStringLiteral("kvsession")), own);
-        EXPECT_EQ(db().config->GetServerLoginState(), KvServerLoginedAndSelectedNotebook);
+        EXPECT_EQ(db().GetServerLoginState(), KvServerLoginedAndSelectedNotebook);
         ExpectReadable();
     }
 }
@@ -255,7 +255,7 @@ TEST_F(BindNotebookTest, AFailedReencodingChangesNothing) {
     for (const std::string& trigger : {kFailRecords, kFailConfig}) {
         SCOPED_TRACE(trigger);
         RawExec(trigger);
-        EXPECT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), KvEncrypt::CreateClientRecordKeyMask(),
+        EXPECT_EQ(db().OnOpenNotebook(QString(120, u't'), KvEncrypt::CreateClientRecordKeyMask(),
                                                QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
                   KVR_LOCAL_DB_ERROR);
         RawExec("DROP TRIGGER IF EXISTS fail_records; DROP TRIGGER IF EXISTS fail_config;");

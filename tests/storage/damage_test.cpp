@@ -50,13 +50,13 @@ TEST_F(DamageTest, AStoredFieldThatDoesNotDecodeFailsTheOpenOfItsRecord) {
             u.exec();
         }
         ASSERT_TRUE(LocateId(id));
-        EXPECT_EQ(db().kvrecord->Fetch(QString()), KVR_LOCAL_DB_ERROR);
+        EXPECT_EQ(db().FetchRecord(QString()), KVR_LOCAL_DB_ERROR);
         const QString detail = db().LastDetail();
         EXPECT_TRUE(detail.contains(QStringLiteral("record %1").arg(id))) << detail.toStdString();
         EXPECT_TRUE(detail.contains(QString::fromLatin1(c.field))) << detail.toStdString();
         // Nor can a password change carry the damage into a new key.
         if (std::string(c.column) != "url") {
-            EXPECT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("pw"), QString()),
+            EXPECT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("pw"), QString()),
                       KVR_LOCAL_DB_ERROR);
         }
         auto raw = Raw();
@@ -64,14 +64,14 @@ TEST_F(DamageTest, AStoredFieldThatDoesNotDecodeFailsTheOpenOfItsRecord) {
         u.bind(1, good);
         u.exec();
     }
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("url_password")), QStringLiteral("pin"));
 }
 
 TEST_F(DamageTest, TheListMarksARowWhoseTitleCodesAreDamaged) {
     const qint64 second = AddRecord(QStringLiteral("Second"));
     ASSERT_TRUE(LocateId(second));
-    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("kept")));
+    ASSERT_TRUE(KvDbInner::Records(db()).AddTag(QStringLiteral("kept")));
     struct Case {
         const char* name;
         const char* column;
@@ -96,13 +96,13 @@ TEST_F(DamageTest, TheListMarksARowWhoseTitleCodesAreDamaged) {
         }
         ASSERT_EQ(db().LoadData(), KVR_SUCCESS) << "one damaged row does not hide the others";
         ASSERT_TRUE(LocateId(id));
-        EXPECT_EQ(db().kvrecord->GetTitle(), QStringLiteral("(damaged record %1)").arg(id));
+        EXPECT_EQ(db().Records().GetTitle(), QStringLiteral("(damaged record %1)").arg(id));
         for (const QString& shown :
-             {db().kvrecord->GetUrl(), db().kvrecord->GetTags(), db().kvrecord->GetPasswordTip()})
+             {db().Records().GetUrl(), db().Records().GetTags(), db().Records().GetPasswordTip()})
             EXPECT_FALSE(shown.contains(QString::fromLatin1(c.value))) << shown.toStdString();
         ASSERT_TRUE(LocateId(second));
-        EXPECT_EQ(db().kvrecord->GetTitle(), QStringLiteral("Second"));
-        EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("kept"));
+        EXPECT_EQ(db().Records().GetTitle(), QStringLiteral("Second"));
+        EXPECT_EQ(db().Records().GetTags(), QStringLiteral("kept"));
         auto raw = Raw();
         SQLite::Statement u(*raw, std::string("UPDATE records SET ") + c.column + "=? WHERE id=?");
         u.bind(1, good);
@@ -115,8 +115,8 @@ TEST_F(DamageTest, TheListMarksARowWhoseTitleCodesAreDamaged) {
     RawExec("UPDATE records SET url='" + clear + "' WHERE id=" + std::to_string(id));
     ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
     ASSERT_TRUE(LocateId(id));
-    EXPECT_EQ(db().kvrecord->GetTitle(), QStringLiteral("Bank"));
-    EXPECT_EQ(db().kvrecord->GetUrl(), QString::fromStdString(clear));
+    EXPECT_EQ(db().Records().GetTitle(), QStringLiteral("Bank"));
+    EXPECT_EQ(db().Records().GetUrl(), QString::fromStdString(clear));
 }
 
 TEST_F(DamageTest, AConfigurationThatDoesNotDecodeFailsTheOpen) {
@@ -182,15 +182,15 @@ TEST_F(StorageTest, AFailedOpenLeavesTheFileAsItWas) {
 
 TEST_F(DamageTest, ADamagedHistoryCopyIsListedAsSuchAndNotRestored) {
     ASSERT_TRUE(LocateId(id));
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     record().SetValue(QStringLiteral("doc"), QStringLiteral("Bank\ncard 5678"));
     ASSERT_EQ(db().SaveRecord(), KVR_SUCCESS);
     const qint64 first = RawInt("SELECT MIN(id) FROM record_backups");
     RawExec("UPDATE record_backups SET doc='QUJDREVGR0hJSktMTU5PUA' WHERE id=" + std::to_string(first));
     const std::string stored = RawText("SELECT doc FROM records");
-    ASSERT_EQ(db().kvrecord->GetBackups(), 2);
+    ASSERT_EQ(KvDbInner::Records(db()).GetBackups(), 2);
     EXPECT_EQ(backups().ValueAt(1, QStringLiteral("title")).toString(), QStringLiteral("(damaged copy %1)").arg(first));
-    EXPECT_EQ(db().kvrecord->RestoreFromBackups(2), KVR_LOCAL_DB_ERROR);
+    EXPECT_EQ(KvDbInner::Records(db()).RestoreFromBackups(2), KVR_LOCAL_DB_ERROR);
     EXPECT_TRUE(db().LastDetail().contains(QStringLiteral("record %1").arg(id))) << db().LastDetail().toStdString();
     EXPECT_EQ(RawText("SELECT doc FROM records"), stored);
 }
@@ -198,7 +198,7 @@ TEST_F(DamageTest, ADamagedHistoryCopyIsListedAsSuchAndNotRestored) {
 TEST_F(DamageTest, ANewRecordKeyIsRefusedRatherThanReencodeDamage) {
     RawExec("UPDATE records SET url_account='AAAA'");
     const std::string before = RawText("SELECT group_concat(title || url || doc || url_account) FROM records");
-    EXPECT_EQ(db().config->OnOpoenNotebook(QString(120, u't'), KvEncrypt::CreateClientRecordKeyMask(),
+    EXPECT_EQ(db().OnOpenNotebook(QString(120, u't'), KvEncrypt::CreateClientRecordKeyMask(),
                                            QStringLiteral("Work"), QStringLiteral("uuid-1"), 8),
               KVR_LOCAL_DB_ERROR);
     EXPECT_TRUE(db().LastDetail().contains(QStringLiteral("record %1: the stored account").arg(id)))

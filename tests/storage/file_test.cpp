@@ -50,7 +50,7 @@ TEST_F(StorageTest, NewNotebookHoldsOneConfigRowAndOpensWithTheEmptyPassword) {
     EXPECT_EQ(cfg().AsString(QStringLiteral("db_name")), QStringLiteral("notes"));
     EXPECT_EQ(cfg().AsString(QStringLiteral("records_number_str")), QStringLiteral("(0)"));
     EXPECT_EQ(cfg().AsString(QStringLiteral("db_password_checksum")), QString());
-    EXPECT_FALSE(db().config->IsEncrypted());
+    EXPECT_FALSE(db().Config().IsEncrypted());
     EXPECT_EQ(headers().RecordCount(), 0);
 }
 
@@ -118,10 +118,10 @@ TEST_F(StorageTest, OpenFailuresLeaveNothingOpen) {
         EXPECT_FALSE(cfg().AsBool(QStringLiteral("db_opened")));
         EXPECT_EQ(headers().RecordCount(), listed);
         // Nothing can be written anywhere now.
-        db().kvrecord->Add();
+        db().NewRecord();
         record().SetValue(QStringLiteral("doc"), QStringLiteral("lost?"));
         bool isNew = false;
-        EXPECT_FALSE(db().kvrecord->Save(isNew));
+        EXPECT_FALSE(KvDbInner::Records(db()).Save(isNew));
     }
 }
 

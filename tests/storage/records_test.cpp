@@ -18,7 +18,7 @@ protected:
     // Opens the list row of a record and saves a new document for it.
     void Resave(qint64 id, const QString& doc) {
         ASSERT_TRUE(LocateId(id));
-        ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
         record().SetValue(QStringLiteral("doc"), doc);
         db().SaveRecord();
     }
@@ -62,7 +62,7 @@ TEST_F(RecordsTest, SaveNewThenExistingThenNoChange) {
 TEST_F(RecordsTest, ANewRecordEqualToTheLastOpenedOneIsSaved) {
     const qint64 a = AddRecord(QStringLiteral("same text"));
     ASSERT_TRUE(LocateId(a));
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     const qint64 b = AddRecord(QStringLiteral("same text"));
     EXPECT_NE(b, a);
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 2);
@@ -73,7 +73,7 @@ TEST_F(RecordsTest, OpeningStampsOnlyThatRecordAndKeepsItsSyncMark) {
     const qint64 b = AddRecord(QStringLiteral("b"));
     RawExec("UPDATE records SET visited_at=5, synced=1");
     ASSERT_TRUE(LocateId(a));
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     EXPECT_GT(RawInt("SELECT visited_at FROM records WHERE id=" + std::to_string(a)), 5);
     EXPECT_EQ(RawInt("SELECT visited_at FROM records WHERE id=" + std::to_string(b)), 5);
     EXPECT_EQ(RawInt("SELECT MIN(synced) FROM records"), 1);
@@ -83,20 +83,20 @@ TEST_F(RecordsTest, OpeningStampsOnlyThatRecordAndKeepsItsSyncMark) {
 TEST_F(RecordsTest, LockedRecordOpensOnlyWithItsPassword) {
     const qint64 id = AddRecord(QStringLiteral("Secret\ntext"), QString(), QStringLiteral("acc"));
     ASSERT_TRUE(LocateId(id));
-    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("the usual")),
+    ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("the usual")),
               KVR_SUCCESS);
-    EXPECT_TRUE(db().kvrecord->IsLock());
+    EXPECT_TRUE(db().Records().IsLock());
     EXPECT_EQ(headers().AsInt(QStringLiteral("image_index")), 2);
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 1) << "locking makes no history copy";
     RawExec("UPDATE records SET visited_at=5");
 
     for (const QString& wrong : {QString(), QStringLiteral("RP"), QStringLiteral("nope")}) {
         record().Close();
-        EXPECT_EQ(db().kvrecord->Fetch(wrong), KVR_INVALID_PWD);
+        EXPECT_EQ(db().FetchRecord(wrong), KVR_INVALID_PWD);
         EXPECT_TRUE(record().IsEmpty()) << "the record table is left as it was";
     }
     EXPECT_EQ(RawInt("SELECT visited_at FROM records"), 5);
-    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QStringLiteral("rp")), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("password")), QStringLiteral("rp"));
     EXPECT_EQ(record().AsString(QStringLiteral("url_account")), QStringLiteral("acc"));
 
@@ -109,8 +109,8 @@ TEST_F(RecordsTest, LockedRecordOpensOnlyWithItsPassword) {
     auto store = Store();
     EXPECT_EQ(store->HeaderUpdatePassword(id, mask, QStringLiteral("bad"), QString(), QString()), KVR_INVALID_PWD);
     // Removing the password leaves the document under the record key.
-    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QStringLiteral("rp"), QString(), QString()), KVR_SUCCESS);
-    EXPECT_FALSE(db().kvrecord->IsLock());
+    ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QStringLiteral("rp"), QString(), QString()), KVR_SUCCESS);
+    EXPECT_FALSE(db().Records().IsLock());
     EXPECT_EQ(RawText("SELECT password_checksum FROM records"), "");
     EXPECT_EQ(RawDecode("SELECT doc FROM records", RecordKey()), QStringLiteral("Secret\nchanged"));
 }
@@ -121,23 +121,23 @@ TEST_F(RecordsTest, HistoryKeepsSixNewestAndRestores) {
     // Eight saves, most within one second: the six highest ids stay.
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 6);
     EXPECT_EQ(RawInt("SELECT MIN(id) FROM record_backups"), 3);
-    ASSERT_EQ(db().kvrecord->GetBackups(), 6);
+    ASSERT_EQ(KvDbInner::Records(db()).GetBackups(), 6);
     EXPECT_EQ(backups().ValueAt(0, QStringLiteral("doc")).toString(), QStringLiteral("v8"));
     EXPECT_EQ(backups().ValueAt(5, QStringLiteral("doc")).toString(), QStringLiteral("v3"));
     EXPECT_EQ(backups().ValueAt(0, QStringLiteral("image_index")).toInt(), 6);
 
     RawExec("UPDATE records SET synced=1");
-    ASSERT_EQ(db().kvrecord->RestoreFromBackups(6), KVR_SUCCESS);
+    ASSERT_EQ(KvDbInner::Records(db()).RestoreFromBackups(6), KVR_SUCCESS);
     EXPECT_FALSE(backups().Active());
     EXPECT_EQ(headers().AsString(QStringLiteral("title")), QStringLiteral("v3"));
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 6) << "restoring makes no copy";
     EXPECT_EQ(RawInt("SELECT synced FROM records"), 0);
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("v3"));
 
     // A locked copy is listed without its document and restores its lock.
-    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QString()), KVR_SUCCESS);
-    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+    ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("rp"), QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QStringLiteral("rp")), KVR_SUCCESS);
     record().SetValue(QStringLiteral("doc"), QStringLiteral("locked v"));
     db().SaveRecord();
     // As if the copies had been saved under an earlier setting of the same
@@ -149,15 +149,15 @@ TEST_F(RecordsTest, HistoryKeepsSixNewestAndRestores) {
         u.bind(1, KvEncrypt::CreatePasswordMask(QStringLiteral("rp")).toStdString());
         ASSERT_EQ(u.exec(), 6);
     }
-    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QStringLiteral("rp"), QString(), QString()), KVR_SUCCESS);
-    ASSERT_EQ(db().kvrecord->GetBackups(), 6);
+    ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QStringLiteral("rp"), QString(), QString()), KVR_SUCCESS);
+    ASSERT_EQ(KvDbInner::Records(db()).GetBackups(), 6);
     EXPECT_TRUE(backups().AsBool(QStringLiteral("locked")));
     EXPECT_EQ(backups().AsString(QStringLiteral("doc")), QString());
     EXPECT_EQ(backups().AsInt(QStringLiteral("image_index")), 2);
-    ASSERT_EQ(db().kvrecord->RestoreFromBackups(1), KVR_SUCCESS);
-    EXPECT_TRUE(db().kvrecord->IsLock());
-    EXPECT_EQ(db().kvrecord->Fetch(QString()), KVR_INVALID_PWD);
-    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+    ASSERT_EQ(KvDbInner::Records(db()).RestoreFromBackups(1), KVR_SUCCESS);
+    EXPECT_TRUE(db().Records().IsLock());
+    EXPECT_EQ(db().FetchRecord(QString()), KVR_INVALID_PWD);
+    ASSERT_EQ(db().FetchRecord(QStringLiteral("rp")), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("locked v"));
 }
 
@@ -195,7 +195,7 @@ TEST_F(RecordsTest, PasswordChangesTakeTheHistoryCopiesAlong) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         ASSERT_TRUE(LocateId(id));
-        ASSERT_EQ(db().kvrecord->UpdateRecordPassword(s.oldPassword, s.newPassword, s.hint), KVR_SUCCESS);
+        ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(s.oldPassword, s.newPassword, s.hint), KVR_SUCCESS);
         const bool locked = !s.newPassword.isEmpty();
         const QString key = locked ? s.newPassword : RecordKey();
         auto raw = Raw();
@@ -223,7 +223,7 @@ TEST_F(RecordsTest, PasswordChangesTakeTheHistoryCopiesAlong) {
 
         // The history list shows a copy's document only when no password
         // guards it: newest first v2, v1, then the older locked copy.
-        ASSERT_EQ(db().kvrecord->GetBackups(), 3);
+        ASSERT_EQ(KvDbInner::Records(db()).GetBackups(), 3);
         for (int i = 0; i < 3; ++i) {
             const bool copyLocked = i == 2 || locked;
             EXPECT_EQ(backups().ValueAt(i, QStringLiteral("locked")).toBool(), copyLocked) << i;
@@ -237,7 +237,7 @@ TEST_F(RecordsTest, PasswordChangesTakeTheHistoryCopiesAlong) {
 TEST_F(RecordsTest, ALockedRecordsCopiesStillUnderTheRecordKeyFollowTheNextChange) {
     const qint64 id = AddRecord(QStringLiteral("Plan\nv1"));
     ASSERT_TRUE(LocateId(id));
-    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QString()), KVR_SUCCESS);
+    ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("rp"), QString()), KVR_SUCCESS);
     // A copy the lock did not take along, as a file written before copies
     // followed a lock holds.
     {
@@ -247,13 +247,13 @@ TEST_F(RecordsTest, ALockedRecordsCopiesStillUnderTheRecordKeyFollowTheNextChang
         ins.bind(2, KvEncrypt::EncodeRecordContent(QStringLiteral("Plan\nv0"), RecordKey(), true, true).toStdString());
         ins.exec();
     }
-    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QStringLiteral("rp"), QStringLiteral("rp2"), QString()), KVR_SUCCESS);
+    ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QStringLiteral("rp"), QStringLiteral("rp2"), QString()), KVR_SUCCESS);
     EXPECT_EQ(RawDecode("SELECT doc FROM record_backups WHERE created_at=1", QStringLiteral("rp2")),
               QStringLiteral("Plan\nv0"));
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups b JOIN records r ON r.id=b.rid "
                      "WHERE b.password_checksum=r.password_checksum"),
               2);
-    ASSERT_EQ(db().kvrecord->GetBackups(), 2);
+    ASSERT_EQ(KvDbInner::Records(db()).GetBackups(), 2);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(backups().ValueAt(i, QStringLiteral("doc")).toString(), QString()) << i;
 }
 
@@ -261,18 +261,18 @@ TEST_F(RecordsTest, ACopyRestoredAfterLockingStaysLocked) {
     const qint64 id = AddRecord(QStringLiteral("Plan\nv1"), QString(), QStringLiteral("ann"));
     Resave(id, QStringLiteral("Plan\nv2"));
     ASSERT_TRUE(LocateId(id));
-    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("usual")),
+    ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("usual")),
               KVR_SUCCESS);
     const std::string mask = RawText("SELECT password_checksum FROM records");
-    ASSERT_EQ(db().kvrecord->GetBackups(), 2);
-    ASSERT_EQ(db().kvrecord->RestoreFromBackups(2), KVR_SUCCESS);
-    EXPECT_TRUE(db().kvrecord->IsLock());
-    EXPECT_EQ(db().kvrecord->GetPasswordTip(), QStringLiteral("usual"));
+    ASSERT_EQ(KvDbInner::Records(db()).GetBackups(), 2);
+    ASSERT_EQ(KvDbInner::Records(db()).RestoreFromBackups(2), KVR_SUCCESS);
+    EXPECT_TRUE(db().Records().IsLock());
+    EXPECT_EQ(db().Records().GetPasswordTip(), QStringLiteral("usual"));
     EXPECT_EQ(RawText("SELECT password_checksum FROM records"), mask);
     EXPECT_EQ(RawDecode("SELECT doc FROM records", RecordKey()), QString());
     record().Close();
-    EXPECT_EQ(db().kvrecord->Fetch(QString()), KVR_INVALID_PWD);
-    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("rp")), KVR_SUCCESS);
+    EXPECT_EQ(db().FetchRecord(QString()), KVR_INVALID_PWD);
+    ASSERT_EQ(db().FetchRecord(QStringLiteral("rp")), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("Plan\nv1"));
     EXPECT_EQ(record().AsString(QStringLiteral("url_account")), QStringLiteral("ann"));
 }
@@ -302,11 +302,11 @@ TEST_F(RecordsTest, AFailedPasswordChangeLeavesRecordAndCopiesAsTheyWere) {
         RawExec("UPDATE records SET synced=1");
         const std::string before = RawText(everything);
         ASSERT_TRUE(LocateId(id));
-        EXPECT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("hint")),
+        EXPECT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("rp"), QStringLiteral("hint")),
                   KVR_LOCAL_DB_ERROR);
         EXPECT_EQ(RawText(everything), before);
-        EXPECT_FALSE(db().kvrecord->IsLock());
-        EXPECT_EQ(db().kvrecord->GetPasswordTip(), QString());
+        EXPECT_FALSE(db().Records().IsLock());
+        EXPECT_EQ(db().Records().GetPasswordTip(), QString());
         RawExec("DROP TRIGGER IF EXISTS fail");
     }
 }
@@ -322,7 +322,7 @@ TEST_F(RecordsTest, DeleteRecordsTheServiceIdOnlyWhenThereIsOne) {
         Resave(id, QStringLiteral("gone 2"));
         RawExec("UPDATE records SET sid=" + std::to_string(c.sid));
         ASSERT_TRUE(LocateId(id));
-        db().kvrecord->Delete();
+        KvDbInner::Records(db()).Delete();
         EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 0);
         EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 0);
         EXPECT_EQ(RawInt("SELECT COUNT(*) FROM deletes WHERE sid=" + std::to_string(c.sid)), c.deletes);
@@ -337,13 +337,13 @@ TEST_F(RecordsTest, ARefusedDeleteKeepsTheRow) {
     const qint64 id = AddRecord(QStringLiteral("kept"));
     RawExec("CREATE TRIGGER fail BEFORE DELETE ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     ASSERT_TRUE(LocateId(id));
-    EXPECT_EQ(db().kvrecord->Delete(), KVR_LOCAL_DB_ERROR);
+    EXPECT_EQ(KvDbInner::Records(db()).Delete(), KVR_LOCAL_DB_ERROR);
     EXPECT_EQ(headers().RecordCount(), 1);
     EXPECT_TRUE(LocateId(id));
     RawExec("DROP TRIGGER fail");
-    EXPECT_EQ(db().kvrecord->Delete(), KVR_SUCCESS);
+    EXPECT_EQ(KvDbInner::Records(db()).Delete(), KVR_SUCCESS);
     EXPECT_EQ(headers().RecordCount(), 0);
-    EXPECT_EQ(db().kvrecord->Delete(), KVR_INVALID_INPUT) << "no row is chosen";
+    EXPECT_EQ(KvDbInner::Records(db()).Delete(), KVR_INVALID_INPUT) << "no row is chosen";
 }
 
 TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
@@ -356,7 +356,7 @@ TEST_F(RecordsTest, BatchActsOnThePositionsOfTheFilteredView) {
     db().SetView(kvViewLinks, QString());  // links: r5, r3, r1
     ASSERT_EQ(headers().RecordCount(), 3);
     RawExec("UPDATE records SET synced=1; UPDATE config SET synced=1;");
-    db().config->SetSyncFlag(false);
+    KvDbInner::Config(db()).SetSyncFlag(false);
 
     EXPECT_EQ(db().DoBatch({}, kvBatchFavorite), KVR_UNKNOWN_ERROR);
     EXPECT_FALSE(cfg().AsBool(QStringLiteral("to_sync")));
@@ -388,19 +388,19 @@ TEST_F(RecordsTest, HostileTextsAreStoredAndFoundAsThemselves) {
                                 QStringLiteral("o'neil"), QStringLiteral("p\"w%"));
     ASSERT_TRUE(LocateId(id));
     const QString tag = QStringLiteral("it's 50% \"done\"");
-    ASSERT_TRUE(db().kvrecord->AddTag(tag));
-    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("a_b")));
+    ASSERT_TRUE(KvDbInner::Records(db()).AddTag(tag));
+    ASSERT_TRUE(KvDbInner::Records(db()).AddTag(QStringLiteral("a_b")));
     AddRecord(QStringLiteral("plain\n"));
-    ASSERT_TRUE(db().kvrecord->Locate(1));
-    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("axb")));
+    ASSERT_TRUE(db().LocatePosition(1));
+    ASSERT_TRUE(KvDbInner::Records(db()).AddTag(QStringLiteral("axb")));
 
     db().CloseDb();
     ASSERT_EQ(db().OpenDb(path, QString()), KVR_SUCCESS);
     EXPECT_EQ(RawText("PRAGMA integrity_check"), "ok");
     ASSERT_TRUE(LocateId(id));
-    EXPECT_EQ(db().kvrecord->GetTitle(), title);
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("\"it's 50% \"\"done\"\"\",a_b"));
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    EXPECT_EQ(db().Records().GetTitle(), title);
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("\"it's 50% \"\"done\"\"\",a_b"));
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("url_account")), QStringLiteral("o'neil"));
     EXPECT_EQ(record().AsString(QStringLiteral("url_password")), QStringLiteral("p\"w%"));
 
@@ -419,8 +419,8 @@ TEST_F(RecordsTest, HostileTextsAreStoredAndFoundAsThemselves) {
     }
     db().SetView(kvViewAll, QString());
     ASSERT_TRUE(LocateId(id));
-    EXPECT_TRUE(db().kvrecord->RemoveTag(QStringLiteral("IT'S 50% \"DONE\"")));
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("a_b"));
+    EXPECT_TRUE(KvDbInner::Records(db()).RemoveTag(QStringLiteral("IT'S 50% \"DONE\"")));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("a_b"));
 }
 
 TEST_F(RecordsTest, AFailedSaveWritesNothingAndCanBeRetried) {
@@ -442,7 +442,7 @@ TEST_F(RecordsTest, AFailedSaveWritesNothingAndCanBeRetried) {
         const qint64 recordsBefore = RawInt("SELECT COUNT(*) FROM records");
         const qint64 copiesBefore = RawInt("SELECT COUNT(*) FROM record_backups");
         if (c.isNew) {
-            db().kvrecord->Add();
+            db().NewRecord();
             store->RecordClean();
         } else {
             ASSERT_EQ(store->RecordLoad(existing, &record(), QString()), KVR_SUCCESS);
@@ -482,14 +482,14 @@ TEST_F(RecordsTest, TheFacadeSaveGivesTheResultAndCountsOnlySuccess) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.isNew) {
-            db().kvrecord->Add();
+            db().NewRecord();
         } else {
             ASSERT_TRUE(LocateId(existing));
-            ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+            ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
         }
         record().SetValue(QStringLiteral("doc"), c.doc);
         if (!c.trigger.empty()) RawExec(c.trigger);
-        db().config->SetSyncFlag(false);
+        KvDbInner::Config(db()).SetSyncFlag(false);
         const qint64 count = cfg().AsInt(QStringLiteral("records_number"));
         const bool saved = c.result == KVR_SUCCESS;
         EXPECT_EQ(db().SaveRecord(), c.result);
@@ -518,27 +518,27 @@ TEST_F(RecordsTest, AFailedReencodingThrowsAndChangesNothing) {
 
 TEST_F(RecordsTest, ARecordAndItsTagsAreSavedTogether) {
     const QStringList tags{QStringLiteral("bank"), QStringLiteral("to do")};
-    db().kvrecord->Add();
+    db().NewRecord();
     record().SetValue(QStringLiteral("doc"), QStringLiteral("Card\n1234"));
     ASSERT_EQ(db().SaveRecord(tags), KVR_SUCCESS);
     const qint64 id = record().AsInt(QStringLiteral("id"));
     ASSERT_TRUE(LocateId(id));
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("bank,\"to do\""));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("bank,\"to do\""));
     EXPECT_EQ(
         KvEncrypt::EncodeRecordTitle(QString::fromStdString(RawText("SELECT tags FROM records")), RecordKey(), false),
         QStringLiteral("bank,\"to do\""));
 
     // Tags alone on an unchanged record: no history copy; nothing new: no change.
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     EXPECT_EQ(db().SaveRecord({QStringLiteral("BANK")}), KVR_NO_CHANGE);
     EXPECT_EQ(db().SaveRecord({QStringLiteral("card")}), KVR_SUCCESS);
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("bank,\"to do\",card"));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("bank,\"to do\",card"));
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 1);
 
     // A tag write that fails takes the new record with it: no row, no copy,
     // no id handed out.
     RawExec("CREATE TRIGGER fail BEFORE UPDATE OF tags ON records BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    db().kvrecord->Add();
+    db().NewRecord();
     record().SetValue(QStringLiteral("doc"), QStringLiteral("Lost\ntogether"));
     EXPECT_EQ(db().SaveRecord({QStringLiteral("x")}), KVR_LOCAL_DB_ERROR);
     EXPECT_EQ(record().AsInt(QStringLiteral("id")), 0);
@@ -585,24 +585,24 @@ TEST_F(RecordsTest, RefusedInputIsRefusedBeforeAnythingIsWritten) {
         {"tag with NUL",
          [&] {
              KvActionResult r = KVR_SUCCESS;
-             db().kvrecord->AddTag(nul, r);
+             KvDbInner::Records(db()).AddTag(nul, r);
              return r;
          }},
         {"tag list reaching 1,000 bytes",
          [&] {
              KvActionResult r = KVR_SUCCESS;
-             db().kvrecord->AddTag(QString(1000, u't'), r);
+             KvDbInner::Records(db()).AddTag(QString(1000, u't'), r);
              return r;
          }},
         {"tag with a save", [&] { return db().SaveRecord({lone}); }},
         {"hint of 1,000 bytes",
-         [&] { return db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("pw"), QString(1000, u'h')); }},
-        {"record password with NUL", [&] { return db().kvrecord->UpdateRecordPassword(QString(), nul, QString()); }},
+         [&] { return KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("pw"), QString(1000, u'h')); }},
+        {"record password with NUL", [&] { return KvDbInner::Records(db()).UpdateRecordPassword(QString(), nul, QString()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(LocateId(id));
-        ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
         EXPECT_EQ(c.act(), KVR_INVALID_INPUT);
         EXPECT_FALSE(db().LastDetail().isEmpty());
         EXPECT_FALSE(db().LastDetail().contains(QStringLiteral("after a NUL"))) << "a refusal never quotes the value";
@@ -620,7 +620,7 @@ TEST_F(RecordsTest, HistoryKeepsTheNewestCopiesWhenSavesAreSecondsApart) {
     KvClock::Reset();
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM record_backups"), 6);
     EXPECT_EQ(RawInt("SELECT MIN(created_at) FROM record_backups"), 1'700'000'000 + 2 * 90);
-    ASSERT_EQ(db().kvrecord->GetBackups(), 6);
+    ASSERT_EQ(KvDbInner::Records(db()).GetBackups(), 6);
     EXPECT_EQ(backups().ValueAt(0, QStringLiteral("doc")).toString(), QStringLiteral("v8"));
     EXPECT_EQ(backups().ValueAt(5, QStringLiteral("doc")).toString(), QStringLiteral("v3"));
 }
@@ -648,6 +648,7 @@ namespace {
 struct Book {
     qint64 mail = 0, bank = 0, note = 0;  // mail: tags work,mail and two copies; bank: locked with "pin"
     qint64 oldestMailCopy = 0, bankCopy = 0;
+    KvMemTable* record = nullptr;  // the module's record table
 };
 
 struct BookkeepingCase {
@@ -735,9 +736,9 @@ const std::vector<BookkeepingCase>& BookkeepingCases() {
          },
          KVR_SUCCESS, true},
         {"SaveNewRecord",
-         [](TKvDb& db, const Book&, auto&) {
-             db.kvrecord->Add();
-             dmDb->FDMemTableRecord->SetValue(QStringLiteral("doc"), QStringLiteral("Fresh\nnote"));
+         [](TKvDb& db, const Book& b, auto&) {
+             db.NewRecord();
+             b.record->SetValue(QStringLiteral("doc"), QStringLiteral("Fresh\nnote"));
              return db.SaveRecord({QStringLiteral("t1")});
          },
          KVR_SUCCESS, true},
@@ -778,17 +779,18 @@ protected:
     }
     Book MakeBook() {
         Book b;
+        b.record = &record();
         KvClock::Set(1700000000);
         b.mail = AddRecord(QStringLiteral("Mail\nv1"), QStringLiteral("https://mail.example"));
         KvClock::Advance(60);
         EXPECT_TRUE(LocateId(b.mail));
-        EXPECT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+        EXPECT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
         record().SetValue(QStringLiteral("doc"), QStringLiteral("Mail\nv2"));
         EXPECT_EQ(db().SaveRecord({QStringLiteral("work"), QStringLiteral("mail")}), KVR_SUCCESS);
         KvClock::Advance(60);
         b.bank = AddRecord(QStringLiteral("Bank\npin 1234"));
         EXPECT_TRUE(LocateId(b.bank));
-        EXPECT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("pin"), QString()), KVR_SUCCESS);
+        EXPECT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("pin"), QString()), KVR_SUCCESS);
         KvClock::Advance(60);
         b.note = AddRecord(QStringLiteral("Note"));
         b.oldestMailCopy = RawInt("SELECT MIN(id) FROM record_backups WHERE rid=" + std::to_string(b.mail));
@@ -806,7 +808,7 @@ TEST_P(BookkeepingTest, AStoredChangeMarksTheNotebookAndTheListShowsTheFile) {
     ASSERT_FALSE(HasFailure());
     db().CloseDb();
     ASSERT_EQ(db().OpenDb(path, QString(), withList ? KvOpenList::Yes : KvOpenList::No), KVR_SUCCESS);
-    ASSERT_EQ(db().kvrecord->ListLoaded(), withList);
+    ASSERT_EQ(db().Records().ListLoaded(), withList);
     ASSERT_EQ(headers().RecordCount(), withList ? 3 : 0);
     ASSERT_FALSE(cfg().AsBool(QStringLiteral("to_sync")));
     const qint64 records = RawInt("SELECT COUNT(*) FROM records");
@@ -847,7 +849,7 @@ INSTANTIATE_TEST_SUITE_P(Facade, BookkeepingTest,
 TEST_F(RecordsTest, ARecordIsFoundByIdWithoutTheList) {
     const qint64 a = AddRecord(QStringLiteral("Alpha\nbody"), QStringLiteral("https://a.example"));
     ASSERT_TRUE(LocateId(a));
-    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("x")));
+    ASSERT_TRUE(KvDbInner::Records(db()).AddTag(QStringLiteral("x")));
     AddRecord(QStringLiteral("Beta"));
     db().CloseDb();
     ASSERT_EQ(db().OpenDb(path, QString(), KvOpenList::No), KVR_SUCCESS);
@@ -855,9 +857,9 @@ TEST_F(RecordsTest, ARecordIsFoundByIdWithoutTheList) {
 
     ASSERT_EQ(db().LocateRecord(a), KVR_SUCCESS);
     EXPECT_EQ(headers().RecordCount(), 1);
-    EXPECT_EQ(db().kvrecord->GetTitle(), QStringLiteral("Alpha"));
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("x"));
-    EXPECT_TRUE(db().kvrecord->IsLink());
+    EXPECT_EQ(db().Records().GetTitle(), QStringLiteral("Alpha"));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("x"));
+    EXPECT_TRUE(db().Records().IsLink());
     ASSERT_EQ(db().LoadRecord(a, QString()), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("Alpha\nbody"));
     EXPECT_EQ(headers().RecordCount(), 1) << "a row already read is not read again";

@@ -61,36 +61,36 @@ TEST_F(SharingTest, TagChangesOfTheOtherProgramAreKept) {
         SCOPED_TRACE(c.name);
         KvActionResult r = KVR_SUCCESS;
         if (c.otherAdds)
-            ASSERT_TRUE(Other().kvrecord->AddTag(c.otherTag, r));
+            ASSERT_TRUE(KvDbInner::Records(Other()).AddTag(c.otherTag, r));
         else
-            ASSERT_TRUE(Other().kvrecord->RemoveTag(c.otherTag, r));
-        const bool done = c.add ? db().kvrecord->AddTag(c.tag, r) : db().kvrecord->RemoveTag(c.tag, r);
+            ASSERT_TRUE(KvDbInner::Records(Other()).RemoveTag(c.otherTag, r));
+        const bool done = c.add ? KvDbInner::Records(db()).AddTag(c.tag, r) : KvDbInner::Records(db()).RemoveTag(c.tag, r);
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(done, c.result == KVR_SUCCESS);
         EXPECT_EQ(StoredTags(), c.stored);
         // This program's row shows what is stored, changed or not.
-        EXPECT_EQ(db().kvrecord->GetTags(), c.stored);
+        EXPECT_EQ(db().Records().GetTags(), c.stored);
     }
 }
 
 TEST_F(SharingTest, FavouriteTogglesTheStoredMark) {
     ASSERT_TRUE(LocateId(id));
     ASSERT_TRUE(OtherLocate(id));
-    Other().kvrecord->ResetFavorite();
+    KvDbInner::Records(Other()).ResetFavorite();
     ASSERT_EQ(RawInt("SELECT favorited FROM records"), 1);
     // This program still shows 0: toggling that would write 1 again.
     KvActionResult r = KVR_UNKNOWN_ERROR;
-    EXPECT_TRUE(db().kvrecord->ResetFavorite(r));
+    EXPECT_TRUE(KvDbInner::Records(db()).ResetFavorite(r));
     EXPECT_EQ(r, KVR_SUCCESS);
     EXPECT_EQ(RawInt("SELECT favorited FROM records"), 0);
-    EXPECT_FALSE(db().kvrecord->IsFavorite());
+    EXPECT_FALSE(db().Records().IsFavorite());
 }
 
 TEST_F(SharingTest, APasswordSetByTheOtherProgramIsNeverWrittenOver) {
     ASSERT_TRUE(LocateId(id));
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     ASSERT_TRUE(OtherLocate(id));
-    ASSERT_EQ(Other().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("theirs"), QString()), KVR_SUCCESS);
+    ASSERT_EQ(KvDbInner::Records(Other()).UpdateRecordPassword(QString(), QStringLiteral("theirs"), QString()), KVR_SUCCESS);
     const std::string locked = RawText("SELECT doc || password_checksum FROM records");
 
     // Saving the record as opened before the lock would write it under the
@@ -99,21 +99,21 @@ TEST_F(SharingTest, APasswordSetByTheOtherProgramIsNeverWrittenOver) {
     EXPECT_EQ(db().SaveRecord(), KVR_INVALID_PWD);
     EXPECT_FALSE(db().LastDetail().isEmpty());
     // Locking it again from the list shown before: the stored mask decides.
-    EXPECT_EQ(db().kvrecord->UpdateRecordPassword(QString(), QStringLiteral("mine"), QString()), KVR_INVALID_PWD);
+    EXPECT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QString(), QStringLiteral("mine"), QString()), KVR_INVALID_PWD);
     EXPECT_EQ(RawText("SELECT doc || password_checksum FROM records"), locked);
-    ASSERT_EQ(db().kvrecord->UpdateRecordPassword(QStringLiteral("theirs"), QStringLiteral("mine"), QString()),
+    ASSERT_EQ(KvDbInner::Records(db()).UpdateRecordPassword(QStringLiteral("theirs"), QStringLiteral("mine"), QString()),
               KVR_SUCCESS);
-    ASSERT_EQ(db().kvrecord->Fetch(QStringLiteral("mine")), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QStringLiteral("mine")), KVR_SUCCESS);
     EXPECT_EQ(record().AsString(QStringLiteral("doc")), QStringLiteral("Shared\nnote"));
 }
 
 TEST_F(SharingTest, AMasterPasswordSetByTheOtherProgramIsNeverWrittenOver) {
-    ASSERT_EQ(Other().config->UpdateDbPassword(QString(), QStringLiteral("new")), KVR_SUCCESS);
+    ASSERT_EQ(Other().ChangeMasterPassword(QString(), QStringLiteral("new")), KVR_SUCCESS);
     const std::string stored = RawText("SELECT config || password_checksum FROM config");
     // This program's document is under the old key: saving it would leave
     // a notebook that no password opens.
-    EXPECT_EQ(db().config->Save(kvSaveDocument), KVR_INVALID_PWD);
-    EXPECT_EQ(db().config->UpdateDbPassword(QString(), QStringLiteral("mine")), KVR_INVALID_PWD);
+    EXPECT_EQ(KvDbInner::Config(db()).Save(kvSaveDocument), KVR_INVALID_PWD);
+    EXPECT_EQ(db().ChangeMasterPassword(QString(), QStringLiteral("mine")), KVR_INVALID_PWD);
     EXPECT_EQ(RawText("SELECT config || password_checksum FROM config"), stored);
     other.reset();
     db().CloseDb();
@@ -124,7 +124,7 @@ TEST_F(SharingTest, ALockHeldTooLongIsReportedAsLocked) {
     EXPECT_EQ(dm->FDConnectionData.BusyTimeout(), KvConnection::kDefaultBusyTimeoutMs);
     dm->FDConnectionData.SetBusyTimeout(50);
     ASSERT_TRUE(LocateId(id));
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     auto holder = Raw();
     holder->exec("BEGIN IMMEDIATE");
     struct Case {
@@ -134,7 +134,7 @@ TEST_F(SharingTest, ALockHeldTooLongIsReportedAsLocked) {
         {"tag",
          [&] {
              KvActionResult r = KVR_SUCCESS;
-             db().kvrecord->AddTag(QStringLiteral("later"), r);
+             KvDbInner::Records(db()).AddTag(QStringLiteral("later"), r);
              return r;
          }},
         {"save",
@@ -144,16 +144,16 @@ TEST_F(SharingTest, ALockHeldTooLongIsReportedAsLocked) {
          }},
         {"new record",
          [&] {
-             db().kvrecord->Add();
+             db().NewRecord();
              record().SetValue(QStringLiteral("doc"), QStringLiteral("New"));
              return db().SaveRecord();
          }},
-        {"configuration", [&] { return db().config->Save(kvSaveDocument); }},
+        {"configuration", [&] { return KvDbInner::Config(db()).Save(kvSaveDocument); }},
         {"delete", [&] { return db().DoBatch({QStringLiteral("1")}, 2); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db().kvrecord->Fetch(QString());
+        db().FetchRecord(QString());
         EXPECT_EQ(c.write(), KVR_DB_LOCKED);
         EXPECT_TRUE(db().LastDetail().contains(QStringLiteral("in use by another program")))
             << db().LastDetail().toStdString();
@@ -163,7 +163,7 @@ TEST_F(SharingTest, ALockHeldTooLongIsReportedAsLocked) {
     holder->exec("ROLLBACK");
     EXPECT_EQ(RawInt("SELECT COUNT(*) FROM records"), 1);
     ASSERT_TRUE(LocateId(id));
-    EXPECT_TRUE(db().kvrecord->AddTag(QStringLiteral("later")));
+    EXPECT_TRUE(KvDbInner::Records(db()).AddTag(QStringLiteral("later")));
 }
 
 TEST_F(StorageTest, AFullDiskIsReportedAsSuch) {
@@ -175,7 +175,7 @@ TEST_F(StorageTest, AFullDiskIsReportedAsSuch) {
     const qint64 before = RawInt("SELECT COUNT(*) FROM records");
     QString big;
     for (int i = 0; i < 20000; ++i) big += QString::number(i * 7919) + u' ';
-    db().kvrecord->Add();
+    db().NewRecord();
     record().SetValue(QStringLiteral("doc"), big);
     EXPECT_EQ(db().SaveRecord(), KVR_DISK_FULL);
     EXPECT_FALSE(db().LastDetail().isEmpty());

@@ -26,7 +26,7 @@ protected:
             const qint64 id = AddRecord(QString::fromUtf8(r.doc), QString::fromUtf8(r.url));
             ASSERT_TRUE(LocateId(id));
             for (const QString& tag : QString::fromUtf8(r.tags).split(u',', Qt::SkipEmptyParts))
-                ASSERT_TRUE(db().kvrecord->AddTag(tag));
+                ASSERT_TRUE(KvDbInner::Records(db()).AddTag(tag));
             RawExec("UPDATE records SET created_at=" + std::to_string(100 * id) +
                     ", visited_at=" + std::to_string(r.visited) + ", favorited=" + std::to_string(r.favorited) +
                     " WHERE id=" + std::to_string(id));
@@ -90,9 +90,9 @@ TEST_F(ViewsTest, TagsViewCountsAndKeepsTheRecordFilter) {
         EXPECT_EQ(tags().ValueAt(i, QStringLiteral("name")).toString(), expected[i].name);
         EXPECT_EQ(tags().ValueAt(i, QStringLiteral("number")).toLongLong(), expected[i].number);
     }
-    EXPECT_EQ(db().kvrecord->GetAvailableTags(), QStringLiteral("work,b,homework,a"));
+    EXPECT_EQ(db().Records().GetAvailableTags(), QStringLiteral("work,b,homework,a"));
     QString name, tag, count;
-    db().kvrecord->SelectTag(3, name, tag, count);
+    db().SelectTag(3, name, tag, count);
     EXPECT_EQ(name, QStringLiteral("b"));
     EXPECT_EQ(tag, QStringLiteral("b"));
     EXPECT_EQ(count, QStringLiteral("(2)"));
@@ -111,18 +111,18 @@ TEST_F(StorageTest, TagsViewOfANotebookWithoutTags) {
 
 TEST_F(ViewsTest, EditingTagsIgnoresLetterCaseAndQuotesBlanks) {
     ASSERT_TRUE(LocateId(4));
-    EXPECT_FALSE(db().kvrecord->AddTag(QStringLiteral("WORK")));
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("work"));
-    EXPECT_TRUE(db().kvrecord->AddTag(QStringLiteral("to do")));
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("work,\"to do\""));
-    EXPECT_FALSE(db().kvrecord->RemoveTag(QStringLiteral("nothing")));
-    EXPECT_FALSE(db().kvrecord->AddTag(QString()));
+    EXPECT_FALSE(KvDbInner::Records(db()).AddTag(QStringLiteral("WORK")));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("work"));
+    EXPECT_TRUE(KvDbInner::Records(db()).AddTag(QStringLiteral("to do")));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("work,\"to do\""));
+    EXPECT_FALSE(KvDbInner::Records(db()).RemoveTag(QStringLiteral("nothing")));
+    EXPECT_FALSE(KvDbInner::Records(db()).AddTag(QString()));
     RawExec("UPDATE records SET tags='' WHERE id=3");  // stored form is checked on reload only
-    EXPECT_TRUE(db().kvrecord->RemoveTag(QStringLiteral("Work")));
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("\"to do\""));
+    EXPECT_TRUE(KvDbInner::Records(db()).RemoveTag(QStringLiteral("Work")));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("\"to do\""));
     ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
     ASSERT_TRUE(LocateId(4));
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("\"to do\""));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("\"to do\""));
 }
 
 TEST_F(ViewsTest, AFailedTagWriteIsReportedAndNotShown) {
@@ -146,26 +146,26 @@ TEST_F(ViewsTest, AFailedTagWriteIsReportedAndNotShown) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(LocateId(1));
         KvActionResult r = KVR_SUCCESS;
-        const bool done = c.add ? db().kvrecord->AddTag(c.tag, r) : db().kvrecord->RemoveTag(c.tag, r);
+        const bool done = c.add ? KvDbInner::Records(db()).AddTag(c.tag, r) : KvDbInner::Records(db()).RemoveTag(c.tag, r);
         EXPECT_FALSE(done);
         EXPECT_EQ(r, c.result);
-        EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("a,b"));
+        EXPECT_EQ(db().Records().GetTags(), QStringLiteral("a,b"));
         EXPECT_EQ(RawText(stored), before);
     }
     // A record gone from the file cannot be tagged either.
     RawExec("DROP TRIGGER fail; DELETE FROM records WHERE id=1;");
     ASSERT_TRUE(LocateId(1));
-    EXPECT_FALSE(db().kvrecord->AddTag(QStringLiteral("later")));
-    EXPECT_EQ(db().kvrecord->GetTags(), QStringLiteral("a,b"));
+    EXPECT_FALSE(KvDbInner::Records(db()).AddTag(QStringLiteral("later")));
+    EXPECT_EQ(db().Records().GetTags(), QStringLiteral("a,b"));
 }
 
 TEST_F(ViewsTest, ANewNoteComesFirstWhereItBelongs) {
     // Opening a record moves it to the top of the visited view.
     db().SetView(kvViewVisited, QString());
     ASSERT_TRUE(LocateId(2));
-    ASSERT_EQ(db().kvrecord->Fetch(QString()), KVR_SUCCESS);
+    ASSERT_EQ(db().FetchRecord(QString()), KVR_SUCCESS);
     EXPECT_EQ(Shown().front(), 2);
-    EXPECT_EQ(db().kvrecord->GetId(), 2);
+    EXPECT_EQ(db().Records().GetId(), 2);
 
     const qint64 id = AddRecord(QStringLiteral("fresh note"));
     EXPECT_EQ(Shown().front(), id);
@@ -229,14 +229,14 @@ TEST_F(ViewsTest, TheLogHoldsATagsLengthNotItsText) {
     qputenv("KIVERO_LOG", QFile::encodeName(logPath));
     KvLog::Init();
     ASSERT_TRUE(LocateId(1));
-    ASSERT_TRUE(db().kvrecord->AddTag(QStringLiteral("secret-project-x")));
-    ASSERT_TRUE(db().kvrecord->RemoveTag(QStringLiteral("secret-project-x")));
-    db().kvrecord->Add();
+    ASSERT_TRUE(KvDbInner::Records(db()).AddTag(QStringLiteral("secret-project-x")));
+    ASSERT_TRUE(KvDbInner::Records(db()).RemoveTag(QStringLiteral("secret-project-x")));
+    db().NewRecord();
     record().SetValue(QStringLiteral("doc"), QStringLiteral("Tagged"));
     ASSERT_EQ(db().SaveRecord({QStringLiteral("secret-project-y")}), KVR_SUCCESS);
     db().SetView(kvViewTags, QString());
     QString name, tag, count;
-    db().kvrecord->SelectTag(2, name, tag, count);
+    db().SelectTag(2, name, tag, count);
     qunsetenv("KIVERO_LOG");
     KvLog::Init();
     QFile log(logPath);

@@ -1,7 +1,7 @@
 // The one fixture every window test starts from: a fresh user (temporary
 // HOME), a QApplication on the offscreen platform, and the program built as
-// main() builds it (KvApplication: dmNet, dmDb, then the window), on a
-// notebook the test chooses.
+// main() builds it (KvApplication: the service module, the storage module,
+// then the window), on a notebook the test chooses.
 //
 // By default the user is not new: the first-run flag is already cleared and
 // the privacy notice agreed to, so the window opens the last notebook at
@@ -46,7 +46,7 @@ protected:
     static KvActionResult MakeNotebook(const QString& path, const QString& master = QString()) {
         TestNotebook book;
         KvActionResult r = book.CreateAndOpen(path);
-        if (r == KVR_SUCCESS && !master.isEmpty()) r = book.Db().config->UpdateDbPassword(QString(), master);
+        if (r == KVR_SUCCESS && !master.isEmpty()) r = book.Db().ChangeMasterPassword(QString(), master);
         book.Db().CloseDb();
         return r;
     }

@@ -19,6 +19,7 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
 #include "storage/dmDb.h"
+#include "kvdb_inner.h"
 
 class TestNotebook {
 public:
@@ -64,7 +65,7 @@ public:
     // result, and the new record's id in id.
     KvActionResult AddRecord(qint64& id, const QString& doc, const QString& url = QString(),
                              const QString& account = QString(), const QString& accountPassword = QString()) {
-        Db().kvrecord->Add();
+        Db().NewRecord();
         Record().SetValue(QStringLiteral("doc"), doc);
         Record().SetValue(QStringLiteral("url"), url);
         Record().SetValue(QStringLiteral("url_account"), account);

@@ -81,7 +81,7 @@ protected:
     }
 
     KvMemTable& Config() { return book->Config(); }
-    TKvDataConfig& Cfg() { return *book->Db().config; }
+    TKvDataConfig& Cfg() { return KvDbInner::Config(book->Db()); }
 
     // Signs the notebook in as user 7 with the given token.
     void SignIn(const QString& token = LongToken()) {

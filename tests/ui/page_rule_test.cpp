@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/window/KvPageRule.h"
+#include "ui/common/KvPageRule.h"
 
 namespace {
 

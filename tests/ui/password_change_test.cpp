@@ -105,12 +105,12 @@ TEST(KvPasswordChange, AfterTheUpdate) {
         KvActionResult result;
         KvPasswordChangeOutcome expected;
     } cases[] = {
-        {"notebook changed", kvpDatabase, KVR_SUCCESS, {false, false, true}},
-        {"record changed", kvpRecord, KVR_SUCCESS, {false, true, true}},
-        {"wrong old notebook password", kvpDatabase, KVR_INVALID_PWD, {true, false, false}},
-        {"wrong old record password", kvpRecord, KVR_INVALID_PWD, {true, false, false}},
-        {"storage failure", kvpDatabase, KVR_DB_LOCKED, {true, false, false}},
-        {"other mode", kvpLock, KVR_SUCCESS, {false, false, false}},
+        {"notebook changed", kvpDatabase, KVR_SUCCESS, {false, true}},
+        {"record changed", kvpRecord, KVR_SUCCESS, {false, true}},
+        {"wrong old notebook password", kvpDatabase, KVR_INVALID_PWD, {true, false}},
+        {"wrong old record password", kvpRecord, KVR_INVALID_PWD, {true, false}},
+        {"storage failure", kvpDatabase, KVR_DB_LOCKED, {true, false}},
+        {"other mode", kvpLock, KVR_SUCCESS, {false, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(AfterPasswordUpdate(c.mode, c.result), c.expected) << c.name;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/window/KvResizeRules.h"
+#include "ui/common/KvResizeRules.h"
 
 namespace {
 

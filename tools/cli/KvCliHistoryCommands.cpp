@@ -20,7 +20,7 @@ void OpenForHistory(KvCliNotebook& nb, qint64 id, KvCliTerminal& terminal) {
     nb.LocateRecord(id);
     if (nb.Records().IsLock()) {
         nb.FetchCurrent(terminal);
-        nb.Records().Active(false);
+        nb.Db().CloseRecord();
     }
 }
 

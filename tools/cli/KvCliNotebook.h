@@ -33,8 +33,8 @@ public:
     KvCliNotebook& operator=(const KvCliNotebook&) = delete;
 
     TKvDb& Db() { return _module->Db(); }
-    TKvDataRecords& Records() { return *_module->Db().kvrecord; }
-    TKvDataConfig& Config() { return *_module->Db().config; }
+    const TKvDataRecords& Records() const { return _module->Db().Records(); }
+    const TKvDataConfig& Config() const { return _module->Db().Config(); }
     KvMemTable& Headers() { return *_module->FDMemTableHeaders; }
     KvMemTable& Record() { return *_module->FDMemTableRecord; }
     KvMemTable& Tags() { return *_module->FDMemTableTags; }

@@ -64,7 +64,7 @@ void Passwd(const KvCliCall& call, KvCliNotebook& nb) {
                                                           QStringLiteral("the new master password"));
     if (fresh == old)
         KvCliFail(KVR_NO_CHANGE, old.isEmpty() ? QStringLiteral("the notebook has no master password") : QString());
-    const KvActionResult r = nb.Config().UpdateDbPassword(old, fresh);
+    const KvActionResult r = nb.Db().ChangeMasterPassword(old, fresh);
     if (r != KVR_SUCCESS) nb.Fail(r);
     call.Terminal().Out(fresh.isEmpty() ? QStringLiteral("Master password removed.\n")
                         : old.isEmpty() ? QStringLiteral("Master password set.\n")

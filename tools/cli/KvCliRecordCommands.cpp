@@ -112,7 +112,7 @@ void Show(const KvCliCall& call, KvCliNotebook& nb) {
     const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
     nb.LocateRecord(id);
     nb.FetchCurrent(call.Terminal());
-    TKvDataRecords& r = nb.Records();
+    const TKvDataRecords& r = nb.Records();
     KvMemTable& rec = nb.Record();
     QString text;
     // The output's own keys, one "key: value" line each.
@@ -132,7 +132,7 @@ void Show(const KvCliCall& call, KvCliNotebook& nb) {
     QString doc = rec.AsString(KvField::Doc);
     if (!doc.isEmpty() && !doc.endsWith(u'\n')) doc += u'\n';
     call.Terminal().Out(text + u'\n' + doc);
-    nb.Records().Active(false);
+    nb.Db().CloseRecord();
 }
 
 void Add(const KvCliCall& call, KvCliNotebook& nb) {
@@ -147,7 +147,7 @@ void Add(const KvCliCall& call, KvCliNotebook& nb) {
                                                                                   : term.ReadDocument(kTypeDocument);
     RequireDocument(doc);
 
-    nb.Records().Add();
+    nb.Db().NewRecord();
     KvMemTable& rec = nb.Record();
     rec.SetValue(KvField::Doc, doc);
     rec.SetValue(KvField::Url, call.Value(kOptUrl).trimmed());
@@ -155,7 +155,7 @@ void Add(const KvCliCall& call, KvCliNotebook& nb) {
     rec.SetValue(KvField::UrlPassword, accountPassword);
     if (!SaveOpenRecord(nb, tags)) KvCliFail(KVR_NO_CHANGE, QStringLiteral("the record was not saved"));
     const qint64 id = rec.AsInt(KvField::Id);
-    nb.Records().Active(false);
+    nb.Db().CloseRecord();
     term.Out(QString::number(id) + u'\n');
 }
 
@@ -193,7 +193,7 @@ void Edit(const KvCliCall& call, KvCliNotebook& nb) {
         for (const auto& [field, value] : changes) rec.SetValue(field, value);
         differs = SaveOpenRecord(nb, tags);
     }
-    nb.Records().Active(false);
+    nb.Db().CloseRecord();
     term.Out((differs ? QStringLiteral("Saved record %1.\n") : QStringLiteral("No change to record %1.\n")).arg(id));
 }
 
@@ -261,7 +261,7 @@ void Lock(const KvCliCall& call, KvCliNotebook& nb) {
     const qint64 id = KvCliNotebook::ParseId(call.Arg(1));
     KvCliTerminal& term = call.Terminal();
     nb.LocateRecord(id);
-    TKvDataRecords& r = nb.Records();
+    const TKvDataRecords& r = nb.Records();
     const bool locked = r.IsLock();
     QString old;
     if (locked)

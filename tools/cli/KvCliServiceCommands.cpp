@@ -47,7 +47,7 @@ public:
     // (or the transport's) for KVR_SHOW_ERROR, sign-out for a refused token.
     [[noreturn]] void Fail(KvActionResult r, const QString& message) {
         if (r == KVR_NEED_RELOGIN) {
-            _nb.Config().Logout();
+            _nb.Db().Logout();
             KvCliFail(r, QStringLiteral("the service no longer accepts this sign-in (%1); sign in again with "
                                         "'kivero-cli login FILE'")
                              .arg(KvCliPrintable(message, 300)));
@@ -62,7 +62,7 @@ private:
 };
 
 void RequireSignedIn(KvCliNotebook& nb) {
-    if (nb.Config().GetServerLoginState() == KvServerUnLogin)
+    if (nb.Db().GetServerLoginState() == KvServerUnLogin)
         KvCliFail(KVR_NEED_RELOGIN, QStringLiteral("the notebook is not signed in; run 'kivero-cli login FILE'"));
 }
 
@@ -80,7 +80,7 @@ QString SyncedLine(KvCliNotebook& nb) {
 // on yes the binding is forgotten (user and sign-in stay).
 bool ForgetOtherBinding(KvCliNotebook& nb, KvCliTerminal& term) {
     if (!term.AskYesNo(kAcceptNotebook + QStringLiteral(" [y/N] "))) return false;
-    nb.Config().RemoveLoginInfo(false);
+    nb.Db().RemoveLoginInfo(false);
     return true;
 }
 
@@ -164,7 +164,7 @@ void Login(const KvCliCall& call, KvCliNotebook& nb) {
         if (!ok || last <= first) KvCliFail(KVR_SERVER_ERROR, QStringLiteral("the sign-in answer was unreadable"));
         if (!term.AskYesNo(kAcceptToken + QStringLiteral("[y/N] ")))
             KvCliFail(KVR_PROCESS_MESSAGE, QStringLiteral("the file stays signed in as before"));
-        nb.Config().RenewUserInfo(userId, message.mid(first + 1, last - first - 1), message.mid(last + 1));
+        nb.Db().RenewUserInfo(userId, message.mid(first + 1, last - first - 1), message.mid(last + 1));
         r = KVR_SELECT_NOTEBOOK;
     }
     const QString who = KvCliPrintable(nb.Config().GetNickname(), 200);
@@ -258,7 +258,7 @@ void Bind(const KvCliCall& call, KvCliNotebook& nb) {
 }
 
 void Sync(const KvCliCall& call, KvCliNotebook& nb) {
-    switch (nb.Config().GetServerLoginState()) {
+    switch (nb.Db().GetServerLoginState()) {
     case KvServerUnLogin:
         RequireSignedIn(nb);
         break;
@@ -278,7 +278,7 @@ void Logout(const KvCliCall& call, KvCliNotebook& nb) {
         call.Terminal().Out(QStringLiteral("The notebook is not signed in; nothing to do.\n"));
         return;
     }
-    nb.Config().Logout();
+    nb.Db().Logout();
     if (!nb.Config().GetKvToken().isEmpty()) nb.Fail(KVR_LOCAL_DB_ERROR);
     call.Terminal().Out(QStringLiteral("Signed out. The notebook keeps its binding; 'kivero-cli login FILE' signs "
                                        "in again.\n"));

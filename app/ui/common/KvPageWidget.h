@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "ui/window/KvHost.h"
+#include "ui/common/KvHost.h"
 
 class KvPageWidget : public QWidget {
     Q_OBJECT

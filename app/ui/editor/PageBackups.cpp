@@ -13,7 +13,7 @@
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 #include "ui/common/KvPageFrame.h"
-#include "ui/window/KvResizeRules.h"
+#include "ui/common/KvResizeRules.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TPageBackups::TPageBackups(KvHost& host, QWidget* parent) : KvPageWidget(host, p
 }
 
 void TPageBackups::OnShown() {
-    LabelBackupTitle->setText(Host().Db().kvrecord->GetTitle());
+    LabelBackupTitle->setText(Host().Db().Records().GetTitle());
     FillList();
 }
 
@@ -86,7 +86,7 @@ void TPageBackups::FillList() {
     ListViewBackups->clear();
     MemoBackup->clear();
     LabelLocked->hide();
-    const KvMemTable* backups = dmDb ? dmDb->FDMemTableBackups : nullptr;
+    const KvMemTable* backups = Host().Storage().FDMemTableBackups;
     if (!backups || !backups->Active()) return;
     const QIcon lockIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     const QIcon historyIcon = style()->standardIcon(QStyle::SP_BrowserReload);
@@ -103,7 +103,7 @@ void TPageBackups::FillList() {
 
 void TPageBackups::ShowSelected() {
     const QListWidgetItem* item = ListViewBackups->currentItem();
-    const KvMemTable* backups = dmDb ? dmDb->FDMemTableBackups : nullptr;
+    const KvMemTable* backups = Host().Storage().FDMemTableBackups;
     if (!item || !backups || !backups->Active()) {
         MemoBackup->clear();
         LabelLocked->hide();
@@ -125,12 +125,12 @@ void TPageBackups::toolRestoreClick() {
     QString question = Tr(QStringLiteral("RewritePormpt"));
     question.replace(QStringLiteral("%s"), item->data(kTitleRole).toString());
     Host().DoAsk(question, [this, row] {
-        const KvMemTable* backups = dmDb ? dmDb->FDMemTableBackups : nullptr;
+        const KvMemTable* backups = Host().Storage().FDMemTableBackups;
         if (!backups || !backups->Active() || row > backups->RecordCount()) return;
         // The facade restores the copy and marks the notebook changed.
         TKvDb& db = Host().Db();
         const qint64 copyId = backups->ValueAt(row - 1, KvField::Id).toLongLong();
-        const KvActionResult r = db.RestoreFromBackups(db.kvrecord->GetId(), copyId);
+        const KvActionResult r = db.RestoreFromBackups(db.Records().GetId(), copyId);
         if (r != KVR_SUCCESS) {
             Host().ShowActionResult(r, db.LastDetail());
             return;

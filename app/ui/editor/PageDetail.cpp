@@ -35,7 +35,7 @@
 #include "ui/editor/KvDropRule.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/web/KvTextResources.h"
-#include "ui/window/KvResizeRules.h"
+#include "ui/common/KvResizeRules.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text) 
     return b;
 }
 
-KvMemTable* RecordTable() { return dmDb ? dmDb->FDMemTableRecord : nullptr; }
-
-bool NotebookOpen() { return dmDb && dmDb->FDMemTableConfig->AsBool(KvField::DbOpened); }
-
 }  // namespace
+
+KvMemTable* TPageDetail::RecordTable() { return Host().Storage().FDMemTableRecord; }
+
+bool TPageDetail::NotebookOpen() { return Host().Storage().FDMemTableConfig->AsBool(KvField::DbOpened); }
 
 TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageDetail"));
@@ -328,7 +328,7 @@ void TPageDetail::NewRecord() {
     ShowInput(false);
     ResetFindBar();
     toolArchive->hide();
-    Host().Db().kvrecord->Add();
+    Host().Db().NewRecord();
     LabelTitle->setText(Tr(QStringLiteral("Add note")));
     LoadFromRecord();
     MemoDoc->setPlainText(kSingleSpace);
@@ -339,12 +339,12 @@ void TPageDetail::OpenRecord() {
     UiStateEditMode(false);
     ShowInput(false);
     ResetFindBar();
-    TKvDataRecords& records = *Host().Db().kvrecord;
-    const KvActionResult r = records.Fetch(QString());
+    TKvDb& db = Host().Db();
+    const KvActionResult r = db.FetchRecord(QString());
     if (r == KVR_SUCCESS)
         ShowRecordOpened();
     else if (r == KVR_INVALID_PWD)
-        Host().ShowPasswordPage(kvpRecord, records.GetTitle());
+        Host().ShowPasswordPage(kvpRecord, db.Records().GetTitle());
     else
         KvLog::Log(QStringLiteral("Open record failed, result : %1").arg(r));
 }
@@ -430,7 +430,8 @@ void TPageDetail::toolBackClick() {
 
 void TPageDetail::toolArchiveClick() {
     int count = 0;
-    const KvActionResult r = Host().Db().kvrecord->GetBackups(count);
+    TKvDb& db = Host().Db();
+    const KvActionResult r = db.GetBackups(db.Records().GetId(), count);
     if (r != KVR_SUCCESS) {
         Host().ShowActionResult(r, Host().Db().LastDetail());
         return;

@@ -15,6 +15,7 @@
 #include "ui/common/KvPageWidget.h"
 #include "ui/editor/KvFindStep.h"
 
+class KvMemTable;
 class QDragEnterEvent;
 class QDropEvent;
 class QComboBox;
@@ -66,6 +67,9 @@ private:
     void BuildPanelBoxes();
     void UiStateEditMode(bool on);
     void ShowModeParts();
+    // The record table the editor fills, and whether a notebook is open.
+    KvMemTable* RecordTable();
+    bool NotebookOpen();
     void LoadFromRecord();
     // The editor's values written to the open-record table (changed ones).
     void WriteBackRecord();

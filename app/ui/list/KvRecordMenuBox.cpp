@@ -8,7 +8,7 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "ui/list/KvListIcons.h"
-#include "ui/window/KvHost.h"
+#include "ui/common/KvHost.h"
 
 using KvListIcons::GlyphIcon;
 using KvListIcons::KvGlyph;
@@ -67,7 +67,7 @@ KvRecordMenuBox::KvRecordMenuBox(KvHost& host, KvMemTable& headers, QWidget* par
 QString KvRecordMenuBox::Tr(const char* key) const { return _host.GetLocalText(QString::fromLatin1(key)); }
 
 void KvRecordMenuBox::Refresh() {
-    TKvDataRecords& rec = *_host.Db().kvrecord;
+    const TKvDataRecords& rec = _host.Db().Records();
     LabelRecord->setText(_headers.IsEmpty() ? QString() : rec.GetTitle());
     ListBoxRecordMenu->item(kFavorite)->setIcon(
         GlyphIcon(rec.IsFavorite() ? KvGlyph::HeartFilled : KvGlyph::HeartEmpty));
@@ -81,7 +81,7 @@ void KvRecordMenuBox::showEvent(QShowEvent* event) {
 
 void KvRecordMenuBox::Choose(int row) {
     TKvDb& db = _host.Db();
-    TKvDataRecords& rec = *db.kvrecord;
+    const TKvDataRecords& rec = db.Records();
     if (_headers.IsEmpty()) return;
     switch (row) {
         case kFavorite: {

@@ -51,7 +51,7 @@ void SetPointSize(QWidget* w, int size) {
 }  // namespace
 
 TPageHome::TPageHome(KvHost& host, QWidget* parent)
-    : KvPageWidget(host, parent), _headers(*dmDb->FDMemTableHeaders), _tags(*dmDb->FDMemTableTags) {
+    : KvPageWidget(host, parent), _headers(*host.Storage().FDMemTableHeaders), _tags(*host.Storage().FDMemTableTags) {
     setObjectName(QStringLiteral("PageHome"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -244,7 +244,7 @@ void TPageHome::BuildFooter(QLayout* outer) {
 // LabelCounts shows the configuration row's records_number_str, one way:
 // whenever the row changes, the label follows.
 void TPageHome::BindCounts() {
-    KvMemTable* config = dmDb->FDMemTableConfig;
+    KvMemTable* config = Host().Storage().FDMemTableConfig;
     auto update = [this, config] { LabelCounts->setText(config->AsString(KvField::RecordsNumberStr)); };
     connect(config, &QAbstractItemModel::dataChanged, this, update);
     connect(config, &QAbstractItemModel::modelReset, this, update);
@@ -297,12 +297,12 @@ void TPageHome::ListViewRecordsItemClick(const QPoint& pos) {
     if (area == KvItemArea::None) return;
 
     TKvDb& db = Host().Db();
-    TKvDataRecords& rec = *db.kvrecord;
+    const TKvDataRecords& rec = db.Records();
     // Holding the list's notifications resets the view when they are
     // released; the scroll position is put back afterwards.
     const int scroll = ListViewRecords->verticalScrollBar()->value();
-    rec.DisableUi();
-    rec.Locate(index.row() + 1);
+    db.HoldListUpdates();
+    db.LocatePosition(index.row() + 1);
     switch (area) {
         case KvItemArea::Icon:
             if (rec.IsLink() && !rec.IsLock()) Host().OpenUrl(KvGlobal::NormalizeUrl(rec.GetUrl()));
@@ -320,7 +320,7 @@ void TPageHome::ListViewRecordsItemClick(const QPoint& pos) {
             Host().OpenRecord();
             break;
     }
-    rec.EnableUi();
+    db.ReleaseListUpdates();
     if (area != KvItemArea::Chip) ListViewRecords->verticalScrollBar()->setValue(scroll);
     // A chip's records have no count from the tag list: take the view's.
     if (area == KvItemArea::Chip) LabelTagedRecordCount->setText(QStringLiteral("(%1)").arg(rec.RecordsGetNumber()));
@@ -337,8 +337,9 @@ void TPageHome::ListViewRecordsMouseMove(const QPointF& pos) {
     _FocusRecrodIndex = r;
     bool tip = false;
     if (r >= 0) {
-        TKvDataRecords& rec = *Host().Db().kvrecord;
-        rec.Locate(r + 1);
+        TKvDb& db = Host().Db();
+        db.LocatePosition(r + 1);
+        const TKvDataRecords& rec = db.Records();
         tip = rec.IsLink() && !rec.IsLock();
         if (tip) LabelRecordTip->setText(rec.GetUrl());
     }
@@ -375,7 +376,7 @@ bool TPageHome::eventFilter(QObject* watched, QEvent* event) {
 
 void TPageHome::ListViewTagsItemClick(int row) {
     QString name, tag, count;
-    Host().Db().kvrecord->SelectTag(row + 1, name, tag, count);
+    Host().Db().SelectTag(row + 1, name, tag, count);
     LabelTagedRecordCount->setText(count);
     SetTagTitle(name);
     ShowTagRecords(tag);

@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "ui/window/KvHost.h"
+#include "ui/common/KvHost.h"
 
 class QFileDialog;
 class QWidget;

@@ -40,7 +40,6 @@ KvPasswordChangeOutcome AfterPasswordUpdate(KvPasswordType mode, KvActionResult 
         outcome.showResult = true;
         return outcome;
     }
-    outcome.setSyncFlag = mode == kvpRecord;
     outcome.goHome = true;
     return outcome;
 }

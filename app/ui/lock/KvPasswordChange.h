@@ -23,14 +23,8 @@
 #include <QString>
 
 #include "storage/KvActionResult.h"
+#include "ui/common/KvPasswordKind.h"
 
-// The mode of the password pages.
-enum KvPasswordType : int {
-    kvpDatabase = 0,           // the notebook's master password
-    kvpOpenDatabaseError = 1,  // opening the notebook failed
-    kvpLock = 2,               // unlock after a lock
-    kvpRecord = 3,             // a record's own password
-};
 
 // The page's state when "Ok" is pressed.
 struct KvPasswordChangeInput {
@@ -61,10 +55,10 @@ struct KvPasswordChangeDecision {
 
 KvPasswordChangeDecision DecidePasswordChange(const KvPasswordChangeInput& input);
 
-// What follows the storage update's result.
+// What follows the storage update's result. The sync mark is the facade's:
+// a stored record password change sets it there.
 struct KvPasswordChangeOutcome {
     bool showResult = false;   // show the result's message and stay on the page
-    bool setSyncFlag = false;  // mark the notebook for sync (SetSyncFlag 1)
     bool goHome = false;       // show the home page with the slide transition
     bool operator==(const KvPasswordChangeOutcome&) const = default;
 };

@@ -163,13 +163,13 @@ void TPageInputPwd::OpenWithPassword(const QString& path) {
 }
 
 void TPageInputPwd::FetchRecord() {
-    TKvDataRecords& records = *Host().Db().kvrecord;
-    const KvActionResult r = records.Fetch(EditInputPassword->text());
+    TKvDb& db = Host().Db();
+    const KvActionResult r = db.FetchRecord(EditInputPassword->text());
     if (r == KVR_SUCCESS) {
         EditInputPassword->clear();
         Host().ShowRecordOpened();
     } else if (r == KVR_INVALID_PWD) {
-        const QString tip = records.GetPasswordTip();
+        const QString tip = db.Records().GetPasswordTip();
         if (!tip.isEmpty()) {
             LabelRecordPwdTip->setText(tip);
             LayoutRecordPwdTip->show();

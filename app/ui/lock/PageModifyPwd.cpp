@@ -70,7 +70,7 @@ void TPageModifyPwd::ShowModifyPasswordPage(bool create, KvPasswordType mode, co
     EditPwdNew->clear();
     EditPwdConfirm->clear();
     if (mode == kvpRecord)
-        EditPwdTip->setText(Host().Db().kvrecord->GetPasswordTip());
+        EditPwdTip->setText(Host().Db().Records().GetPasswordTip());
     else
         EditPwdTip->clear();
     Host().GoToPage(PageModifyPwd);
@@ -82,7 +82,7 @@ void TPageModifyPwd::ButtonPasswordOkClick() {
     KvPasswordChangeInput input;
     input.mode = _PasswordType;
     input.creating = _creating;
-    input.notebookEncrypted = db.config->IsEncrypted();
+    input.notebookEncrypted = db.Config().IsEncrypted();
     input.oldPassword = EditPwdOld->text();
     input.newPassword = EditPwdNew->text();
     input.confirmPassword = EditPwdConfirm->text();
@@ -95,11 +95,12 @@ void TPageModifyPwd::ButtonPasswordOkClick() {
             Host().ShowActionResult(decision.refusal);
             return;
         case KvPasswordChangeStep::UpdateDbPassword:
-            AfterUpdate(db.config->UpdateDbPassword(decision.oldPassword, decision.newPassword));
+            AfterUpdate(db.ChangeMasterPassword(decision.oldPassword, decision.newPassword));
             return;
         case KvPasswordChangeStep::UpdateRecordPassword:
-            AfterUpdate(
-                db.kvrecord->UpdateRecordPassword(decision.oldPassword, decision.newPassword, decision.passwordTip));
+            // The facade marks the notebook for sync once the file holds it.
+            AfterUpdate(db.UpdateRecordPassword(db.Records().GetId(), decision.oldPassword, decision.newPassword,
+                                                decision.passwordTip));
             return;
     }
 }
@@ -110,7 +111,6 @@ void TPageModifyPwd::AfterUpdate(KvActionResult r) {
     // The update starts with no detail, so what shows is this failure's own
     // (none for a wrong old password).
     if (outcome.showResult) Host().ShowActionResult(r, db.LastDetail());
-    if (outcome.setSyncFlag) db.config->SetSyncFlag(true);
     if (outcome.goHome) {
         // The passwords leave the boxes once they are stored.
         EditPwdOld->clear();

@@ -89,8 +89,8 @@ TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host,
     connect(ButtonLogout, &QPushButton::clicked, this, &TPageOpenedDb::LogoutClick);
 
     // One-way binding: the rows follow the configuration row.
-    if (dmDb) {
-        KvMemTable* config = dmDb->FDMemTableConfig;
+    {
+        KvMemTable* config = Host().Storage().FDMemTableConfig;
         connect(config, &QAbstractItemModel::modelReset, this, &TPageOpenedDb::RefreshFromConfig);
         connect(config, &QAbstractItemModel::dataChanged, this, &TPageOpenedDb::RefreshFromConfig);
         connect(config, &QAbstractItemModel::rowsInserted, this, &TPageOpenedDb::RefreshFromConfig);
@@ -102,7 +102,7 @@ TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host,
 void TPageOpenedDb::OnShown() { RefreshFromConfig(); }
 
 void TPageOpenedDb::RefreshFromConfig() {
-    const KvMemTable* config = dmDb ? dmDb->FDMemTableConfig : nullptr;
+    const KvMemTable* config = Host().Storage().FDMemTableConfig;
     const bool hasRow = config && config->RecordCount() > 0;
     const auto value = [&](QLatin1StringView field) {
         return hasRow ? config->ValueAt(0, QString(field)) : QVariant();
@@ -124,13 +124,13 @@ void TPageOpenedDb::RefreshFromConfig() {
 }
 
 void TPageOpenedDb::ModifyPasswordClick() {
-    TKvDataConfig& config = *Host().Db().config;
+    const TKvDataConfig& config = Host().Db().Config();
     Host().ShowModifyPasswordPage(!config.IsEncrypted(), kvpDatabase, config.GetName());
 }
 
 void TPageOpenedDb::LogoutClick() {
     // Clears the sign-in token; the rows follow the configuration row.
-    Host().Db().config->Logout();
+    Host().Db().Logout();
 }
 
 QFileDialog* TPageOpenedDb::CsvDialog(const QString& objectName) {
@@ -176,7 +176,7 @@ void TPageOpenedDb::ImportFile(const QString& path) {
 QString TPageOpenedDb::ExportFileName() {
     const QString stamp = QDateTime::fromSecsSinceEpoch(KvClock::Now()).toLocalTime().toString(
         QStringLiteral("yyyyMMdd-HHmmss"));
-    return Host().Db().config->GetName() + QLatin1Char('-') + stamp +
+    return Host().Db().Config().GetName() + QLatin1Char('-') + stamp +
            QStringLiteral(".csv");
 }
 
@@ -186,7 +186,7 @@ void TPageOpenedDb::ExportCsvClick() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     // The proposal lands beside the notebook file.
-    const QString folder = QFileInfo(Host().Db().config->GetPath()).absolutePath();
+    const QString folder = QFileInfo(Host().Db().Config().GetPath()).absolutePath();
     if (QDir(folder).exists()) dialog->setDirectory(folder);
     dialog->selectFile(ExportFileName());
     connect(dialog, &QFileDialog::fileSelected, this, &TPageOpenedDb::ExportFile);

@@ -14,7 +14,7 @@
 #include "storage/KvTags.h"
 #include "ui/tags/KvFlowLayout.h"
 #include "ui/tags/KvTagChips.h"
-#include "ui/window/KvHost.h"
+#include "ui/common/KvHost.h"
 
 namespace {
 
@@ -67,38 +67,38 @@ void TKvTagsBox::showEvent(QShowEvent* event) {
 
 void TKvTagsBox::Open() {
     ComboEditTag->clear();
-    ComboEditTag->addItems(KvTags::Split(_host.Db().kvrecord->GetAvailableTags()));
+    ComboEditTag->addItems(KvTags::Split(_host.Db().Records().GetAvailableTags()));
     ComboEditTag->setCurrentIndex(-1);
     ComboEditTag->clearEditText();
     RefreshRecordTag();
 }
 
-void TKvTagsBox::RefreshRecordTag() { _chips->SetTags(_host.Db().kvrecord->GetTags()); }
+void TKvTagsBox::RefreshRecordTag() { _chips->SetTags(_host.Db().Records().GetTags()); }
 
 void TKvTagsBox::AddTypedTag() {
     const QString tag = ComboEditTag->currentText();
-    KvActionResult result = KVR_SUCCESS;
-    if (_host.Db().kvrecord->AddTag(tag, result)) {
-        _host.Db().config->SetSyncFlag(true);
-        _host.Db().RefreshRecordsNumber();  // the row may join or leave the view shown
+    TKvDb& db = _host.Db();
+    // An empty box or a tag the record has already is no news; a tag the
+    // core refuses (a NUL, a list too long to store) or a failed write is.
+    // The facade keeps the sync mark and the count (the row may join or
+    // leave the view shown).
+    const KvActionResult result =
+        tag.isEmpty() ? KvActionResult(KVR_NO_CHANGE) : db.AddTag(db.Records().GetId(), tag);
+    if (result == KVR_SUCCESS) {
         RefreshRecordTag();
-    } else if (result != KVR_NO_CHANGE && !tag.isEmpty()) {
-        // An empty tag or one the record has already is no news; a tag the
-        // core refuses (a NUL, a list too long to store) or a failed write is.
-        _host.ShowActionResult(result, _host.Db().LastDetail());
+    } else if (result != KVR_NO_CHANGE) {
+        _host.ShowActionResult(result, db.LastDetail());
     }
     ComboEditTag->setCurrentIndex(-1);
     ComboEditTag->clearEditText();
 }
 
 void TKvTagsBox::OnRemoveTag(const QString& tag) {
-    KvActionResult result = KVR_SUCCESS;
-    if (_host.Db().kvrecord->RemoveTag(tag, result)) {
-        _host.Db().config->SetSyncFlag(true);
-        _host.Db().RefreshRecordsNumber();
-    } else if (result != KVR_NO_CHANGE) {
+    TKvDb& db = _host.Db();
+    const KvActionResult result = db.RemoveTag(db.Records().GetId(), tag);
+    if (result != KVR_SUCCESS && result != KVR_NO_CHANGE) {
         // The file still holds the tag: say so and show the chips as stored.
-        _host.ShowActionResult(result, _host.Db().LastDetail());
+        _host.ShowActionResult(result, db.LastDetail());
         RefreshRecordTag();
     }
 }

@@ -41,7 +41,7 @@
 #include "ui/overlays/KvRecordPanel.h"
 #include "ui/overlays/KvWaiter.h"
 #include "ui/web/KvTextResources.h"
-#include "ui/window/KvResizeRules.h"
+#include "ui/common/KvResizeRules.h"
 #include "ui/window/KvVersion.h"
 #include "ui/tags/KvTagsPanel.h"
 #include "ui/window/PageOption.h"
@@ -324,7 +324,7 @@ void TFormMain::AfterNotebookOpened() {
     _idleLock.NoteInput();
     GoToPage(PageHome);
     ResetView();
-    setWindowTitle(GetLocalText(QStringLiteral("Kivero")) + QStringLiteral(" - ") + Db().config->GetName());
+    setWindowTitle(GetLocalText(QStringLiteral("Kivero")) + QStringLiteral(" - ") + Db().Config().GetName());
 }
 
 bool TFormMain::IsNotebookOpen() const { return _configFields->FieldValue(QStringLiteral("db_opened")).toBool(); }
@@ -391,7 +391,7 @@ int TFormMain::CurrentPage() const { return _TabMain->currentIndex(); }
 
 void TFormMain::PageChanged(int index) {
     const KvPageChange change = PageChangeActions(index);
-    if (change.closeCurrentRecord) Db().kvrecord->Active(false);
+    if (change.closeCurrentRecord) Db().CloseRecord();
     // The help is a state of the record page: any other page ends it (a lock
     // while it is shown, say), so F1 finds it closed afterwards.
     if (index != PageDetail && _pageDetail->IsHelpShown()) _pageDetail->ShowHelpPage(false);

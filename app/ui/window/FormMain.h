@@ -14,7 +14,7 @@
 
 #include "ui/common/KvLanguage.h"
 #include "ui/lock/KvIdleLock.h"
-#include "ui/window/KvHost.h"
+#include "ui/common/KvHost.h"
 #include "ui/window/frmDock.h"
 
 class TdmNet;
@@ -50,7 +50,7 @@ public:
 
     // --- KvHost
     TKvDb& Db() override;
-    TdmNet& Net() override { return _net; }
+    TdmDb& Storage() override { return _dm; }
     KvLanguage& Language() override { return _language; }
     QString GetLocalText(const QString& key) const override { return _language.GetLocalText(key); }
     void ShowPrompt(const QString& text, bool success) override;
@@ -67,13 +67,9 @@ public:
     void ShowPasswordPage(KvPasswordType mode, const QString& text) override;
     void ShowOpenError(const QString& path, const QString& message) override;
     void ShowModifyPasswordPage(bool create, KvPasswordType mode, const QString& tip) override;
-    void OpenNotebookFile(const QString& path) override;
-    void CreateNotebookFile(const QString& name, bool complete) override;
     void AfterNotebookOpened() override;
     QString LastNotebookPath() const override;
     void RememberNotebook(const QString& path) override;
-    void DoLock() override;
-    bool OpenRecentFile(const QString& path) override;
     void ResetView() override;
     void NewRecord() override;
     void OpenRecord() override;
@@ -82,10 +78,19 @@ public:
     void ShowRecordPanel(int kind) override;
     void HideRecordPanel() override;
     void SetRecordPanelBox(int kind, QWidget* box) override;
-    void ShowHelpPage(bool on) override;
     bool IsFirstRun() const override { return m_bFirstRun; }
     void ClearFirstRun() override { m_bFirstRun = false; }
     void OpenLastNotebook() override;
+
+    // --- the window's own notebook and help operations: the recent list,
+    // the idle lock, F1 and the start-up call them, no page does
+    void OpenNotebookFile(const QString& path);
+    void CreateNotebookFile(const QString& name, bool complete);
+    void DoLock();
+    // Opens a file chosen in the recent list: true when it could be taken
+    // for opening; false (and the error page) when the file is gone.
+    bool OpenRecentFile(const QString& path);
+    void ShowHelpPage(bool on);
 
     // --- the base window's operations
     void OnF1() override;

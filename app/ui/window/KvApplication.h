@@ -1,9 +1,9 @@
-// KvApplication: the program's process-wide objects. The service module
-// dmNet, the storage module dmDb and the main window FormMain are created in
-// that order and destroyed in the reverse order; each is reachable through
-// its global reference while it lives. main() and the window tests build
-// the program through this one class, so a test starts the window exactly
-// as the program does.
+// KvApplication: the program's three long-lived objects. The service module,
+// the storage module and the main window are created in that order and
+// destroyed in the reverse order. No global points at them: the window gets
+// the two modules when it is made, and its pages reach them through the
+// host. main() and the window tests build the program through this one
+// class, so a test starts the window exactly as the program does.
 #pragma once
 
 #include <memory>
@@ -12,14 +12,11 @@ class TdmNet;
 class TdmDb;
 class TFormMain;
 
-extern TdmNet* dmNet;
-extern TFormMain* FormMain;
-
 class KvApplication {
 public:
     // Needs the toolkit's application object. Creates the three objects.
     KvApplication();
-    // Destroys them: the window, then dmDb, then dmNet.
+    // Destroys them: the window, then the storage module, then the service one.
     ~KvApplication();
     KvApplication(const KvApplication&) = delete;
     KvApplication& operator=(const KvApplication&) = delete;

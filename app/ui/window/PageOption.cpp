@@ -73,7 +73,7 @@ TPageOption::TPageOption(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     }
 
     // The "Comment" row follows the sign-in state of the open notebook.
-    _binder = new KvFieldBinder(dmDb ? dmDb->FDMemTableConfig : nullptr, this);
+    _binder = new KvFieldBinder(Host().Storage().FDMemTableConfig, this);
     _binder->Bind(QStringLiteral("logined"), [this](const QVariant& v) { RowComment->setVisible(v.toBool()); });
 }
 

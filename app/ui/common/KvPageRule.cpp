@@ -1,5 +1,5 @@
 // The page-change rule.
-#include "ui/window/KvPageRule.h"
+#include "ui/common/KvPageRule.h"
 
 KvPageChange PageChangeActions(int newIndex) {
     KvPageChange change;

@@ -2,7 +2,10 @@
 // it. Pages never include one another's headers; whatever crosses from one
 // page to another (open a record, show the password page, ask a question)
 // goes through this interface, which TFormMain implements by forwarding to
-// the page that does the work.
+// the page that does the work. It is also the pages' only way to storage:
+// a change to the notebook goes through the facade (Db()), and the views
+// show the storage module's tables (Storage()). It lists what pages call,
+// nothing more; the window's own operations stay on the window.
 //
 // Everything here runs on the UI thread.
 #pragma once
@@ -10,12 +13,12 @@
 #include <QString>
 #include <functional>
 
-#include "ui/lock/KvPasswordChange.h"
 #include "storage/KvActionResult.h"
-#include "ui/window/KvPageRule.h"
+#include "ui/common/KvPageRule.h"
+#include "ui/common/KvPasswordKind.h"
 
 class TKvDb;
-class TdmNet;
+class TdmDb;
 class KvLanguage;
 class KvMemTable;
 class QWidget;
@@ -34,7 +37,8 @@ public:
 
     // --- what the window stands on
     virtual TKvDb& Db() = 0;
-    virtual TdmNet& Net() = 0;
+    // The storage module: its in-memory tables are what the views show.
+    virtual TdmDb& Storage() = 0;
     virtual KvLanguage& Language() = 0;
     // The text of a key in the window's language; empty when it has none.
     virtual QString GetLocalText(const QString& key) const = 0;
@@ -66,17 +70,11 @@ public:
     virtual void ShowPasswordPage(KvPasswordType mode, const QString& text) = 0;
     virtual void ShowOpenError(const QString& path, const QString& message) = 0;
     virtual void ShowModifyPasswordPage(bool create, KvPasswordType mode, const QString& tip) = 0;
-    virtual void OpenNotebookFile(const QString& path) = 0;
-    virtual void CreateNotebookFile(const QString& name, bool complete) = 0;
     virtual void AfterNotebookOpened() = 0;
     // The recent list's last path (its top entry); empty when there is none.
     virtual QString LastNotebookPath() const = 0;
     // Adds the path to the recent list and stores the UI options and the list.
     virtual void RememberNotebook(const QString& path) = 0;
-    virtual void DoLock() = 0;
-    // Opens a file chosen in the recent list: true when it could be taken
-    // for opening; false (and the error page) when the file is gone.
-    virtual bool OpenRecentFile(const QString& path) = 0;
 
     // --- records
     // The list's view selector back to "All" (and the view with it).
@@ -95,7 +93,6 @@ public:
     // A page hands the record panel the box it shows for a kind (the record
     // menu, the tag area, the colour and font lists). The panel owns it.
     virtual void SetRecordPanelBox(int kind, QWidget* box) = 0;
-    virtual void ShowHelpPage(bool on) = 0;
     // The first start's state (privacy notice, help "Back").
     virtual bool IsFirstRun() const = 0;
     virtual void ClearFirstRun() = 0;

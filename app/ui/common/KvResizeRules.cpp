@@ -1,6 +1,6 @@
 // The resize rules.
 
-#include "ui/window/KvResizeRules.h"
+#include "ui/common/KvResizeRules.h"
 
 KvResizeLayout ResizeLayout(int windowWidth) {
     KvResizeLayout layout;
