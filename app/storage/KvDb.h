@@ -78,6 +78,12 @@ public:
     // is never stored without them. KVR_NO_CHANGE when neither the record
     // nor its tags changed.
     KvActionResult SaveRecord(const QStringList& tags);
+    // The same for a front end that sets some fields (KvRecordSave.h):
+    // another program's change to the other fields since the record was
+    // opened is kept, and a change to these refuses the save
+    // (KVR_CHANGED_ELSEWHERE). SaveRecord stands for the whole record: any
+    // change since it was opened refuses it.
+    KvActionResult SaveRecordFields(const QStringList& tags);
     // The record count of a loaded list; without the list it is not known
     // and stays as it is.
     void RefreshRecordsNumber();
