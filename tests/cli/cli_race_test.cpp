@@ -5,6 +5,7 @@
 // within the busy time-out), no saved change is undone by the other
 // process, and a document whose save exited 0 is what the next show reads.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QTemporaryDir>
 #include <functional>
@@ -85,6 +86,63 @@ TEST(CliRace, TwoProcessesWritingOneRecordLoseNothing) {
         const CliResult r = a.Run({QStringLiteral("show"), nb, QString::fromLatin1(id)});
         EXPECT_TRUE(r.out.contains(QStringLiteral("favorite: no\n"))) << Cat(r).toStdString();
     }
+}
+
+// Another program changes the link just after edit opened the record (a
+// trigger on the opening's visit stamp stands in for it, so the moment is
+// the same on every run). An edit of the link is refused with its own exit
+// status and message, and the other program's link stays; an edit of the
+// document alone is no conflict.
+TEST(CliRace, AnEditOfAFieldChangedSinceItWasOpenedIsRefused) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const CliRunner cli(home.path());
+    const QString nb = home.filePath(QStringLiteral("notes.kvdbx"));
+    ASSERT_EQ(cli.Run({QStringLiteral("create"), nb}).status, 0);
+    ASSERT_EQ(cli.Run({QStringLiteral("add"), nb, QStringLiteral("--url"), QStringLiteral("https://old.example")},
+                      "Note\nbody\n")
+                  .status,
+              0);
+    auto sql = [&](const char* text) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(nb.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, text, nullptr, nullptr, nullptr), SQLITE_OK) << text;
+        sqlite3_close(db);
+    };
+    // The other program's link is the stored code of a second record's.
+    ASSERT_EQ(cli.Run({QStringLiteral("add"), nb, QStringLiteral("--url"), QStringLiteral("https://other.example")},
+                      "Other\n")
+                  .status,
+              0);
+    sql("CREATE TRIGGER other_program AFTER UPDATE OF visited_at ON records WHEN NEW.id = 1 "
+        "BEGIN UPDATE records SET url = (SELECT url FROM records WHERE id = 2) WHERE id = 1; END;");
+    // Whether record 1 holds the other program's link.
+    auto theirLink = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(nb.toUtf8().constData(), &db);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "SELECT url = (SELECT url FROM records WHERE id = 2) FROM records WHERE id=1", -1, &q,
+                           nullptr);
+        const bool theirs = sqlite3_step(q) == SQLITE_ROW && sqlite3_column_int(q, 0) == 1;
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        return theirs;
+    };
+
+    const CliResult link = cli.Run(
+        {QStringLiteral("edit"), nb, QStringLiteral("1"), QStringLiteral("--url"), QStringLiteral("https://new.example")});
+    EXPECT_EQ(link.status, 22) << Cat(link).toStdString();
+    EXPECT_TRUE(link.err.contains(QStringLiteral("changed by another program since it was opened")))
+        << Cat(link).toStdString();
+    EXPECT_TRUE(link.out.isEmpty()) << Cat(link).toStdString();
+    EXPECT_TRUE(theirLink());
+
+    const CliResult doc = cli.Run({QStringLiteral("edit"), nb, QStringLiteral("1")}, "Note\nnew body\n");
+    EXPECT_EQ(doc.status, 0) << Cat(doc).toStdString();
+    sql("DROP TRIGGER other_program;");
+    const CliResult shown = cli.Run({QStringLiteral("show"), nb, QStringLiteral("1")});
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("link: https://other.example\n"))) << Cat(shown).toStdString();
+    EXPECT_TRUE(shown.out.endsWith(QStringLiteral("Note\nnew body\n"))) << Cat(shown).toStdString();
 }
 
 }  // namespace
