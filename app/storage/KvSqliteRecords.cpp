@@ -8,8 +8,13 @@
 // history copy is under the content key its mask names: a password change
 // carries the copies under the record's present mask to the new key, and a
 // copy with a mask is never decoded without its password. Every write sets
-// the record's and the notebook's synced mark to 0 in the same transaction. The record digest changes only
-// after a save has reached the file, so a failed save is retried in full.
+// the record's and the notebook's synced mark to 0 in the same transaction.
+//
+// A save writes only the fields that differ from the record as opened, and
+// only once it has found, inside its write transaction, that no other
+// program changed the record since (KvRecordSave.h). What the open record
+// knows of the file changes only after a save has reached it, so a failed
+// save is retried in full.
 //
 // A stored field that does not decode is an error for the operation that
 // needs it, naming the record: it is never handed out as an empty or raw
