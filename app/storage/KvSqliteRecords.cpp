@@ -321,12 +321,16 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
     } catch (const std::exception& e) {
         return Failure("RecordSave", e, subject);
     }
-    // The fields that differ from the record as opened: a new record, or
-    // one opened as another id, has all of them.
-    const bool opened = _opened.known && _opened.id == id && id > 0;
+    // A stored record is saved only over the state it was opened from:
+    // without it, another program's change could not be told from this one.
+    const bool opened = _opened.known && _opened.id == id;
+    if (id > 0 && !opened)
+        return Failure("RecordSave", KVR_INVALID_INPUT, subject + QStringLiteral(": it was not opened before the save"));
+    // The fields that differ from the record as opened; a new record has
+    // all of them.
     unsigned fields = 0;
     for (int f = 0; f < kKvSavedFieldCount; ++f)
-        if (!opened || digests.d[f] != _opened.digest[f]) fields |= 1u << f;
+        if (id < 1 || digests.d[f] != _opened.digest[f]) fields |= 1u << f;
     const bool unchanged = fields == 0;
     if (unchanged && (tags.isEmpty() || id < 1)) return KVR_NO_CHANGE;
     if (!unchanged && doc.isEmpty())

@@ -131,6 +131,16 @@ TEST_F(SaveRaceTest, ASaveOfSomeFieldsWritesOnlyThoseAndKeepsTheOtherProgramsSav
     }
 }
 
+// A store that never opened the record cannot tell another program's change
+// from its own: it refuses to save over it rather than guess.
+TEST_F(SaveRaceTest, ARecordNotOpenedByTheStoreIsNotSavedOverTheFile) {
+    ASSERT_EQ(db().LoadRecord(id, QString()), KVR_SUCCESS);
+    Set(record(), kDoc, QStringLiteral("Mine\nunopened"));
+    const std::string before = RawText("SELECT doc FROM records");
+    EXPECT_EQ(Store()->RecordSave(&record()), KVR_INVALID_INPUT);
+    EXPECT_EQ(RawText("SELECT doc FROM records"), before);
+}
+
 // The bookkeeping columns are not the editor's: a tag, the favourite mark
 // or a visit by the other program leave the window's save alone.
 TEST_F(SaveRaceTest, TagsAndFavouritesOfTheOtherProgramDoNotRefuseASave) {
