@@ -40,7 +40,7 @@ struct KvOpenedRecord {
     // url_password, password_checksum.
     static constexpr int kColumns = 6;
     qint64 id = 0;
-    bool known = false;  // false for a new record, which nothing can change
+    bool known = false;                  // false for a new record, which nothing can change
     QString digest[kKvSavedFieldCount];  // of each field's text, in KvSavedField order
     std::string stored[kColumns];
     unsigned written = 0;  // the fields the last save wrote

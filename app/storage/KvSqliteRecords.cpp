@@ -70,8 +70,8 @@ FieldDigests Digests(const QString& doc, const QString& url, const QString& acco
 const char* const kSavedColumnsQuery =
     "SELECT title,url,doc,url_account,url_password,password_checksum FROM records WHERE id=?;";
 enum SavedColumn { kColTitle, kColUrl, kColDoc, kColAccount, kColPassword, kColMask };
-constexpr unsigned kFieldColumns[kKvSavedFieldCount] = {
-    (1u << kColDoc) | (1u << kColTitle), 1u << kColUrl, 1u << kColAccount, 1u << kColPassword};
+constexpr unsigned kFieldColumns[kKvSavedFieldCount] = {(1u << kColDoc) | (1u << kColTitle), 1u << kColUrl,
+                                                        1u << kColAccount, 1u << kColPassword};
 
 // The compared columns of a record as stored now; throws when it is gone.
 void ReadSavedColumns(SQLite::Database& db, qint64 id, std::string (&columns)[KvOpenedRecord::kColumns]) {
@@ -325,7 +325,8 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
     // without it, another program's change could not be told from this one.
     const bool opened = _opened.known && _opened.id == id;
     if (id > 0 && !opened)
-        return Failure("RecordSave", KVR_INVALID_INPUT, subject + QStringLiteral(": it was not opened before the save"));
+        return Failure("RecordSave", KVR_INVALID_INPUT,
+                       subject + QStringLiteral(": it was not opened before the save"));
     // The fields that differ from the record as opened; a new record has
     // all of them.
     unsigned fields = 0;
@@ -397,7 +398,7 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
     // overwritten. The whole record's save is refused on any change to it,
     // a save of some fields on a change to one of those fields. Only the
     // changed fields are written.
-    auto writeChanged = [&](SQLite::Database& db, const std::string (&stored)[KvOpenedRecord::kColumns]) {
+    auto writeChanged = [&](SQLite::Database& db, const std::string(&stored)[KvOpenedRecord::kColumns]) {
         unsigned compared = (1u << KvOpenedRecord::kColumns) - 1;
         if (scope == KvSaveScope::ChangedFields) {
             compared = 0;

@@ -40,18 +40,19 @@ TEST(CliRace, TwoProcessesWritingOneRecordLoseNothing) {
     };
     std::thread first([&] {
         for (int i = 0; i < kRounds; ++i) {
-            run(a, failuresA, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--url"),
-                               QStringLiteral("https://a%1.example").arg(i)});
-            run(a, failuresA, {QStringLiteral("tag"), QStringLiteral("1"), QStringLiteral("add"),
-                               QStringLiteral("a%1").arg(i)});
+            run(a, failuresA,
+                {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--url"),
+                 QStringLiteral("https://a%1.example").arg(i)});
+            run(a, failuresA,
+                {QStringLiteral("tag"), QStringLiteral("1"), QStringLiteral("add"), QStringLiteral("a%1").arg(i)});
             run(a, failuresA, {i % 2 ? QStringLiteral("unfav") : QStringLiteral("fav"), QStringLiteral("2")});
         }
     });
     std::thread second([&] {
         for (int i = 0; i < kRounds; ++i) {
             const QByteArray doc = QStringLiteral("Shared\ndoc %1\n").arg(i).toUtf8();
-            if (run(b, failuresB, {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--doc-file"),
-                                   QStringLiteral("-")},
+            if (run(b, failuresB,
+                    {QStringLiteral("edit"), QStringLiteral("1"), QStringLiteral("--doc-file"), QStringLiteral("-")},
                     doc)
                     .status == 0) {
                 // The save that exited 0 is what the file holds now (only
@@ -60,8 +61,8 @@ TEST(CliRace, TwoProcessesWritingOneRecordLoseNothing) {
                 if (!shown.out.endsWith(QString::fromUtf8(doc)))
                     failuresB << QStringLiteral("document %1 was undone:\n").arg(i) + Cat(shown);
             }
-            run(b, failuresB, {QStringLiteral("tag"), QStringLiteral("1"), QStringLiteral("add"),
-                               QStringLiteral("b%1").arg(i)});
+            run(b, failuresB,
+                {QStringLiteral("tag"), QStringLiteral("1"), QStringLiteral("add"), QStringLiteral("b%1").arg(i)});
             run(b, failuresB, {i % 2 ? QStringLiteral("unfav") : QStringLiteral("fav"), QStringLiteral("3")});
         }
     });
@@ -129,8 +130,8 @@ TEST(CliRace, AnEditOfAFieldChangedSinceItWasOpenedIsRefused) {
         return theirs;
     };
 
-    const CliResult link = cli.Run(
-        {QStringLiteral("edit"), nb, QStringLiteral("1"), QStringLiteral("--url"), QStringLiteral("https://new.example")});
+    const CliResult link = cli.Run({QStringLiteral("edit"), nb, QStringLiteral("1"), QStringLiteral("--url"),
+                                    QStringLiteral("https://new.example")});
     EXPECT_EQ(link.status, 22) << Cat(link).toStdString();
     EXPECT_TRUE(link.err.contains(QStringLiteral("changed by another program since it was opened")))
         << Cat(link).toStdString();

@@ -191,7 +191,8 @@ TEST_F(EditorTest, ARecordChangedByAnotherProgramIsNeverOverwritten) {
         TestNotebook reader;
         EXPECT_EQ(reader.Open(_path), KVR_SUCCESS);
         for (qint64 id = 1; id <= 3; ++id)
-            if (reader.Db().LoadRecord(id, QString()) == KVR_SUCCESS) docs << reader.Record().AsString(QStringLiteral("doc"));
+            if (reader.Db().LoadRecord(id, QString()) == KVR_SUCCESS)
+                docs << reader.Record().AsString(QStringLiteral("doc"));
         reader.Db().CloseDb();
         return docs;
     };
@@ -238,7 +239,8 @@ TEST_F(EditorTest, ARecordChangedByAnotherProgramIsNeverOverwritten) {
             Type(QStringLiteral("edited after reloading"));
             Click(QStringLiteral("toolDone"));
             EXPECT_FALSE(bar->isVisible());
-            EXPECT_EQ(storedDocs(), (QStringList{QStringLiteral("edited after reloading"), QStringLiteral("typed here")}));
+            EXPECT_EQ(storedDocs(),
+                      (QStringList{QStringLiteral("edited after reloading"), QStringLiteral("typed here")}));
         }
         Click(QStringLiteral("toolBack"));
         EXPECT_EQ(Page(), PageHome);

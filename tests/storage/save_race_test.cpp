@@ -35,8 +35,8 @@ protected:
     void SetUp() override {
         StorageTest::SetUp();
         CreateAndOpen();
-        id = AddRecord(QStringLiteral("Shared\nnote"), QStringLiteral("https://one.example"),
-                       QStringLiteral("ann"), QStringLiteral("pw-1"));
+        id = AddRecord(QStringLiteral("Shared\nnote"), QStringLiteral("https://one.example"), QStringLiteral("ann"),
+                       QStringLiteral("pw-1"));
         other = std::make_unique<TdmDb>();
         ASSERT_EQ(Other().OpenDb(path, QString()), KVR_SUCCESS);
     }
@@ -58,9 +58,9 @@ protected:
     }
     // The record's tag list as stored.
     QString StoredTagsOf() {
-        return KvEncrypt::EncodeRecordTitle(QString::fromStdString(RawText("SELECT tags FROM records WHERE id=" +
-                                                                           std::to_string(id))),
-                                            RecordKey(), false);
+        return KvEncrypt::EncodeRecordTitle(
+            QString::fromStdString(RawText("SELECT tags FROM records WHERE id=" + std::to_string(id))), RecordKey(),
+            false);
     }
     // The record's field as a fresh reader finds it in the file.
     QString Stored(const QString& field) {
@@ -207,8 +207,8 @@ struct WriteLockProbe {
     static int OnStatement(unsigned, void* self, void*, void* sql) {
         auto* p = static_cast<WriteLockProbe*>(self);
         const std::string text = static_cast<const char*>(sql);
-        const bool begins = text.rfind("BEGIN", 0) == 0 || text.rfind("COMMIT", 0) == 0 ||
-                            text.rfind("ROLLBACK", 0) == 0;
+        const bool begins =
+            text.rfind("BEGIN", 0) == 0 || text.rfind("COMMIT", 0) == 0 || text.rfind("ROLLBACK", 0) == 0;
         if (begins || sqlite3_get_autocommit(p->watched) || p->probed) return 0;
         p->probed = true;
         if (sqlite3_exec(p->probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
@@ -268,8 +268,7 @@ TEST_F(SaveRaceTest, AWriterKeptWaitingFinishesOnceTheOtherCommits) {
         std::string theirs;  // the other program's write, SQL
         std::function<void()> check;
     } cases[] = {
-        {"tag", [&] { return db().AddTag(id, QStringLiteral("mine")); },
-         "UPDATE records SET favorited=1-favorited",
+        {"tag", [&] { return db().AddTag(id, QStringLiteral("mine")); }, "UPDATE records SET favorited=1-favorited",
          [&] { EXPECT_TRUE(StoredTagsOf().contains(QStringLiteral("mine"))); }},
         {"favourite", [&] { return db().ResetFavorite(id); }, "UPDATE records SET sid=sid+1",
          [&] { EXPECT_EQ(RawInt("SELECT sid FROM records"), 1); }},
