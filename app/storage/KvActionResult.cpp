@@ -14,7 +14,7 @@ struct KvResultInfo {
 
 constexpr const char* kUnknown = "Unknown error!";
 
-constexpr std::array<KvResultInfo, 21> kResults{{
+constexpr std::array<KvResultInfo, 22> kResults{{
     {KVR_SUCCESS, "KVR_SUCCESS", "Successfully!"},
     {KVR_UNKNOWN_ERROR, "KVR_UNKNOWN_ERROR", kUnknown},
     {KVR_INVALID_PATH, "KVR_INVALID_PATH", "Invalid path!"},
@@ -36,6 +36,8 @@ constexpr std::array<KvResultInfo, 21> kResults{{
     {KVR_SELECT_NOTEBOOK, "KVR_SELECT_NOTEBOOK", kUnknown},
     {KVR_OPEN_NOTEBOOK, "KVR_OPEN_NOTEBOOK", kUnknown},
     {KVR_DISK_FULL, "KVR_DISK_FULL", "The disk is full!"},
+    {KVR_CHANGED_ELSEWHERE, "KVR_CHANGED_ELSEWHERE",
+     "This record was changed by another program since it was opened."},
 }};
 
 const KvResultInfo* Find(KvActionResult code) {

@@ -34,11 +34,14 @@ enum : KvActionResult {
     KVR_OPEN_NOTEBOOK = 20,
     // A write failed because the disk (or the user's quota) is full.
     KVR_DISK_FULL = 21,
+    // A save refused because another program changed the record since it
+    // was opened; nothing was written and the text to save is kept.
+    KVR_CHANGED_ELSEWHERE = 22,
 };
 
 // The untranslated message key of a code ("Incorrect password!", ...): the
 // window passes it through its language table before showing it. Every code
-// without a key of its own, and every number above 21, gives
+// without a key of its own, and every number above 22, gives
 // "Unknown error!".
 QString KvActionResultMessageKey(KvActionResult code);
 

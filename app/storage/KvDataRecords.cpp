@@ -423,13 +423,13 @@ bool TKvDataRecords::Save(bool& isNew) {
 
 bool TKvDataRecords::Save(bool& isNew, KvActionResult& result) { return Save(isNew, result, QStringList()); }
 
-bool TKvDataRecords::Save(bool& isNew, KvActionResult& result, const QStringList& tags) {
+bool TKvDataRecords::Save(bool& isNew, KvActionResult& result, const QStringList& tags, KvSaveScope scope) {
     result = KVR_INVALID_INPUT;
     if (!_detailset || !_db) return false;
     isNew = _detailset->AsInt(KvField::Id) == 0;
     QString storedTags;
     bool written = false;
-    result = _db->RecordSave(_detailset, tags, storedTags, &written);
+    result = _db->RecordSave(_detailset, tags, storedTags, &written, scope);
     // The row shows the stored tag list, also when nothing new was added.
     auto showTags = [&](const KvMemRow* row) {
         if (tags.isEmpty() || !_dataset) return;
@@ -457,8 +457,12 @@ bool TKvDataRecords::Save(bool& isNew, KvActionResult& result, const QStringList
         // whether or not the view shows it.
         const KvMemRow* row =
             _dataset->AsInt(KvField::Id) == id && !_dataset->IsEmpty() ? nullptr : _dataset->FindRow(KvField::Id, id);
-        const QVector<QPair<QString, QVariant>> values{
-            {KvField::Title, title}, {KvField::Url, url}, {KvField::VisitedAt, now}};
+        // Only the fields written: another program's change to the others
+        // stays in the file, and so in the row.
+        const unsigned fields = _db->SavedFields();
+        QVector<QPair<QString, QVariant>> values{{KvField::VisitedAt, now}};
+        if (fields & kvSavedDoc) values.append({KvField::Title, title});
+        if (fields & kvSavedUrl) values.append({KvField::Url, url});
         if (row) {
             _dataset->UpdateRow(row, values);
         } else if (_dataset->AsInt(KvField::Id) == id) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "storage/KvActionResult.h"
+#include "storage/KvRecordSave.h"
 
 class KvMemTable;
 struct KvMemRow;
@@ -79,7 +80,10 @@ public:
     bool Save(bool& isNew, KvActionResult& result);
     // The save and the adding of tags as one write (see
     // TKvSqlite::RecordSave); the list row takes the stored tag list.
-    bool Save(bool& isNew, KvActionResult& result, const QStringList& tags);
+    // scope: how another program's change since the record was opened is
+    // met (KvRecordSave.h); the list row takes the fields written.
+    bool Save(bool& isNew, KvActionResult& result, const QStringList& tags,
+              KvSaveScope scope = KvSaveScope::WholeRecord);
     void Active(bool on);
 
     // --- one record by id; KVR_INVALID_INPUT ("no record with id N") when

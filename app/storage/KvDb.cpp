@@ -130,6 +130,13 @@ KvActionResult TKvDb::SaveRecord(const QStringList& tags) {
     return Changed(r);
 }
 
+KvActionResult TKvDb::SaveRecordFields(const QStringList& tags) {
+    bool isNew = false;
+    KvActionResult r = KVR_SUCCESS;
+    if (!kvrecord->Save(isNew, r, tags, KvSaveScope::ChangedFields)) return r;
+    return Changed(r);
+}
+
 void TKvDb::RefreshRecordsNumber() {
     if (kvrecord->ListLoaded()) config->SetRecordsNumber(kvrecord->RecordsGetNumber());
 }

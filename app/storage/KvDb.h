@@ -81,6 +81,12 @@ public:
     // is never stored without them. KVR_NO_CHANGE when neither the record
     // nor its tags changed.
     KvActionResult SaveRecord(const QStringList& tags);
+    // The same for a front end that sets some fields (KvRecordSave.h):
+    // another program's change to the other fields since the record was
+    // opened is kept, and a change to these refuses the save
+    // (KVR_CHANGED_ELSEWHERE). SaveRecord stands for the whole record: any
+    // change since it was opened refuses it.
+    KvActionResult SaveRecordFields(const QStringList& tags);
     int ExportCsv(const QString& path);
     int ImportCsv(const QString& path);
     // The same with the result code: KVR_SUCCESS with count 0 is a file

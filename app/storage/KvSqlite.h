@@ -32,6 +32,7 @@
 
 #include "storage/KvActionResult.h"
 #include "storage/KvRecordCodec.h"
+#include "storage/KvRecordSave.h"
 
 class KvConnection;
 class KvSqlCommand;
@@ -101,8 +102,10 @@ public:
     // --- records
     KvActionResult RecordLoad(qint64 id, KvMemTable* record, const QString& password);
     // Refuses a field KvInputCheck refuses (KVR_INVALID_INPUT, before
-    // anything is written), and a record whose stored password changed since
-    // it was opened (KVR_INVALID_PWD).
+    // anything is written), a record whose stored password changed since
+    // it was opened (KVR_INVALID_PWD), and a record another program changed
+    // since it was opened (KVR_CHANGED_ELSEWHERE, see KvSaveScope). Only the
+    // fields that differ from the ones opened are written.
     KvActionResult RecordSave(KvMemTable* record);
     // The save and the adding of tags in one transaction: a new record never
     // exists without its tags, and its id is set only once both are stored.
@@ -110,8 +113,10 @@ public:
     // only). An unchanged record with new tags stores only the tags
     // (KVR_SUCCESS, *recordWritten false); nothing new is KVR_NO_CHANGE.
     KvActionResult RecordSave(KvMemTable* record, const QStringList& tags, QString& storedTags,
-                              bool* recordWritten = nullptr);
-    void RecordClean() { _record_md5.clear(); }
+                              bool* recordWritten = nullptr, KvSaveScope scope = KvSaveScope::WholeRecord);
+    // The fields (KvSavedField bits) the last successful save wrote.
+    unsigned SavedFields() const { return _opened.written; }
+    void RecordClean() { _opened = KvOpenedRecord(); }
     KvActionResult HeadersLoad(KvMemTable* headers);
     // Appends the list row of one record, decoded as HeadersLoad decodes
     // it, to the headers table; for a front end that works without the whole
@@ -195,9 +200,6 @@ private:
     // too long to store.
     KvActionResult ChangeTags(SQLite::Database& db, qint64 id, const QStringList& add, const QString& remove,
                               QString& stored);
-    // The stored mask of a record, read inside a write transaction; throws
-    // when the record is gone.
-    QString StoredMask(SQLite::Database& db, qint64 id);
     // Whether the stored master password mask is no longer the one read at
     // the open (sets the detail when so).
     bool ConfigMaskChanged(SQLite::Database& db);
@@ -215,7 +217,7 @@ private:
     KvSqlCommand* _create_sql = nullptr;
     QString _conflicted_text;
     KvRecordCodec _codec;
-    QString _record_md5;
+    KvOpenedRecord _opened;
     QString _last_detail;
     // The master password mask read by ConfigLoad (and written by
     // ConfigSave), to find a change made by another program.

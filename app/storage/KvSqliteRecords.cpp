@@ -8,8 +8,13 @@
 // history copy is under the content key its mask names: a password change
 // carries the copies under the record's present mask to the new key, and a
 // copy with a mask is never decoded without its password. Every write sets
-// the record's and the notebook's synced mark to 0 in the same transaction. The record digest changes only
-// after a save has reached the file, so a failed save is retried in full.
+// the record's and the notebook's synced mark to 0 in the same transaction.
+//
+// A save writes only the fields that differ from the record as opened, and
+// only once it has found, inside its write transaction, that no other
+// program changed the record since (KvRecordSave.h). What the open record
+// knows of the file changes only after a save has reached it, so a failed
+// save is retried in full.
 //
 // A stored field that does not decode is an error for the operation that
 // needs it, naming the record: it is never handed out as an empty or raw
@@ -51,11 +56,31 @@ qint64 Now() { return KvClock::Now(); }
 
 QString RecordName(qint64 id) { return QStringLiteral("record %1").arg(id); }
 
-// Each field digested on its own: moving text from one field to the next is
-// a change too.
-QString Digest(const QString& doc, const QString& url, const QString& account, const QString& password) {
-    return KvEncrypt::GetMd5(KvEncrypt::GetMd5(doc) + KvEncrypt::GetMd5(url) + KvEncrypt::GetMd5(account) +
-                             KvEncrypt::GetMd5(password));
+// The record's fields in KvSavedField order, each digested on its own, so
+// that a save knows which of them changed (moving text from one field to
+// the next changes both).
+struct FieldDigests {
+    QString d[kKvSavedFieldCount];
+};
+FieldDigests Digests(const QString& doc, const QString& url, const QString& account, const QString& password) {
+    return {{KvEncrypt::GetMd5(doc), KvEncrypt::GetMd5(url), KvEncrypt::GetMd5(account), KvEncrypt::GetMd5(password)}};
+}
+
+// The columns a save compares, in KvOpenedRecord's order, and which of them
+// each field writes (the document writes the title too).
+const char* const kSavedColumnsQuery =
+    "SELECT title,url,doc,url_account,url_password,password_checksum FROM records WHERE id=?;";
+enum SavedColumn { kColTitle, kColUrl, kColDoc, kColAccount, kColPassword, kColMask };
+constexpr unsigned kFieldColumns[kKvSavedFieldCount] = {(1u << kColDoc) | (1u << kColTitle), 1u << kColUrl,
+                                                        1u << kColAccount, 1u << kColPassword};
+
+// The compared columns of a record as stored now; throws when it is gone.
+void ReadSavedColumns(SQLite::Database& db, qint64 id, std::string (&columns)[KvOpenedRecord::kColumns]) {
+    SQLite::Statement q(db, kSavedColumnsQuery);
+    q.bind(1, static_cast<int64_t>(id));
+    if (!q.executeStep())
+        throw std::runtime_error((QStringLiteral("record %1 no longer exists").arg(id)).toStdString());
+    for (int c = 0; c < KvOpenedRecord::kColumns; ++c) columns[c] = q.getColumn(c).getString();
 }
 
 // A record's fields in their stored form.
@@ -172,19 +197,22 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
     KvLog::Log(QStringLiteral("Load record with id : %1").arg(id));
     SQLite::Database& db = _connection->Db();
     try {
-        QString doc, url, account, accountPassword, mask;
+        // The stored codes are kept as read: a later save compares them
+        // with the file to find another program's change (KvRecordSave.h).
+        KvOpenedRecord opened;
+        opened.id = id;
+        opened.known = true;
         {
-            SQLite::Statement q(
-                db, "SELECT doc,url,url_account,url_password, password_checksum FROM records WHERE id = ? LIMIT 1;");
+            SQLite::Statement q(db, kSavedColumnsQuery);
             q.bind(1, static_cast<int64_t>(id));
             if (!q.executeStep())
                 return Failure("RecordLoad", KVR_LOCAL_DB_ERROR, RecordName(id) + QStringLiteral(" does not exist"));
-            doc = Utf8(q.getColumn(0));
-            url = Utf8(q.getColumn(1));
-            account = Utf8(q.getColumn(2));
-            accountPassword = Utf8(q.getColumn(3));
-            mask = Utf8(q.getColumn(4));
+            for (int c = 0; c < KvOpenedRecord::kColumns; ++c) opened.stored[c] = q.getColumn(c).getString();
         }
+        auto text = [&](int column) { return QString::fromStdString(opened.stored[column]); };
+        QString doc = text(kColDoc), url = text(kColUrl), account = text(kColAccount),
+                accountPassword = text(kColPassword);
+        const QString mask = text(kColMask);
         QString given;
         if (!mask.isEmpty()) {
             if (!KvEncrypt::CheckPasswordWithMask(password, mask))
@@ -209,7 +237,9 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
         record->SetValue(KvField::UrlPassword, accountPassword);
         record->SetValue(KvField::Password, given);
         record->SetValue(KvField::Id, id);
-        _record_md5 = Digest(doc, url, account, accountPassword);
+        const FieldDigests digests = Digests(doc, url, account, accountPassword);
+        for (int f = 0; f < kKvSavedFieldCount; ++f) opened.digest[f] = digests.d[f];
+        _opened = std::move(opened);
     } catch (const std::exception& e) {
         return Failure("RecordLoad", e, RecordName(id));
     }
@@ -223,14 +253,6 @@ KvActionResult TKvSqlite::RecordLoad(qint64 id, KvMemTable* record, const QStrin
         KvLog::Log(QStringLiteral("Update visited_at excpetion occures : ") + QString::fromUtf8(e.what()));
     }
     return KVR_SUCCESS;
-}
-
-QString TKvSqlite::StoredMask(SQLite::Database& db, qint64 id) {
-    SQLite::Statement q(db, "SELECT password_checksum FROM records WHERE id=?;");
-    q.bind(1, static_cast<int64_t>(id));
-    if (!q.executeStep())
-        throw std::runtime_error((RecordName(id) + QStringLiteral(" no longer exists")).toStdString());
-    return Utf8(q.getColumn(0));
 }
 
 KvActionResult TKvSqlite::ChangeTags(SQLite::Database& db, qint64 id, const QStringList& add, const QString& remove,
@@ -281,7 +303,7 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record) {
 }
 
 KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags, QString& storedTags,
-                                     bool* recordWritten) {
+                                     bool* recordWritten, KvSaveScope scope) {
     if (recordWritten) *recordWritten = false;
     if (!record) return Failure("RecordSave", KVR_INVALID_INPUT, QStringLiteral("no record table"));
     record->Post();
@@ -303,13 +325,24 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
                                : KvInputCheck::CheckText(tag, QStringLiteral("a tag"));
     }
     if (!reason.isEmpty()) return Failure("RecordSave", KVR_INVALID_INPUT, subject + QStringLiteral(": ") + reason);
-    QString digest;
+    FieldDigests digests;
     try {
-        digest = Digest(doc, url, account, accountPassword);
+        digests = Digests(doc, url, account, accountPassword);
     } catch (const std::exception& e) {
         return Failure("RecordSave", e, subject);
     }
-    const bool unchanged = digest == _record_md5;
+    // A stored record is saved only over the state it was opened from:
+    // without it, another program's change could not be told from this one.
+    const bool opened = _opened.known && _opened.id == id;
+    if (id > 0 && !opened)
+        return Failure("RecordSave", KVR_INVALID_INPUT,
+                       subject + QStringLiteral(": it was not opened before the save"));
+    // The fields that differ from the record as opened; a new record has
+    // all of them.
+    unsigned fields = 0;
+    for (int f = 0; f < kKvSavedFieldCount; ++f)
+        if (id < 1 || digests.d[f] != _opened.digest[f]) fields |= 1u << f;
+    const bool unchanged = fields == 0;
     if (unchanged && (tags.isEmpty() || id < 1)) return KVR_NO_CHANGE;
     if (!unchanged && doc.isEmpty())
         return Failure("RecordSave", KVR_INVALID_INPUT, subject + QStringLiteral(": the document is empty"));
@@ -320,6 +353,25 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
     } catch (const std::exception& e) {
         return Failure("RecordSave", e, subject);
     }
+    // The stored form after a successful write, in KvOpenedRecord's order.
+    const std::string* codes[KvOpenedRecord::kColumns] = {&coded.title,   &coded.url,      &coded.doc,
+                                                          &coded.account, &coded.password, nullptr};
+    KvOpenedRecord after = _opened;
+    auto remember = [&](qint64 savedId, unsigned written) {
+        if (!after.known || after.id != savedId) {
+            after = KvOpenedRecord();
+            after.id = savedId;
+            after.known = true;
+        }
+        for (int f = 0; f < kKvSavedFieldCount; ++f) {
+            if (!(written & (1u << f))) continue;
+            after.digest[f] = digests.d[f];
+            for (int c = 0; c < kColMask; ++c)
+                if (kFieldColumns[f] & (1u << c)) after.stored[c] = *codes[c];
+        }
+        after.written = written;
+        _opened = std::move(after);
+    };
     KvLog::Log(QStringLiteral("Save record begins, id : %1").arg(id));
     const qint64 now = Now();
     bool tagged = false;
@@ -347,32 +399,63 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
         KvLog::Log(QStringLiteral("KvInsertRecord get id : %1").arg(newId));
         // The id is known only now that the record and its tags are stored.
         record->SetValue(KvField::Id, newId);
-        _record_md5 = digest;
+        remember(newId, fields);
         if (recordWritten) *recordWritten = true;
         return KVR_SUCCESS;
     }
+    // Inside the write transaction, with the record's columns as stored now:
+    // another program's save since the record was opened is never
+    // overwritten. The whole record's save is refused on any change to it,
+    // a save of some fields on a change to one of those fields. Only the
+    // changed fields are written.
+    auto writeChanged = [&](SQLite::Database& db, const std::string(&stored)[KvOpenedRecord::kColumns]) {
+        unsigned compared = (1u << KvOpenedRecord::kColumns) - 1;
+        if (scope == KvSaveScope::ChangedFields) {
+            compared = 0;
+            for (int f = 0; f < kKvSavedFieldCount; ++f)
+                if (fields & (1u << f)) compared |= kFieldColumns[f];
+        }
+        for (int c = 0; c < KvOpenedRecord::kColumns; ++c)
+            if ((compared & (1u << c)) && stored[c] != _opened.stored[c])
+                return Failure("RecordSave", KVR_CHANGED_ELSEWHERE,
+                               subject + QStringLiteral(": changed by another program since it was opened; "
+                                                        "nothing was saved"));
+        // The column names are this file's own text; every value is bound.
+        static constexpr const char* kSets[kKvSavedFieldCount] = {",doc=?,title=?", ",url=?", ",url_account=?",
+                                                                  ",url_password=?"};
+        std::string sql = "UPDATE records SET synced=0,visited_at=?";
+        for (int f = 0; f < kKvSavedFieldCount; ++f)
+            if (fields & (1u << f)) sql += kSets[f];
+        sql += " WHERE id=?;";
+        SQLite::Statement u(db, sql);
+        int n = 0;
+        u.bind(++n, static_cast<int64_t>(now));
+        if (fields & kvSavedDoc) {
+            u.bind(++n, coded.doc);
+            u.bind(++n, coded.title);
+        }
+        if (fields & kvSavedUrl) u.bind(++n, coded.url);
+        if (fields & kvSavedAccount) u.bind(++n, coded.account);
+        if (fields & kvSavedPassword) u.bind(++n, coded.password);
+        u.bind(++n, static_cast<int64_t>(id));
+        u.exec();
+        CopyToHistory(db, id, now);
+        ExecWithId(db, kBackupPrune, id);
+        return KvActionResult{KVR_SUCCESS};
+    };
     const KvActionResult r = _Write("RecordSave", subject, [&](SQLite::Database& db) {
+        std::string stored[KvOpenedRecord::kColumns];
+        ReadSavedColumns(db, id, stored);
         // The content key must still be the one the stored mask names: a
         // record locked, unlocked or re-locked by another program since it
         // was opened would otherwise be written under a key nobody has.
-        const QString mask = StoredMask(db, id);
+        const QString mask = QString::fromStdString(stored[kColMask]);
         if (mask.isEmpty() ? !password.isEmpty() : !KvEncrypt::CheckPasswordWithMask(password, mask))
             return Failure("RecordSave", KVR_INVALID_PWD,
                            subject + QStringLiteral(": its record password was changed since it was opened"));
         if (!unchanged) {
-            SQLite::Statement u(db,
-                                "UPDATE records SET synced=0,doc=?,url_account=?,url_password=?,url=?,title=?,"
-                                "visited_at=? WHERE id=?;");
-            u.bind(1, coded.doc);
-            u.bind(2, coded.account);
-            u.bind(3, coded.password);
-            u.bind(4, coded.url);
-            u.bind(5, coded.title);
-            u.bind(6, static_cast<int64_t>(now));
-            u.bind(7, static_cast<int64_t>(id));
-            u.exec();
-            CopyToHistory(db, id, now);
-            ExecWithId(db, kBackupPrune, id);
+            const KvActionResult w = writeChanged(db, stored);
+            if (w != KVR_SUCCESS) return w;
         }
         if (tags.isEmpty()) return KvActionResult{KVR_SUCCESS};
         const KvActionResult t = ChangeTags(db, id, tags, QString(), storedTags);
@@ -381,7 +464,7 @@ KvActionResult TKvSqlite::RecordSave(KvMemTable* record, const QStringList& tags
         return t;
     });
     if (r == KVR_SUCCESS) {
-        _record_md5 = digest;
+        remember(id, fields);
         if (recordWritten) *recordWritten = !unchanged;
     }
     KvLog::Log(QStringLiteral("Save record ends, id : %1, tags %2").arg(id).arg(tagged ? "changed" : "kept"));

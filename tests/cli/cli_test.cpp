@@ -648,6 +648,51 @@ TEST_F(CliTest, ResultsThatCannotBeWrittenAreAFailure) {
     }
 }
 
+// The same when only the final close of standard output fails (a network
+// file system reports a lost write there), and for commands that changed
+// the notebook before they printed: their change is kept, but a run whose
+// report did not arrive is not a success.
+TEST_F(CliTest, AFailedCloseOfStandardOutputIsAFailure) {
+    const QString id = Add("Note\nbody\n");
+    const QString other = Add("Other\nbody\n");
+    struct Sink {
+        const char* name;
+        QString stdoutTo;
+        bool preload;
+    } sinks[] = {
+        {"close fails", QString(), true},
+        {"full disk", QStringLiteral("/dev/full"), false},
+    };
+    const QStringList commands[] = {
+        {QStringLiteral("show"), nb, id},
+        {QStringLiteral("ls"), nb},
+        {QStringLiteral("edit"), nb, id, QStringLiteral("--url"), QStringLiteral("https://sink.example")},
+        {QStringLiteral("tag"), nb, id, QStringLiteral("add"), QStringLiteral("sink")},
+        {QStringLiteral("fav"), nb, other},
+        {QStringLiteral("--help")},
+    };
+    for (const Sink& sink : sinks) {
+        if (!sink.stdoutTo.isEmpty() && !QFileInfo::exists(sink.stdoutTo)) continue;
+        CliRunner runner(home.path());
+        if (sink.preload) {
+            runner.SetEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_FCLOSE_FAILS));
+            // A sanitizer build wants its runtime first; the shim comes first here.
+            runner.SetEnv(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+        }
+        for (const QStringList& args : commands) {
+            SCOPED_TRACE(std::string(sink.name) + ": " + args.join(u' ').toStdString());
+            const CliResult r = runner.Run(args, QByteArray(), sink.stdoutTo);
+            EXPECT_EQ(r.status, 74) << Cat(r).toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write the results to standard output")))
+                << Cat(r).toStdString();
+        }
+    }
+    // The changes were made all the same.
+    const CliResult shown = Run({QStringLiteral("show"), nb, id});
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("link: https://sink.example\n"))) << Cat(shown).toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("tags: sink\n"))) << Cat(shown).toStdString();
+}
+
 // Flips a byte near the end of every page but the first: that is where
 // SQLite keeps the cells, so each flip lands in stored data.
 QByteArray FlipPageBytes(QByteArray bytes) {

@@ -5,6 +5,9 @@
 // and the window's keys over the pages and overlays. The notebook is made
 // through the storage module before the program starts, and read back the
 // same way after it has gone.
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -186,12 +189,24 @@ Stored ReadBack(const QString& path, qint64 id) {
 
 }  // namespace
 
+// The record's own "not yet sent" mark in the file, read as another program
+// would: the sync sends the records that carry it.
+qint64 StoredSynced(const QString& path, qint64 id) {
+    SQLite::Database file(path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(file, "SELECT synced FROM records WHERE id=?");
+    q.bind(1, static_cast<int64_t>(id));
+    return q.executeStep() ? q.getColumn(0).getInt64() : -1;
+}
+
 TEST_F(CrossPage, MenuFavoriteTogglesTheRowAndMarksTheNotebookForSync) {
     const QString beta = QStringLiteral("Beta note");
+    const qint64 betaId = RowField(beta, KvField::Id).toLongLong();
+    const qint64 alphaId = RowField(QStringLiteral("Alpha note"), KvField::Id).toLongLong();
     OpenMenu(beta);
     EXPECT_EQ(Panel()->findChild<QLabel*>(QStringLiteral("LabelRecord"))->text(), beta);
     for (const bool favorite : {true, false}) {
         Program().Storage().FDMemTableConfig->SetValue(QStringLiteral("synced"), 1);
+        SQLite::Database(_path.toStdString(), SQLite::OPEN_READWRITE).exec("UPDATE records SET synced=1");
         if (!Panel()->IsShown()) OpenMenu(beta);
         ChooseInMenu(KvRecordMenuBox::kFavorite);
         EXPECT_FALSE(Panel()->IsShown());
@@ -199,6 +214,9 @@ TEST_F(CrossPage, MenuFavoriteTogglesTheRowAndMarksTheNotebookForSync) {
         // The list item's picture follows (the heart bit of its number).
         EXPECT_EQ((RowField(beta, KvField::ImageIndex).toInt() & kvImageFavorite) != 0, favorite);
         EXPECT_EQ(Program().Storage().FDMemTableConfig->AsInt(QStringLiteral("synced")), 0) << favorite;
+        // The record itself goes out with the next sync; the others do not.
+        EXPECT_EQ(StoredSynced(_path, betaId), 0) << favorite;
+        EXPECT_EQ(StoredSynced(_path, alphaId), 1) << favorite;
         // The other rows are untouched.
         EXPECT_EQ(RowField(QStringLiteral("Alpha note"), KvField::Favorited), QStringLiteral("0"));
     }

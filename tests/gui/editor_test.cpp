@@ -168,6 +168,85 @@ TEST_F(EditorTest, RefusedFieldIsReportedAndNothingIsLost) {
     EXPECT_EQ(Db().Records().GetUrl(), QStringLiteral("example.org"));
 }
 
+// Another program (a second window, kivero-cli) saves the record while it
+// is open here: saving it here is refused with its own message, the page
+// and the typed text stay, and the page offers to keep the text as a new
+// record or to reload the record as now stored.
+TEST_F(EditorTest, ARecordChangedByAnotherProgramIsNeverOverwritten) {
+    StartOn([](TestNotebook& book) {
+        qint64 id = 0;
+        ASSERT_EQ(book.AddRecord(id, QStringLiteral("first words")), KVR_SUCCESS);
+    });
+    auto theirSave = [&](const QString& doc) {
+        TestNotebook other;
+        ASSERT_EQ(other.Open(_path), KVR_SUCCESS);
+        ASSERT_EQ(other.Db().LoadRecord(1, QString()), KVR_SUCCESS);
+        other.Record().Edit();
+        other.Record().SetValue(QStringLiteral("doc"), doc);
+        ASSERT_EQ(other.Db().SaveRecord(), KVR_SUCCESS);
+        other.Db().CloseDb();
+    };
+    auto storedDocs = [&] {
+        QStringList docs;
+        TestNotebook reader;
+        EXPECT_EQ(reader.Open(_path), KVR_SUCCESS);
+        for (qint64 id = 1; id <= 3; ++id)
+            if (reader.Db().LoadRecord(id, QString()) == KVR_SUCCESS)
+                docs << reader.Record().AsString(QStringLiteral("doc"));
+        reader.Db().CloseDb();
+        return docs;
+    };
+    auto* bar = InDetail<QWidget>(QStringLiteral("LayoutConflict"));
+    auto* copy = InDetail<QToolButton>(QStringLiteral("toolConflictCopy"));
+    auto* reload = InDetail<QToolButton>(QStringLiteral("toolConflictReload"));
+    ASSERT_TRUE(bar && copy && reload);
+    const QString message = Tr("This record was changed by another program since it was opened.");
+    ASSERT_FALSE(message.isEmpty());
+
+    for (const bool keepAsCopy : {true, false}) {
+        SCOPED_TRACE(keepAsCopy ? "save as a copy" : "reload");
+        ASSERT_TRUE(Db().LocatePosition(Records()));  // the oldest row: record 1
+        Window().OpenRecord();
+        ASSERT_EQ(Page(), PageDetail);
+        Click(QStringLiteral("toolEdit"));
+        Type(QStringLiteral("typed here"));
+        theirSave(keepAsCopy ? QStringLiteral("saved there") : QStringLiteral("saved there again"));
+        const QStringList before = storedDocs();
+
+        Click(QStringLiteral("toolDone"));
+        EXPECT_EQ(Page(), PageDetail);
+        EXPECT_TRUE(InEditMode());
+        EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("typed here"));
+        EXPECT_TRUE(Window().findChild<QLabel*>(QStringLiteral("LabelMessage"))->text().contains(message));
+        EXPECT_EQ(storedDocs(), before);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(InDetail<QLabel>(QStringLiteral("LabelConflict"))->text(), message);
+        // Leaving the page does not get past it either.
+        Click(QStringLiteral("toolBack"));
+        EXPECT_EQ(Page(), PageDetail);
+        EXPECT_EQ(storedDocs(), before);
+
+        QTest::mouseClick(keepAsCopy ? copy : reload, Qt::LeftButton);
+        Settle();
+        EXPECT_FALSE(bar->isVisible());
+        if (keepAsCopy) {
+            // Their save stays; the typed text is a record of its own.
+            EXPECT_EQ(storedDocs(), (QStringList{QStringLiteral("saved there"), QStringLiteral("typed here")}));
+            EXPECT_EQ(Records(), 2);
+            EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("typed here"));
+        } else {
+            EXPECT_EQ(Memo()->toPlainText(), QStringLiteral("saved there again"));
+            Type(QStringLiteral("edited after reloading"));
+            Click(QStringLiteral("toolDone"));
+            EXPECT_FALSE(bar->isVisible());
+            EXPECT_EQ(storedDocs(),
+                      (QStringList{QStringLiteral("edited after reloading"), QStringLiteral("typed here")}));
+        }
+        Click(QStringLiteral("toolBack"));
+        EXPECT_EQ(Page(), PageHome);
+    }
+}
+
 TEST_F(EditorTest, RecordWithItsOwnPasswordAsksForIt) {
     StartOn([](TestNotebook& book) {
         qint64 id = 0;

@@ -391,7 +391,8 @@ TEST(StorageResultCodes, MessageKeys) {
         {19, "Unknown error!"},
         {20, "Unknown error!"},
         {21, "The disk is full!"},
-        {22, "Unknown error!"},
+        {22, "This record was changed by another program since it was opened."},
+        {23, "Unknown error!"},
         {255, "Unknown error!"},
     };
     for (const Case& c : cases)

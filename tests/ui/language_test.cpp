@@ -78,7 +78,9 @@ const std::pair<const char*, const char*> kEnglish[] = {
 
 // The two message keys of result codes that the window's table adds so that
 // their message strips are never empty.
-const char* const kAddedKeys[] = {"Local db error", "NetWork error"};
+const char* const kAddedKeys[] = {"Local db error", "NetWork error",
+                                   "This record was changed by another program since it was opened.",
+                                   "Reload", "Save as copy"};
 
 // A key made only of digits and signs ("14", "/") reads the same in Chinese.
 bool HasLetters(const QString& key) {

@@ -28,7 +28,7 @@
 class KvCliTerminal;
 class KvCliNotebook;
 
-// Exit statuses beyond the result codes (which use 1 to 21).
+// Exit statuses beyond the result codes (which use 1 to 22).
 constexpr int kKvCliExitUsage = 64;     // bad command line
 constexpr int kKvCliExitInternal = 70;  // the tool itself failed (library missing, unexpected exception)
 constexpr int kKvCliExitOutput = 74;    // the results could not be written to standard output

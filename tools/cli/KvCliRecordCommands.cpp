@@ -100,9 +100,12 @@ QStringList TagsOf(const KvCliCall& call) {
 
 // The window's save, with the tags in the same write: a record is stored
 // with its tags or not at all. The facade keeps the record count and the
-// sync mark. True when something was stored, false when nothing changed.
+// sync mark. Only the fields the command sets are written, over what
+// another program stored meanwhile in the others; a change of one of the
+// same fields since the record was opened refuses the save. True when
+// something was stored, false when nothing changed.
 bool SaveOpenRecord(KvCliNotebook& nb, const QStringList& tags) {
-    const KvActionResult r = nb.Db().SaveRecord(tags);
+    const KvActionResult r = nb.Db().SaveRecordFields(tags);
     if (r == KVR_NO_CHANGE) return false;
     if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("the record was not saved"));
     return true;

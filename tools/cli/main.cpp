@@ -2,7 +2,7 @@
 // the same storage facade as the window.
 //
 // main finds the command, parses its options, runs it and turns its outcome
-// into the exit status: 0 on success, the storage result code (1 to 21) when
+// into the exit status: 0 on success, the storage result code (1 to 22) when
 // the notebook refuses, 64 for a command line the tool cannot use, 70 when
 // the tool itself fails, 74 when the results could not be written. Every
 // failure prints one message to standard error, with storage's detail of
@@ -53,7 +53,7 @@ QString ToolHelp(const std::vector<KvCliCommand>& commands) {
         "document. A notebook with a master password asks for it first, on every\n"
         "command.\n"
         "\n"
-        "Exit status: 0 on success; the notebook's result code (1 to 21) when it\n"
+        "Exit status: 0 on success; the notebook's result code (1 to 22) when it\n"
         "refuses, with its message on standard error; 64 for a command line that\n"
         "cannot be used; 70 when the tool itself fails; 74 when the results could\n"
         "not be written to standard output.\n"

@@ -203,6 +203,9 @@ void TPageDetail::BuildBody() {
     EditFind->installEventFilter(this);
     box->addWidget(LayoutFindPro);
 
+    BuildConflictBar();
+    box->addWidget(LayoutConflict);
+
     // The document.
     MemoDoc = new QPlainTextEdit(VertScrollBoxKv);
     MemoDoc->setObjectName(QStringLiteral("MemoDoc"));
@@ -328,6 +331,7 @@ void TPageDetail::NewRecord() {
     ShowInput(false);
     ResetFindBar();
     toolArchive->hide();
+    ShowConflict(false);
     Host().Db().NewRecord();
     LabelTitle->setText(Tr(QStringLiteral("Add note")));
     LoadFromRecord();
@@ -352,6 +356,7 @@ void TPageDetail::OpenRecord() {
 void TPageDetail::ShowRecordOpened() {
     if (_helpShown) ShowHelpPage(false);
     UiStateEditMode(false);
+    ShowConflict(false);
     LoadFromRecord();
     toolArchive->show();
     LabelTitle->setText(Tr(QStringLiteral("Edit note")));
@@ -398,10 +403,81 @@ bool TPageDetail::SaveCurrentRecord() {
     const KvActionResult r = Host().Db().SaveRecord();
     if (r != KVR_SUCCESS && r != KVR_NO_CHANGE) {
         Host().ShowActionResult(r, Host().Db().LastDetail());
+        if (r == KVR_CHANGED_ELSEWHERE) ShowConflict(true);
         return false;
     }
+    ShowConflict(false);
     toolArchive->setVisible(rec->AsInt(KvField::Id) > 0);
     return true;
+}
+
+void TPageDetail::BuildConflictBar() {
+    LayoutConflict = new QWidget(VertScrollBoxKv);
+    LayoutConflict->setObjectName(QStringLiteral("LayoutConflict"));
+    auto* bar = new QHBoxLayout(LayoutConflict);
+    bar->setContentsMargins(6, 2, 6, 2);
+    LabelConflict = new QLabel(LayoutConflict);
+    LabelConflict->setObjectName(QStringLiteral("LabelConflict"));
+    LabelConflict->setTextFormat(Qt::PlainText);
+    LabelConflict->setWordWrap(true);
+    bar->addWidget(LabelConflict, 1);
+    toolConflictReload = ToolButton(LayoutConflict, "toolConflictReload", Tr(QStringLiteral("Reload")));
+    toolConflictCopy = ToolButton(LayoutConflict, "toolConflictCopy", Tr(QStringLiteral("Save as copy")));
+    bar->addWidget(toolConflictReload);
+    bar->addWidget(toolConflictCopy);
+    connect(toolConflictReload, &QToolButton::clicked, this, [this] { ReloadRecord(); });
+    connect(toolConflictCopy, &QToolButton::clicked, this, [this] { SaveAsCopy(); });
+    LayoutConflict->hide();
+}
+
+void TPageDetail::ShowConflict(bool on) {
+    if (on) {
+        LabelConflict->setText(Host().GetActionResultMsg(KVR_CHANGED_ELSEWHERE));
+        // A copy is a new record, which has no record password: the text
+        // of a locked record is not stored again without its lock.
+        const KvMemTable* rec = RecordTable();
+        toolConflictCopy->setVisible(rec && rec->AsString(KvField::Password).isEmpty());
+    }
+    LayoutConflict->setVisible(on);
+}
+
+// The typed text is dropped for the record as stored now.
+void TPageDetail::ReloadRecord() {
+    const KvMemTable* rec = RecordTable();
+    if (!rec) return;
+    const qint64 id = rec->AsInt(KvField::Id);
+    const KvActionResult r = Host().Db().LoadRecord(id, rec->AsString(KvField::Password));
+    if (r != KVR_SUCCESS) {
+        Host().ShowActionResult(r, Host().Db().LastDetail());
+        return;
+    }
+    ShowConflict(false);
+    LoadFromRecord();
+    RefreshView();
+}
+
+// The typed text becomes a new record; the record changed elsewhere stays
+// as the other program stored it.
+void TPageDetail::SaveAsCopy() {
+    const QString doc = MemoDoc->toPlainText(), url = EditUrl->text(), login = EditLogin->text(),
+                  password = EditPwd->text();
+    Host().Db().NewRecord();
+    KvMemTable* rec = RecordTable();
+    if (!rec) return;
+    rec->SetValue(KvField::Doc, doc);
+    rec->SetValue(KvField::Url, url);
+    rec->SetValue(KvField::UrlAccount, login);
+    rec->SetValue(KvField::UrlPassword, password);
+    const KvActionResult r = Host().Db().SaveRecord();
+    if (r != KVR_SUCCESS) {
+        // The page keeps the text; the next save stores it as a new record.
+        Host().ShowActionResult(r, Host().Db().LastDetail());
+        return;
+    }
+    ShowConflict(false);
+    LabelTitle->setText(Tr(QStringLiteral("Edit note")));
+    toolArchive->show();
+    Host().ShowActionResult(KVR_SUCCESS);
 }
 
 void TPageDetail::toolEditClick() {

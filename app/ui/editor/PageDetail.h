@@ -9,7 +9,9 @@
 // and saves it through the facade. What the user typed is written back to
 // that row only just before a save, after the same input checks storage
 // applies, so a refused field is reported before anything is written and a
-// failed save leaves the text in the editor.
+// failed save leaves the text in the editor. A save refused because another
+// program changed the record keeps the page and the text, and offers to
+// reload the record or to save the text as a new record.
 #pragma once
 
 #include "ui/common/KvPageWidget.h"
@@ -91,6 +93,13 @@ private:
     void toolHelpBackClick();
     void ShowHelpMessage();
     void MemoContextMenu(const QPoint& pos);
+    // Another program changed the record since it was opened: the bar
+    // offering to reload it (dropping the typed text) or to keep the typed
+    // text as a new record.
+    void BuildConflictBar();
+    void ShowConflict(bool on);
+    void ReloadRecord();
+    void SaveAsCopy();
 
     KvFindStep _find;
     bool _helpShown = false;
@@ -127,6 +136,10 @@ private:
     QLabel* LabelFindIndex = nullptr;
     QLabel* LabelFindSlash = nullptr;
     QLabel* LabelFindTotal = nullptr;
+    QWidget* LayoutConflict = nullptr;
+    QLabel* LabelConflict = nullptr;
+    QToolButton* toolConflictReload = nullptr;
+    QToolButton* toolConflictCopy = nullptr;
     QPlainTextEdit* MemoDoc = nullptr;
     QWidget* PanelDetailInput = nullptr;
     QLineEdit* EditLogin = nullptr;

@@ -639,5 +639,17 @@
         <source>Password tip</source>
         <translation>密码提示</translation>
     </message>
+    <message>
+        <source>This record was changed by another program since it was opened.</source>
+        <translation>此笔记在打开后已被另一个程序修改。</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>重新载入</translation>
+    </message>
+    <message>
+        <source>Save as copy</source>
+        <translation>另存为副本</translation>
+    </message>
 </context>
 </TS>

@@ -71,5 +71,17 @@
         <source>Password tip</source>
         <translation>Password tip</translation>
     </message>
+    <message>
+        <source>This record was changed by another program since it was opened.</source>
+        <translation>This record was changed by another program since it was opened.</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>Save as copy</source>
+        <translation>Save as a copy</translation>
+    </message>
 </context>
 </TS>
