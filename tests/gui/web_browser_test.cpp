@@ -136,7 +136,10 @@ TEST_F(WebFixture, APageShownInAnswerToAClickIsShown) {
         Js(QStringLiteral("window.location.href='kvweb://enter/'"));
         ASSERT_TRUE(WaitFor([&] { return loaded.count() > 0; })) << i;
         EXPECT_TRUE(loaded.first().first().toBool()) << i;
-        EXPECT_EQ(Js(QStringLiteral("document.body.textContent")).toString().trimmed(), QStringLiteral("page %1").arg(i));
+        const QString text = QStringLiteral("page %1").arg(i);
+        EXPECT_TRUE(WaitFor([&] {
+            return Js(QStringLiteral("document.body ? document.body.textContent : ''")).toString().trimmed() == text;
+        })) << i;
     }
 }
 

@@ -101,7 +101,10 @@ void KvMdPage::LoadOwnPage(const QString& html, KvMdPageServer* server) {
 
 void KvMdPage::StartOwnLoad() {
     ++_ownTries;
-    const QString& html = _ownHtml;
+    // A load started again gets an address of its own (a comment after the
+    // page changes the data: address, a kvpage: address is new each time),
+    // so a late end of the earlier attempt is never taken for this one's.
+    const QString html = _ownTries == 1 ? _ownHtml : _ownHtml + QStringLiteral("<!-- %1 -->").arg(_ownTries);
     KvMdPageServer* server = _ownServer;
     const QByteArray bytes = html.toUtf8();
     // Percent-encoding at most triples a byte; below a third of the limit
