@@ -40,28 +40,49 @@ KvMdPage::KvMdPage(QWebEngineProfile* profile, QObject* parent, DecisionHandler 
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    _retryTimer.setSingleShot(true);
+    _retryTimer.setInterval(kRetryAfterMs);
+    connect(&_retryTimer, &QTimer::timeout, this, [this] {
+        if (_attempts.isEmpty() || _ownLoadPending) return;
+        if (_ownTries < kMaxOwnTries) {
+            StartOwnLoad();
+        } else {
+            EndOwnLoad(false);
+        }
+    });
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-        // Only the end of the load the filter let through last is reported.
-        // A stopped navigation (the click address, a refused link) ends a
-        // load of its own, and that end may arrive after the next page was
-        // asked for: it must neither report that page nor cancel it. While
-        // a newer page is asked for and not yet let through, the end of an
-        // older one is stale too.
-        if (_ownLoadPending || _acceptedUrl.isEmpty() || info.url() != _acceptedUrl) return;
-        _acceptedUrl.clear();
-        // A navigation the filter stopped is cancelled in the page a moment
-        // later, and that cancel also aborts a page load started in the
-        // meantime (a page shown in answer to a click). The page asked for
-        // is loaded again; a few times at most, so a page that is always
-        // aborted still ends with a report.
-        if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && _ownTries < kMaxOwnTries) {
-            StartOwnLoad();
+        // Only the ends of the page asked for last are reported, never that
+        // of a navigation the filter stopped (the click address, a refused
+        // link): such an end may arrive after the next page was asked for.
+        const qsizetype attempt = _attempts.indexOf(info.url());
+        if (attempt < 0) return;
+        const bool latest = attempt == _attempts.size() - 1;
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            // Every attempt carries the same page.
+            EndOwnLoad(true);
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            // Stopping a navigation the filter refused reports the page
+            // load under way as stopped too, and that load mostly goes on
+            // to its end all the same. When no end follows, the page is
+            // loaded again under a new address, a few times at most.
+            if (latest) _retryTimer.start();
+            return;
+        default:
+            // An earlier attempt fails when a later one replaces it.
+            if (latest) EndOwnLoad(false);
             return;
         }
-        _ownHtml.clear();
-        emit OwnPageLoaded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     });
+}
+
+void KvMdPage::EndOwnLoad(bool ok) {
+    _retryTimer.stop();
+    _attempts.clear();
+    _ownHtml.clear();
+    emit OwnPageLoaded(ok);
 }
 
 namespace {
@@ -96,6 +117,8 @@ void KvMdPage::LoadOwnPage(const QString& html, KvMdPageServer* server) {
     _ownHtml = html;
     _ownServer = server;
     _ownTries = 0;
+    _attempts.clear();
+    _retryTimer.stop();
     StartOwnLoad();
 }
 
@@ -121,8 +144,7 @@ void KvMdPage::StartOwnLoad() {
     if (!server) {
         _ownLoadPending = false;
         KvLog::Log(QStringLiteral("page too long to show: ") + QString::number(bytes.size()));
-        _ownHtml.clear();
-        emit OwnPageLoaded(false);
+        EndOwnLoad(false);
         return;
     }
     // A fresh address per page, so a page can never be fetched again once
@@ -149,7 +171,7 @@ bool KvMdPage::Filter(const QUrl& url, NavigationType type, bool isMainFrame) {
     const KvNavFilter::Decision decision = KvNavFilter::Decide(request);
     if (decision == KvNavFilter::Decision::Accept) {
         _ownLoadPending = false;
-        _acceptedUrl = url;
+        _attempts.append(url);
         return true;
     }
     if (decision != KvNavFilter::Decision::Stop && _handler) {

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlSchemeHandler>
@@ -43,17 +45,23 @@ protected:
 
 private:
     static constexpr int kMaxOwnTries = 4;
+    // How long a load reported stopped may take to end before the page is
+    // loaded again.
+    static constexpr int kRetryAfterMs = 3000;
 
     bool Filter(const QUrl& url, NavigationType type, bool isMainFrame);
     // Starts (again) the load of the page LoadOwnPage was given.
     void StartOwnLoad();
+    // Reports the page's load and forgets the page.
+    void EndOwnLoad(bool ok);
 
     DecisionHandler _handler;
     // Set from LoadOwnPage until the filter lets that load through.
     bool _ownLoadPending = false;
-    // The address of the page load let through last, until its end is
-    // reported.
-    QUrl _acceptedUrl;
+    // The addresses under which the filter let the page asked for through,
+    // oldest first, until its end is reported.
+    QList<QUrl> _attempts;
+    QTimer _retryTimer;
     // The page asked for, until its load has ended, and how often its load
     // was started.
     QString _ownHtml;
