@@ -8,7 +8,8 @@
 // Passwords are read from the terminal without echo (typed twice), or as
 // one line of standard input when it is not a terminal, never from the
 // command line, where other users could see them. The options of serve are
-// in KvsSettings.h. Exit status: 0 done, 1 refused or failed, 2 bad usage.
+// in KvsSettings.h. --help and --version answer on standard output.
+// Exit status: 0 done, 1 refused or failed, 2 bad usage.
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,14 +27,62 @@ namespace {
 
 constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 
+constexpr const char* kUsage =
+    "usage: kivero-service serve [--db PATH] [--listen HOST:PORT] [--public-url URL] [--threads N]\n"
+    "                            [--token-lifetime SECONDS] [--argon2-kib KIB] [--max-body BYTES]\n"
+    "       kivero-service add-user ACCOUNT NICKNAME [--db PATH]\n"
+    "       kivero-service set-password ACCOUNT [--db PATH]\n"
+    "       kivero-service post-message ACCOUNT TEXT [--db PATH]\n"
+    "       kivero-service --help | --version\n";
+
+constexpr const char* kHelpMore =
+    "\n"
+    "The reference notebook service: accounts, service notebooks and synced\n"
+    "records in one SQLite file, over HTTP.\n"
+    "\n"
+    "Commands:\n"
+    "  serve          Serve until SIGINT or SIGTERM.\n"
+    "  add-user       Add an account; its password is read as below.\n"
+    "  set-password   Set an account's password; signs it out everywhere.\n"
+    "  post-message   Post a message from the team to an account.\n"
+    "\n"
+    "Options (each also set by its environment variable; the option wins):\n"
+    "  --db PATH              KIVERO_SERVICE_DB              the SQLite file\n"
+    "                         (default $XDG_DATA_HOME/kivero-service/service.db)\n"
+    "  --listen HOST:PORT     KIVERO_SERVICE_LISTEN          default 127.0.0.1:7416;\n"
+    "                                                        port 0 picks a free one\n"
+    "  --public-url URL       KIVERO_SERVICE_PUBLIC_URL      the address other devices reach\n"
+    "  --captcha CODE         KIVERO_SERVICE_CAPTCHA         fixes every captcha (tests only)\n"
+    "  --token-lifetime SECS  KIVERO_SERVICE_TOKEN_LIFETIME  how long a sign-in lasts\n"
+    "  --threads N            KIVERO_SERVICE_THREADS         HTTP worker threads (32)\n"
+    "  --argon2-kib KIB       KIVERO_SERVICE_ARGON2_KIB      memory cost of new password hashes\n"
+    "  --max-body BYTES       KIVERO_SERVICE_MAX_BODY        largest request body accepted\n"
+    "\n"
+    "Passwords are read from the terminal without echo (typed twice), or as one\n"
+    "line of standard input when it is not a terminal; never from the command\n"
+    "line.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused or failed, 2 bad usage.\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: kivero-service serve [--db PATH] [--listen HOST:PORT] [--public-url URL] [--threads N]\n"
-                 "                            [--token-lifetime SECONDS] [--argon2-kib KIB] [--max-body BYTES]\n"
-                 "       kivero-service add-user ACCOUNT NICKNAME [--db PATH]\n"
-                 "       kivero-service set-password ACCOUNT [--db PATH]\n"
-                 "       kivero-service post-message ACCOUNT TEXT [--db PATH]\n");
+    std::fputs(kUsage, stderr);
     return kExitUsage;
+}
+
+// Answers --help or --version (arg) on standard output; false for any
+// other word.
+bool AnswerInfoOption(const std::string& arg, int& status) {
+    if (arg == "--help" || arg == "-h") {
+        status = std::fputs(kUsage, stdout) >= 0 && std::fputs(kHelpMore, stdout) >= 0 && std::fflush(stdout) == 0
+                     ? kExitOk
+                     : kExitFailed;
+        return true;
+    }
+    if (arg == "--version" || arg == "-V") {
+        status = std::printf("kivero-service %s\n", KV_VERSION) > 0 && std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+        return true;
+    }
+    return false;
 }
 
 int Fail(const std::string& text) {
@@ -104,16 +153,26 @@ int Serve(KvsServer& server) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int status = 0;
     if (argc < 2) return Usage();
     const std::string command = argv[1];
+    if (AnswerInfoOption(command, status)) return status;
     size_t positional = 0;
     if (command == "serve") positional = 0;
     else if (command == "add-user" || command == "post-message") positional = 2;
     else if (command == "set-password") positional = 1;
     else return Usage();
-    if (static_cast<size_t>(argc) < 2 + positional) return Usage();
+    if (static_cast<size_t>(argc) < 2 + positional) {
+        for (int i = 2; i < argc; ++i)
+            if (AnswerInfoOption(argv[i], status)) return status;
+        return Usage();
+    }
     const std::vector<std::string> words(argv + 2, argv + 2 + positional);
     const std::vector<std::string> options(argv + 2 + positional, argv + argc);
+    // "COMMAND --help" too: only where an option may stand, so that a
+    // message text "--help" is still just a text.
+    for (const std::string& o : options)
+        if (AnswerInfoOption(o, status)) return status;
 
     KvsSettings settings;
     std::string error;

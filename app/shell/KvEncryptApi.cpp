@@ -133,12 +133,12 @@ bool KvEncrypt::Load(const QString& path) {
     void* handle = dlopen(file.constData(), RTLD_LAZY);
     if (handle == nullptr && path.isEmpty()) {
         // The search normally finds the library through the program's
-        // RUNPATH: $ORIGIN in the build tree, $ORIGIN/../lib/kivero once
-        // installed. A sanitizer runtime that intercepts dlopen becomes the
+        // RUNPATH: $ORIGIN in the build tree, $ORIGIN/../KV_PRIVATE_LIBDIR
+        // once installed. A sanitizer runtime that intercepts dlopen becomes the
         // caller whose RUNPATH counts, and has none; so look in those same
         // two places by hand.
         const QString dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
-        for (const char* folder : {"/", "/../lib/kivero/"}) {
+        for (const char* folder : {"/", "/../" KV_PRIVATE_LIBDIR "/"}) {
             const QByteArray candidate = (dir + QLatin1String(folder) + QLatin1String(kDefaultLibraryName)).toUtf8();
             handle = dlopen(candidate.constData(), RTLD_LAZY);
             if (handle != nullptr) {

@@ -3,7 +3,7 @@
 // The library is loaded at run time with dlopen (lazy binding) by its file
 // name, so the dynamic loader's search decides where it comes from; the
 // program and the tests carry RUNPATH $ORIGIN and find it beside them, and
-// the installed programs carry $ORIGIN/../lib/kivero. Every
+// the installed programs carry $ORIGIN/../lib/<multiarch>/kivero. Every
 // method but Load and Finalize throws KvEncryptNotInitialized ("KvEncrypt not
 // initialized") while the library is not loaded.
 //

@@ -153,6 +153,15 @@ TEST_F(CliServiceTest, SignInChooseANotebookBindAndSync) {
     const QString info = Info();
     EXPECT_TRUE(info.contains(QStringLiteral("service notebook 5, uuid-5"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("unsynced changes: no"))) << info.toStdString();
+    // The same list as one JSON document: the name whole (JSON escapes the
+    // control character), the bound notebook marked.
+    r = Run({QStringLiteral("notebooks"), nb, QStringLiteral("--json")});
+    ASSERT_EQ(r.status, 0) << Cat(r).toStdString();
+    EXPECT_FALSE(r.out.contains(QChar(0x1b)));
+    EXPECT_EQ(nlohmann::json::parse(r.out.toStdString()),
+              nlohmann::json::parse(R"([{"id":5,"name":"Work","description":"work notes","bound":true},)"
+                                    R"({"id":6,"name":"Home\u001b[2J","description":"","bound":false}])"));
+
     // The records still read under the notebook's own key.
     r = Run({QStringLiteral("show"), nb, QStringLiteral("1")});
     ASSERT_EQ(r.status, 0) << Cat(r).toStdString();

@@ -101,6 +101,10 @@ TEST_F(EditorTest, NewRecordIsSavedOnlyOnceSomethingIsTyped) {
     Window().NewRecord();
     ASSERT_EQ(Page(), PageDetail);
     EXPECT_EQ(InDetail<QLabel>(QStringLiteral("LabelTitle"))->text(), Tr("Add note"));
+    // A new record says under its title what the file does not encrypt.
+    const QLabel* notSecret = InDetail<QLabel>(QStringLiteral("LabelNotSecret"));
+    EXPECT_TRUE(notSecret->isVisible());
+    EXPECT_EQ(notSecret->text(), Tr("Titles, links and tags are not secret"));
     EXPECT_EQ(Memo()->toPlainText(), QStringLiteral(" "));
     EXPECT_FALSE(Tool(QStringLiteral("toolArchive"))->isVisible());
     EXPECT_TRUE(InEditMode());
@@ -138,6 +142,7 @@ TEST_F(EditorTest, BackSavesWhatWasTypedButNotAnUntouchedRecord) {
     ASSERT_EQ(Page(), PageDetail);
     EXPECT_TRUE(InViewMode());
     EXPECT_EQ(InDetail<QLabel>(QStringLiteral("LabelTitle"))->text(), Tr("Edit note"));
+    EXPECT_FALSE(InDetail<QLabel>(QStringLiteral("LabelNotSecret"))->isVisible());
     Click(QStringLiteral("toolEdit"));
     EXPECT_TRUE(InEditMode());
     EXPECT_EQ(Memo()->textCursor().position(), 0);

@@ -76,11 +76,12 @@ const std::pair<const char*, const char*> kEnglish[] = {
     {"Delete file", "Remove selected database file?"},
 };
 
-// The two message keys of result codes that the window's table adds so that
-// their message strips are never empty.
-const char* const kAddedKeys[] = {"Local db error", "NetWork error",
-                                   "This record was changed by another program since it was opened.",
-                                   "Reload", "Save as copy"};
+// Keys the window's table adds beyond the list above: the two message keys
+// of result codes (so that their message strips are never empty), the
+// conflict bar's texts and the new record's note.
+const char* const kAddedKeys[] = {
+    "Local db error", "NetWork error", "This record was changed by another program since it was opened.",
+    "Reload",         "Save as copy",  "Titles, links and tags are not secret"};
 
 // A key made only of digits and signs ("14", "/") reads the same in Chinese.
 bool HasLetters(const QString& key) {
@@ -197,6 +198,8 @@ TEST(LanguageTable, TellingChineseRows) {
         {"The database has been locked!", {"已", "打开"}},
         {"Items without tag", {"标签"}},
         {"Conflicted item", {"冲突"}},
+        // The new record's note names all three fields that are not secret.
+        {"Titles, links and tags are not secret", {"标题", "链接", "标签", "不"}},
     };
     for (const auto& row : rows)
         for (const char* word : row.words)

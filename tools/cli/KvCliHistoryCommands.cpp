@@ -9,6 +9,7 @@
 // Both are entries of the table at the end of the file, each with one
 // function over the notebook the tool opened for it.
 #include "KvCliCommand.h"
+#include "KvCliJson.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "storage/KvMemTable.h"
@@ -41,6 +42,16 @@ void History(const KvCliCall& call, KvCliNotebook& nb) {
     const int titleField = b.FieldIndex(KvField::Title);
     const int createdField = b.FieldIndex(KvField::CreatedAtStr);
     const int lockedField = b.FieldIndex(KvField::Locked);
+    if (call.IsSet(kKvCliOptJson)) {
+        KvCliJson list = KvCliJson::array();
+        for (int i = 0; i < count; ++i)
+            list.push_back({{"copy", i + 1},
+                            {"saved", KvCliJsonText(b.ValueAt(i, createdField).toString())},
+                            {"locked", b.ValueAt(i, lockedField).toBool()},
+                            {"title", KvCliJsonText(b.ValueAt(i, titleField).toString())}});
+        call.Terminal().Out(KvCliJsonDocument(list));
+        return;
+    }
     QString text;
     for (int i = 0; i < count; ++i) {
         QString title = b.ValueAt(i, titleField).toString();
@@ -88,13 +99,15 @@ std::vector<KvCliCommand> KvCliHistoryCommands() {
     std::vector<KvCliCommand> v;
     v.push_back({
         .name = QStringLiteral("history"),
-        .synopsis = QStringLiteral("FILE ID"),
+        .synopsis = QStringLiteral("FILE ID [--json]"),
         .summary = QStringLiteral("List a record's history copies."),
         .details = QStringLiteral("Prints one line per copy, newest first, fields separated by tabs: its\n"
                                   "number N for restore, the time it was saved, \"locked\" when a record\n"
                                   "password guards it (else \"-\"), and its title. Locking a record, or\n"
                                   "changing its password, takes its copies along. At most six copies are\n"
-                                  "kept. A locked record asks for its record password first.\n"),
+                                  "kept. A locked record asks for its record password first. --json\n"
+                                  "prints one JSON array of objects with copy, saved, locked and title.\n"),
+        .options = {KvCliJsonOption()},
         .minArgs = 2,
         .maxArgs = 2,
         .oneRecord = true,

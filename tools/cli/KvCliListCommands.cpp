@@ -6,7 +6,7 @@
 // view's order, then keeps those that the tag view and the search view also
 // show. Fields are tab-separated, one record per line, with tabs and line
 // breaks inside a field turned into spaces so that every record stays one
-// line.
+// line. With --json the same fields come as one JSON array instead.
 //
 // Both are entries of the table at the end of the file, each with one
 // function over the notebook the tool opened for it.
@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "KvCliCommand.h"
+#include "KvCliJson.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "shell/KvGlobal.h"
@@ -108,28 +109,52 @@ void Ls(const KvCliCall& call, KvCliNotebook& nb) {
     const int tagsPos = h.StoredPosition(KvField::Tags);
     const int createdPos = h.StoredPosition(KvField::CreatedAt);
     constexpr qsizetype kPiece = 64 * 1024;
+    const bool json = call.IsSet(kKvCliOptJson);
     QString text;
     text.reserve(kPiece + 1024);
+    if (json) text += u'[';
+    bool first = true;
     for (int i = 0; i < h.RecordCount(); ++i) {
         const KvMemRow& row = h.RowAt(i);
         const qint64 id = h.IntAt(row, idPos);
         if ((tagged && !tagged->contains(id)) || (found && !found->contains(id))) continue;
-        text += QString::number(id);
-        text += u'\t';
-        text += Kind(KvTables::HeaderImageIndex(!h.TextEmpty(row, urlPos), !h.TextEmpty(row, maskPos),
-                                                h.IntAt(row, favoritePos)));
-        text += u'\t';
-        AppendOneLine(text, h.TextAt(row, titlePos));
-        text += u'\t';
-        if (!h.TextEmpty(row, tagsPos)) AppendOneLine(text, h.TextAt(row, tagsPos));
-        text += u'\t';
-        text += KvGlobal::FormatUnixTime(static_cast<quint32>(h.IntAt(row, createdPos)));
-        text += u'\n';
+        const qint64 image = KvTables::HeaderImageIndex(!h.TextEmpty(row, urlPos), !h.TextEmpty(row, maskPos),
+                                                        h.IntAt(row, favoritePos));
+        const qint64 created = h.IntAt(row, createdPos);
+        if (json) {
+            // One record per line inside the array, so the list still goes
+            // out in pieces.
+            const KvCliJson record{
+                {"id", id},
+                {"kind", (image & kvImageLink) ? "link" : "note"},
+                {"locked", (image & kvImageLocked) != 0},
+                {"favorite", (image & kvImageFavorite) != 0},
+                {"title", KvCliJsonText(h.TextAt(row, titlePos))},
+                {"tags", KvCliJsonText(h.TextAt(row, tagsPos))},
+                {"created", KvCliJsonText(KvGlobal::FormatUnixTime(static_cast<quint32>(created)))},
+                {"created_unix", created},
+            };
+            text += first ? QStringLiteral("\n") : QStringLiteral(",\n");
+            text += QString::fromStdString(KvCliJsonDump(record));
+            first = false;
+        } else {
+            text += QString::number(id);
+            text += u'\t';
+            text += Kind(image);
+            text += u'\t';
+            AppendOneLine(text, h.TextAt(row, titlePos));
+            text += u'\t';
+            if (!h.TextEmpty(row, tagsPos)) AppendOneLine(text, h.TextAt(row, tagsPos));
+            text += u'\t';
+            text += KvGlobal::FormatUnixTime(static_cast<quint32>(created));
+            text += u'\n';
+        }
         if (text.size() >= kPiece) {
             call.Terminal().Out(text);
             text.clear();
         }
     }
+    if (json) text += first ? QStringLiteral("]\n") : QStringLiteral("\n]\n");
     call.Terminal().Out(text);
 }
 
@@ -138,6 +163,15 @@ void Tags(const KvCliCall& call, KvCliNotebook& nb) {
     KvMemTable& t = nb.Tags();
     const int tagField = t.FieldIndex(KvField::TagStr);
     const int numberField = t.FieldIndex(KvField::Number);
+    if (call.IsSet(kKvCliOptJson)) {
+        // The records without tags have an empty tag here, not a made-up name.
+        KvCliJson list = KvCliJson::array();
+        for (int i = 0; i < t.RecordCount(); ++i)
+            list.push_back({{"tag", KvCliJsonText(t.ValueAt(i, tagField).toString())},
+                            {"count", t.ValueAt(i, numberField).toLongLong()}});
+        call.Terminal().Out(KvCliJsonDocument(list));
+        return;
+    }
     QString text;
     for (int i = 0; i < t.RecordCount(); ++i) {
         const QString tag = t.ValueAt(i, tagField).toString();
@@ -154,14 +188,17 @@ std::vector<KvCliCommand> KvCliListCommands() {
     v.push_back({
         .name = QStringLiteral("ls"),
         .synopsis =
-            QStringLiteral("FILE [--view all|visited|notes|links|favorites] [--tag TAG | --untagged] [--search TEXT]"),
+            QStringLiteral("FILE [--view all|visited|notes|links|favorites] [--tag TAG | --untagged] [--search TEXT] "
+                           "[--json]"),
         .summary = QStringLiteral("List records."),
         .details = QStringLiteral("Prints one line per record, fields separated by tabs: id, kind (note or\n"
                                   "link, then \",locked\" and \",favorite\" when they apply), title, tags,\n"
                                   "creation time. Newest first; the visited view orders by last opening.\n"
                                   "--tag shows records whose tag list contains TAG (letter case counts, and\n"
                                   "a longer tag containing TAG matches too, as in the window's tag view);\n"
-                                  "--search matches titles without regard to letter case.\n"),
+                                  "--search matches titles without regard to letter case.\n"
+                                  "--json prints one JSON array instead, one object per record with id,\n"
+                                  "kind, locked, favorite, title, tags, created and created_unix (seconds).\n"),
         .options =
             {
                 {{kOptView},
@@ -170,6 +207,7 @@ std::vector<KvCliCommand> KvCliListCommands() {
                 {{kOptTag}, QStringLiteral("TAG"), QStringLiteral("Only records carrying TAG.")},
                 {{kOptUntagged}, QString(), QStringLiteral("Only records without tags.")},
                 {{kOptSearch}, QStringLiteral("TEXT"), QStringLiteral("Only records whose title contains TEXT.")},
+                KvCliJsonOption(),
             },
         .minArgs = 1,
         .maxArgs = 1,
@@ -178,11 +216,14 @@ std::vector<KvCliCommand> KvCliListCommands() {
     });
     v.push_back({
         .name = QStringLiteral("tags"),
-        .synopsis = QStringLiteral("FILE"),
+        .synopsis = QStringLiteral("FILE [--json]"),
         .summary = QStringLiteral("List the tags with the number of records carrying each."),
         .details = QStringLiteral("Prints one line per tag, the count, a tab and the tag, in order of first\n"
                                   "appearance (newest records first); the first line counts the records\n"
-                                  "without tags, under the name \"(no tags)\".\n"),
+                                  "without tags, under the name \"(no tags)\". --json prints one JSON array\n"
+                                  "of objects with tag and count instead, the untagged records under the\n"
+                                  "empty tag.\n"),
+        .options = {KvCliJsonOption()},
         .minArgs = 1,
         .maxArgs = 1,
         .withNotebook = Tags,

@@ -12,6 +12,7 @@
 #include <QList>
 
 #include "KvCliCommand.h"
+#include "KvCliJson.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "storage/KvInputCheck.h"
@@ -117,6 +118,26 @@ void Show(const KvCliCall& call, KvCliNotebook& nb) {
     nb.FetchCurrent(call.Terminal());
     const TKvDataRecords& r = nb.Records();
     KvMemTable& rec = nb.Record();
+    if (call.IsSet(kKvCliOptJson)) {
+        KvCliJson record{
+            {"id", id},
+            {"title", KvCliJsonText(r.GetTitle())},
+            {"link", KvCliJsonText(rec.AsString(KvField::Url))},
+            {"tags", KvCliJsonText(r.GetTags())},
+            {"hint", KvCliJsonText(r.GetPasswordTip())},
+            {"favorite", r.IsFavorite()},
+            {"locked", r.IsLock()},
+            {"created", KvCliJsonText(nb.Headers().AsString(KvField::CreatedAtStr))},
+        };
+        if (call.IsSet(kOptSecrets)) {
+            record["account"] = KvCliJsonText(rec.AsString(KvField::UrlAccount));
+            record["password"] = KvCliJsonText(rec.AsString(KvField::UrlPassword));
+        }
+        record["document"] = KvCliJsonText(rec.AsString(KvField::Doc));
+        call.Terminal().Out(KvCliJsonDocument(record));
+        nb.Db().CloseRecord();
+        return;
+    }
     QString text;
     // The output's own keys, one "key: value" line each.
     auto line = [&](const QString& key, const QString& value) { text += key + QStringLiteral(": ") + value + u'\n'; };
@@ -293,13 +314,15 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
     std::vector<KvCliCommand> v;
     v.push_back({
         .name = QStringLiteral("show"),
-        .synopsis = QStringLiteral("FILE ID [--secrets]"),
+        .synopsis = QStringLiteral("FILE ID [--secrets] [--json]"),
         .summary = QStringLiteral("Show a record."),
         .details = QStringLiteral("Prints \"key: value\" lines for id, title, link, tags, hint, favorite,\n"
                                   "locked and created, then an empty line and the document. With --secrets\n"
                                   "the lines account and password come before the empty line. A locked\n"
-                                  "record asks for its record password.\n"),
-        .options = {{{kOptSecrets}, QString(), QStringLiteral("Also print the account name and password.")}},
+                                  "record asks for its record password. --json prints one JSON object with\n"
+                                  "the same keys and the document under \"document\".\n"),
+        .options = {{{kOptSecrets}, QString(), QStringLiteral("Also print the account name and password.")},
+                    KvCliJsonOption()},
         .minArgs = 2,
         .maxArgs = 2,
         .oneRecord = true,

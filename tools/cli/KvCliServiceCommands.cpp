@@ -17,6 +17,7 @@
 #include <QTemporaryFile>
 
 #include "KvCliCommand.h"
+#include "KvCliJson.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "storage/KvInputCheck.h"
@@ -194,6 +195,21 @@ void Notebooks(const KvCliCall& call, KvCliNotebook& nb) {
     if (r != KVR_SUCCESS) service.Fail(r, message);
     KvMemTable& table = *service.Net().FDMemTableNotebooks();
     const qint64 bound = nb.Config().GetNotebookId();
+    if (call.IsSet(kKvCliOptJson)) {
+        // Control characters a service might send are escaped by JSON
+        // itself, so the texts come whole.
+        KvCliJson list = KvCliJson::array();
+        for (int row = 1; row <= table.RecordCount(); ++row) {
+            table.SetRecNo(row);
+            const qint64 id = table.AsInt(QStringLiteral("id"));
+            list.push_back({{"id", id},
+                            {"name", KvCliJsonText(table.AsString(QStringLiteral("name")))},
+                            {"description", KvCliJsonText(table.AsString(QStringLiteral("description")))},
+                            {"bound", id == bound}});
+        }
+        call.Terminal().Out(KvCliJsonDocument(list));
+        return;
+    }
     QString text;
     for (int row = 1; row <= table.RecordCount(); ++row) {
         table.SetRecNo(row);
@@ -347,10 +363,12 @@ std::vector<KvCliCommand> KvCliServiceCommands() {
     });
     commands.push_back({
         .name = QStringLiteral("notebooks"),
-        .synopsis = QStringLiteral("FILE"),
+        .synopsis = QStringLiteral("FILE [--json]"),
         .summary = QStringLiteral("List the signed-in account's service notebooks."),
         .details = QStringLiteral("Prints one line per notebook: id, name and description, tab-separated;\n"
-                                  "the one this file is bound to is marked (bound).\n"),
+                                  "the one this file is bound to is marked (bound). --json prints one JSON\n"
+                                  "array of objects with id, name, description and bound instead.\n"),
+        .options = {KvCliJsonOption()},
         .minArgs = 1,
         .maxArgs = 1,
         .withNotebook = Notebooks,

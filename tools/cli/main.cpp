@@ -32,6 +32,7 @@ QString ToolHelp(const std::vector<KvCliCommand>& commands) {
     QString text = QStringLiteral(
         "Usage: kivero-cli COMMAND ARGUMENTS...\n"
         "       kivero-cli COMMAND --help\n"
+        "       kivero-cli --version\n"
         "\n"
         "Kivero notebooks (.kvdbx files) from the command line.\n"
         "\n"
@@ -133,6 +134,10 @@ int Dispatch(const std::vector<KvCliCommand>& commands, QStringList args, KvCliT
         return kKvCliExitUsage;
     }
     name = args.takeFirst();
+    if (name == QStringLiteral("--version") || name == QStringLiteral("-V")) {
+        terminal.Out(QStringLiteral("%1 %2\n").arg(kTool, QStringLiteral(KV_VERSION)));
+        return 0;
+    }
     if (name == QStringLiteral("--help") || name == QStringLiteral("-h") || name == QStringLiteral("help")) {
         if (!args.isEmpty())
             for (const auto& c : commands)

@@ -69,6 +69,13 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     BuildToolbars();
     outer->addWidget(ToolbarDetail);
     outer->addWidget(ToolbarHelp);
+    // Under the new record's title: titles, links and tags are only lightly
+    // coded in the file, so secrets belong in the document or the account.
+    LabelNotSecret = new QLabel(Tr(QStringLiteral("Titles, links and tags are not secret")), this);
+    LabelNotSecret->setObjectName(QStringLiteral("LabelNotSecret"));
+    LabelNotSecret->setContentsMargins(12, 2, 12, 4);
+    LabelNotSecret->hide();
+    outer->addWidget(LabelNotSecret);
     BuildBody();
     outer->addWidget(LayoutBrowser, 1);
     outer->addWidget(VertScrollBoxKv, 1);
@@ -334,6 +341,7 @@ void TPageDetail::NewRecord() {
     ShowConflict(false);
     Host().Db().NewRecord();
     LabelTitle->setText(Tr(QStringLiteral("Add note")));
+    LabelNotSecret->show();
     LoadFromRecord();
     MemoDoc->setPlainText(kSingleSpace);
     Host().GoToPage(PageDetail, true);
@@ -360,6 +368,7 @@ void TPageDetail::ShowRecordOpened() {
     LoadFromRecord();
     toolArchive->show();
     LabelTitle->setText(Tr(QStringLiteral("Edit note")));
+    LabelNotSecret->hide();
     RefreshView();
     Host().GoToPage(PageDetail);
 }
@@ -476,6 +485,7 @@ void TPageDetail::SaveAsCopy() {
     }
     ShowConflict(false);
     LabelTitle->setText(Tr(QStringLiteral("Edit note")));
+    LabelNotSecret->hide();
     toolArchive->show();
     Host().ShowActionResult(KVR_SUCCESS);
 }

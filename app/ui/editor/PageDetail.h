@@ -116,6 +116,7 @@ private:
     QWidget* ToolbarHelp = nullptr;
     QToolButton* toolBack = nullptr;
     QLabel* LabelTitle = nullptr;
+    QLabel* LabelNotSecret = nullptr;  // the new record's note on what is not encrypted
     QWidget* LayoutFC = nullptr;
     QComboBox* ComboBoxColor = nullptr;
     QComboBox* ComboBoxFontSize = nullptr;

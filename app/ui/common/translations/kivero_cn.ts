@@ -651,5 +651,9 @@
         <source>Save as copy</source>
         <translation>另存为副本</translation>
     </message>
+    <message>
+        <source>Titles, links and tags are not secret</source>
+        <translation>标题、链接和标签不保密</translation>
+    </message>
 </context>
 </TS>

@@ -83,5 +83,9 @@
         <source>Save as copy</source>
         <translation>Save as a copy</translation>
     </message>
+    <message>
+        <source>Titles, links and tags are not secret</source>
+        <translation>Titles, links and tags are not secret</translation>
+    </message>
 </context>
 </TS>
