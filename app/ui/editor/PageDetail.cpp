@@ -748,8 +748,9 @@ void TPageDetail::Drop(QDropEvent* event) {
     if (text.isEmpty()) return;
     // Without an open notebook there is nowhere to keep the record.
     if (!NotebookOpen()) return;
-    // A record open in the editor is saved first, so the drop loses nothing.
-    if (Host().CurrentPage() == PageDetail && !SaveCurrentRecord()) return;
+    // A record open in the editor (or its history shown) is saved first, so
+    // the drop loses nothing; a refused save keeps the page and the text.
+    if (PageHoldsOpenRecord(Host().CurrentPage()) && !SaveCurrentRecord()) return;
     NewRecord();
     MemoDoc->setPlainText(text);
 }
