@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -28,8 +29,11 @@
 #include "storage/KvDataRecords.h"
 #include "storage/KvStorageTypes.h"
 #include "sync/dmNet.h"
+#include "ui/list/KvRecordItemLayout.h"
+#include "ui/list/KvRecordMenuBox.h"
 #include "ui/list/PageHome.h"
 #include "ui/overlays/KvDrawer.h"
+#include "ui/overlays/KvRecordPanel.h"
 
 namespace {
 
@@ -419,13 +423,42 @@ TEST_F(LockGuard, AChangeByAnotherConnectionReachesTheList) {
     Window().CheckOutsideChange();
     EXPECT_EQ(Page(), PageDetail);
     EXPECT_EQ(Memo()->toPlainText(), kAlpha + QStringLiteral("\ntyped during the reload"));
+    // The history is still the open record's, not that of the list's new
+    // first row.
+    Click(QStringLiteral("toolArchive"));
+    ASSERT_EQ(Page(), PageBackups);
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelBackupTitle"))->text(), kAlpha);
+    Click(QStringLiteral("toolBackToDetail"));
     Click(QStringLiteral("toolBack"));
     ASSERT_EQ(Page(), PageHome);
-    const QStringList titles = Titles();
+    QStringList titles = Titles();
     EXPECT_TRUE(titles.contains(QStringLiteral("Delta note")));
     EXPECT_FALSE(titles.contains(kBeta));
-    other.Db().CloseDb();
     EXPECT_EQ(ReadBack().alphaDoc, kAlpha + QStringLiteral("\ntyped during the reload"));
+
+    // The record menu acts on the list's current row: while it is shown the
+    // list waits, so "Favorite" reaches the record the menu was opened for.
+    const int row = static_cast<int>(titles.indexOf(kAlpha));
+    const QRect item = List()->visualRect(List()->model()->index(row, 0));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, KvRecordItemLayout::MoreRect(item).center());
+    ASSERT_TRUE(Window().RecordPanel()->IsShown());
+    ASSERT_EQ(other.AddRecord(id, QStringLiteral("Epsilon note\nfrom elsewhere")), KVR_SUCCESS);
+    Window().CheckOutsideChange();
+    EXPECT_FALSE(Titles().contains(QStringLiteral("Epsilon note")));
+    auto* menu = Window().RecordPanel()->findChild<QListWidget*>(QStringLiteral("ListBoxRecordMenu"));
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {},
+                      menu->visualItemRect(menu->item(KvRecordMenuBox::kFavorite)).center());
+    Settle();
+    ASSERT_FALSE(Window().RecordPanel()->IsShown());
+    Window().CheckOutsideChange();
+    titles = Titles();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Epsilon note")));
+    other.Db().CloseDb();
+    TestNotebook stored;
+    ASSERT_EQ(stored.Open(_path), KVR_SUCCESS);
+    ASSERT_EQ(stored.Db().LocateRecord(1), KVR_SUCCESS);
+    EXPECT_TRUE(stored.Db().Records().IsFavorite());
+    stored.Db().CloseDb();
 }
 
 // After a notebook opens, the window asks the service whether it holds

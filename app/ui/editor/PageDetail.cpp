@@ -78,6 +78,10 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     UiStateEditMode(false);
     SetMemoFontSize(KvColorSchemes::FontSizeAt(_fontIndex));
     ApplyColorScheme();
+    // The colour and font selectors hide when the window gets narrow
+    // (OnWindowWidth), so the wide toolbar's width must not hold the window
+    // wide: the page asks for no minimum width of its own.
+    setMinimumWidth(1);
     // The record panel is the window's; it takes the boxes once the window
     // has finished building itself.
     QTimer::singleShot(0, this, [this] { BuildPanelBoxes(); });
@@ -507,7 +511,8 @@ void TPageDetail::toolBackClick() {
 void TPageDetail::toolArchiveClick() {
     int count = 0;
     TKvDb& db = Host().Db();
-    const KvActionResult r = db.GetBackups(db.Records().GetId(), count);
+    // The open record's own id: the list may have been read again meanwhile.
+    const KvActionResult r = db.GetBackups(RecordTable()->AsInt(KvField::Id), count);
     if (r != KVR_SUCCESS) {
         Host().ShowActionResult(r, Host().Db().LastDetail());
         return;

@@ -493,6 +493,11 @@ void TFormMain::CheckOutsideChange() {
     // While the waiter is shown a call of the window's own (a sync, say) is
     // under way, its event loop running; the list is left to it until then.
     if (_released || !IsNotebookOpen() || _waiter->isVisible()) return;
+    // The record menu and a record's password pages act on the list's
+    // current row: the list is read again only where none of them is shown,
+    // else at a later check.
+    const int page = CurrentPage();
+    if (_recordPanel->IsShown() || !(page == PageHome || PageHoldsOpenRecord(page))) return;
     qint64 version = 0;
     // A file busy with another program's write is looked at again later.
     if (Db().DataVersion(version) != KVR_SUCCESS || version == _dataVersion) return;
@@ -501,8 +506,14 @@ void TFormMain::CheckOutsideChange() {
     // The list is read again in the view shown; the open record (and what
     // is typed into it) stays as it is: a save that would undo the other
     // program's change to it is refused by the record page.
+    const qint64 current = Db().Records().GetId();
     const KvActionResult r = Db().LoadData();
-    if (r != KVR_SUCCESS) ShowActionResult(r, Db().LastDetail());
+    if (r != KVR_SUCCESS) {
+        ShowActionResult(r, Db().LastDetail());
+        return;
+    }
+    // The same record stays current, unless the other program deleted it.
+    if (current > 0) Db().LocateRecord(current);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
