@@ -399,7 +399,8 @@ TEST_F(LockGuard, LockNowFromTheHeaderTheDrawerAndCtrlL) {
 }
 
 // Another program's change (here a second storage module on the same file)
-// reaches the list at the next check, and typing in the open record is kept
+// reaches the list at the next check (the window's activation or its
+// timer's tick), and typing in the open record is kept
 // through the reload and saved afterwards.
 TEST_F(LockGuard, AChangeByAnotherConnectionReachesTheList) {
     StartOnA();
@@ -411,8 +412,10 @@ TEST_F(LockGuard, AChangeByAnotherConnectionReachesTheList) {
     Window().CheckOutsideChange();
     EXPECT_EQ(Titles().size(), 2);
 
+    // The window coming back to the front looks at once.
     ASSERT_EQ(other.AddRecord(id, QStringLiteral("Gamma note\nfrom elsewhere")), KVR_SUCCESS);
-    Window().CheckOutsideChange();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(Titles().contains(QStringLiteral("Gamma note"))) << Titles().join(u',').toStdString();
     EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelCounts"))->text(), QStringLiteral("(3)"));
 

@@ -269,7 +269,7 @@ void TFormMain::RegisterApplicationEvents() {
 // --- privacy notice
 
 void TFormMain::ShowPrivacyNotice() {
-    if (QScreen* s = screen()) move(s->geometry().center() - rect().center());
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     const QString text = KvTextResources::PrivacyText(_language.Language());
     _privacy->ShowNotice(text);
     if (text.isEmpty()) {
