@@ -100,6 +100,15 @@ void TKvAppConfig::LoadUiState(int& left, int& top, int& width, int& height, int
     });
 }
 
+bool TKvAppConfig::HasUiState() {
+    bool saved = false;
+    WithSettings([&](QSettings& ini) {
+        ini.beginGroup(kPosition);
+        saved = ini.contains(QStringLiteral("Width")) && ini.contains(QStringLiteral("Height"));
+    });
+    return saved;
+}
+
 void TKvAppConfig::SaveUiState(int left, int top, int width, int height, int state) {
     WithSettings([&](QSettings& ini) {
         ini.beginGroup(kPosition);

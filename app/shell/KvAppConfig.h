@@ -23,6 +23,9 @@ public:
     static bool GetFirstRunFlag();
 
     static void LoadUiState(int& left, int& top, int& width, int& height, int& state);
+    // Whether a window placement was ever saved (the "Position" section has
+    // its Width and Height).
+    static bool HasUiState();
     static void SaveUiState(int left, int top, int width, int height, int state);
 
     static void LoadUiOption(int& fontScheme, int& colorScheme, int& lockMinutes);

@@ -223,4 +223,6 @@ KvActionResult TKvDb::OnOpenNotebook(const QString& token, const QString& mask, 
 
 void TKvDb::MarkServerChanged() { config->SetSyncFlag(true); }
 
+KvActionResult TKvDb::DataVersion(qint64& version) { return _db->DataVersion(version); }
+
 QString TKvDb::LastDetail() const { return _db->LastDetail(); }

@@ -130,6 +130,12 @@ public:
     // the next sync.
     void MarkServerChanged();
 
+    // SQLite's data version of the open notebook: a different value than
+    // the last one read means another program changed the file since (this
+    // facade's own writes leave it as it is). Cheap enough to ask every few
+    // seconds.
+    KvActionResult DataVersion(qint64& version);
+
     // The detail of the last failure (see TKvSqlite::LastDetail).
     QString LastDetail() const;
 

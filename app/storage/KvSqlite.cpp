@@ -127,6 +127,18 @@ bool TKvSqlite::IsConnected() const { return _connection && _connection->Connect
 
 SQLite::Database* TKvSqlite::Connection() { return IsConnected() ? _connection->DbOrNull() : nullptr; }
 
+KvActionResult TKvSqlite::DataVersion(qint64& version) {
+    if (!Ready("DataVersion")) return KVR_LOCAL_DB_ERROR;
+    try {
+        SQLite::Statement query(_connection->Db(), "PRAGMA data_version");
+        if (!query.executeStep()) return Failure("DataVersion", KVR_LOCAL_DB_ERROR, QStringLiteral("no data version"));
+        version = query.getColumn(0).getInt64();
+        return KVR_SUCCESS;
+    } catch (const std::exception& e) {
+        return Failure("DataVersion", e, DbGetPath());
+    }
+}
+
 QString TKvSqlite::DbGetPath() const { return _connection ? _connection->Database() : QString(); }
 
 void TKvSqlite::DbClose() {

@@ -165,6 +165,10 @@ public:
 
     // The open database, or null; for the exchange objects.
     SQLite::Database* Connection();
+    // SQLite's data version of the open file as this connection sees it: it
+    // changes whenever another connection (another program, say) commits a
+    // change to the file, and never for this connection's own writes.
+    KvActionResult DataVersion(qint64& version);
 
     // What the last failed operation had to say beyond its code: which
     // file, which record, which field, what SQLite or the system said.

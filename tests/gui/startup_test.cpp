@@ -1,8 +1,10 @@
 // Start-up and shutdown of the whole window: the privacy notice of a new
 // user, which notebook a returning user meets, the application events, the
 // placement, and closing (state saved and parts released once).
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 
@@ -10,6 +12,7 @@
 #include "storage/KvDataConfig.h"
 #include "ui/overlays/KvPrivacyNotice.h"
 #include "ui/overlays/KvRecentList.h"
+#include "ui/window/KvDockGeometry.h"
 #include "window_support.h"
 
 namespace {
@@ -196,4 +199,33 @@ TEST_F(GuiFixture, FirstStartRestoresNoPlacement) {
     TKvAppConfig::SaveUiState(200, 150, 500, 400, 5);
     _program = std::make_unique<KvApplication>();
     EXPECT_FALSE(Window().isMaximized());
+}
+
+// Without a saved placement (a new user, or one whose first start ended
+// before the window was closed) the window comes up centred at a size that
+// shows the list and a record with its colour and font selectors; a saved
+// placement is kept.
+TEST_F(GuiFixture, WithoutASavedPlacementTheWindowStartsCentredAndWide) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        bool returning;
+        bool saved;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "returning " << c.returning << ", saved " << c.saved);
+        QFile::remove(TKvAppConfig::GetIniFileName());
+        if (c.returning) MarkReturningUser();
+        if (c.saved) TKvAppConfig::SaveUiState(60, 50, 500, 400, 0);
+        _program = std::make_unique<KvApplication>();
+        if (c.saved) {
+            EXPECT_EQ(Window().geometry(), QRect(60, 50, 500, 400));
+        } else {
+            EXPECT_EQ(Window().geometry().center(), available.center());
+            EXPECT_EQ(Window().size(), KvDockGeometry::FirstPlacement(available).size());
+            // Wider than the width that hides the record's colour and font
+            // selectors (660), where the screen allows it.
+            EXPECT_GT(Window().width(), 660);
+        }
+        _program.reset();
+    }
 }

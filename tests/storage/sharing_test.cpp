@@ -73,6 +73,22 @@ TEST_F(SharingTest, TagChangesOfTheOtherProgramAreKept) {
     }
 }
 
+// The data version tells a program that the other one changed the file:
+// it moves with the other program's commits only, never with its own, and
+// a closed notebook has none.
+TEST_F(SharingTest, TheDataVersionMovesWithTheOtherProgramsChangesOnly) {
+    qint64 before = 0, after = 0;
+    ASSERT_EQ(db().DataVersion(before), KVR_SUCCESS);
+    AddRecord(QStringLiteral("Own\nnote"));
+    ASSERT_EQ(db().DataVersion(after), KVR_SUCCESS);
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(Other().ResetFavorite(id), KVR_SUCCESS);
+    ASSERT_EQ(db().DataVersion(after), KVR_SUCCESS);
+    EXPECT_NE(after, before);
+    db().CloseDb();
+    EXPECT_NE(db().DataVersion(after), KVR_SUCCESS);
+}
+
 TEST_F(SharingTest, FavouriteTogglesTheStoredMark) {
     ASSERT_TRUE(LocateId(id));
     ASSERT_TRUE(OtherLocate(id));

@@ -379,4 +379,25 @@ TEST(KvDockGeometry, WelcomeTicksWithoutAStartDoNothing) {
     EXPECT_FALSE(dock.IsShowWelcome());
 }
 
+// A window with no saved placement: centred in the available area, at the
+// first size where it fits and nine tenths of a smaller area each way.
+TEST(KvDockGeometry, FirstPlacement) {
+    const struct {
+        QRect available;
+        QRect placed;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1080), QRect(410, 160, 1100, 760)},
+        // A panel at the left and the top of the screen.
+        {QRect(64, 32, 1856, 1048), QRect(442, 176, 1100, 760)},
+        {QRect(0, 0, 800, 600), QRect(40, 30, 720, 540)},
+        {QRect(0, 0, 1280, 720), QRect(90, 36, 1100, 648)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.available));
+        const QRect placed = KvDockGeometry::FirstPlacement(c.available);
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_TRUE(c.available.contains(placed));
+    }
+}
+
 }  // namespace

@@ -4,8 +4,10 @@
 KvPageChange PageChangeActions(int newIndex) {
     KvPageChange change;
     change.focusPasswordBox = newIndex == PageInputPwd;
-    const bool keepsRecord = newIndex == PageDetail || newIndex == PageBackups;
+    const bool keepsRecord = PageHoldsOpenRecord(newIndex);
     change.closeCurrentRecord = !keepsRecord;
     change.stopKeyboardTimer = !keepsRecord;
     return change;
 }
+
+bool PageHoldsOpenRecord(int index) { return index == PageDetail || index == PageBackups; }

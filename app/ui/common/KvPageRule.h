@@ -35,3 +35,9 @@ struct KvPageChange {
 
 // What the host does when the page at newIndex becomes the shown page.
 KvPageChange PageChangeActions(int newIndex);
+
+// Whether the page at index holds the open record: the record page and the
+// history page, which shows the same record's copies. Every path that
+// leaves or covers either of them (the lock, help, a drop, closing the
+// window) saves the record first.
+bool PageHoldsOpenRecord(int index);

@@ -58,6 +58,10 @@ TPageBackups::TPageBackups(KvHost& host, QWidget* parent) : KvPageWidget(host, p
     _body->addWidget(_memoArea, 1);
     connect(ListViewBackups, &QListWidget::currentRowChanged, this, [this] { ShowSelected(); });
     OnWindowWidth(width());
+    // The list moves above the text when the window gets narrow
+    // (OnWindowWidth), so the wide arrangement's width must not hold the
+    // window wide: the page asks for no minimum width of its own.
+    setMinimumWidth(1);
 }
 
 void TPageBackups::OnShown() {
@@ -130,12 +134,17 @@ void TPageBackups::toolRestoreClick() {
         // The facade restores the copy and marks the notebook changed.
         TKvDb& db = Host().Db();
         const qint64 copyId = backups->ValueAt(row - 1, KvField::Id).toLongLong();
-        const KvActionResult r = db.RestoreFromBackups(db.Records().GetId(), copyId);
+        // The open record's own id: the list may have been read again
+        // meanwhile, so its row is made current again for the opening below
+        // (where the view still shows it).
+        const qint64 id = Host().Storage().FDMemTableRecord->AsInt(KvField::Id);
+        const KvActionResult r = db.RestoreFromBackups(id, copyId);
         if (r != KVR_SUCCESS) {
             Host().ShowActionResult(r, db.LastDetail());
             return;
         }
         // Opened again as from the list: rendered, or its password asked.
+        db.LocateRecord(id);
         Host().OpenRecord();
     });
 }

@@ -85,6 +85,10 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     UiStateEditMode(false);
     SetMemoFontSize(KvColorSchemes::FontSizeAt(_fontIndex));
     ApplyColorScheme();
+    // The colour and font selectors hide when the window gets narrow
+    // (OnWindowWidth), so the wide toolbar's width must not hold the window
+    // wide: the page asks for no minimum width of its own.
+    setMinimumWidth(1);
     // The record panel is the window's; it takes the boxes once the window
     // has finished building itself.
     QTimer::singleShot(0, this, [this] { BuildPanelBoxes(); });
@@ -517,7 +521,8 @@ void TPageDetail::toolBackClick() {
 void TPageDetail::toolArchiveClick() {
     int count = 0;
     TKvDb& db = Host().Db();
-    const KvActionResult r = db.GetBackups(db.Records().GetId(), count);
+    // The open record's own id: the list may have been read again meanwhile.
+    const KvActionResult r = db.GetBackups(RecordTable()->AsInt(KvField::Id), count);
     if (r != KVR_SUCCESS) {
         Host().ShowActionResult(r, Host().Db().LastDetail());
         return;
@@ -758,8 +763,9 @@ void TPageDetail::Drop(QDropEvent* event) {
     if (text.isEmpty()) return;
     // Without an open notebook there is nowhere to keep the record.
     if (!NotebookOpen()) return;
-    // A record open in the editor is saved first, so the drop loses nothing.
-    if (Host().CurrentPage() == PageDetail && !SaveCurrentRecord()) return;
+    // A record open in the editor (or its history shown) is saved first, so
+    // the drop loses nothing; a refused save keeps the page and the text.
+    if (PageHoldsOpenRecord(Host().CurrentPage()) && !SaveCurrentRecord()) return;
     NewRecord();
     MemoDoc->setPlainText(text);
 }

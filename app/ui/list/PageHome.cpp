@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -145,6 +146,13 @@ void TPageHome::BuildHeader(QLayout* outer) {
     selector->addWidget(LabelCounts, 0, Qt::AlignHCenter);
     bar->addLayout(selector);
     bar->addStretch(1);
+
+    auto* lock = NewToolButton(HeaderMaster, QStringLiteral("toolLock"), QString());
+    lock->setIcon(GlyphIcon(KvGlyph::LockClosed));
+    lock->setToolTip(Tr(QStringLiteral("Lock now")) + QStringLiteral(" (") +
+                     QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    connect(lock, &QToolButton::clicked, this, &TPageHome::LockRequested);
+    bar->addWidget(lock);
 
     auto* add = NewToolButton(HeaderMaster, QStringLiteral("toolAdd"), QStringLiteral("+"));
     add->setToolTip(Tr(QStringLiteral("Add note")));
@@ -426,6 +434,13 @@ void TPageHome::SetMultiSelect(bool on) {
     ToolBarTagRecords->hide();
     if (on) CheckBoxAllSelect->setChecked(false);
     ListViewRecords->viewport()->update();
+}
+
+void TPageHome::EndMultiSelect() {
+    if (_multiSelect)
+        SetMultiSelect(false);
+    else
+        _checked.clear();
 }
 
 void TPageHome::ButtonMultiSelectBackClick() { SetMultiSelect(false); }

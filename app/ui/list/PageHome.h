@@ -34,10 +34,18 @@ public:
     void ResetView();
     // "Multiple select" of the drawer.
     void ToggleMultiSelect();
+    // Leaves multi-select and forgets every check: the checks are record
+    // ids, which mean other records in another notebook, so opening,
+    // locking or closing a notebook ends them.
+    void EndMultiSelect();
 
     bool InMultiSelect() const { return _multiSelect; }
     // Ids of the records checked in multi-select mode.
     const QSet<qint64>& CheckedIds() const { return _checked; }
+
+signals:
+    // The header's lock button: lock the open notebook now.
+    void LockRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

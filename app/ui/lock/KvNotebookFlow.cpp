@@ -57,13 +57,14 @@ bool KvNotebookFlow::OpenRecentFile(const QString& path) {
     return false;
 }
 
-void KvNotebookFlow::DoLock() {
-    // An edited record is saved before its notebook closes. When it cannot
-    // be (refused or a failed write: the strip says why), the notebook stays
-    // open rather than drop the typed text; the idle lock tries again later.
-    if (_host.CurrentPage() == PageDetail && !_host.SaveCurrentRecord()) {
+bool KvNotebookFlow::DoLock() {
+    // An edited record is saved before its notebook closes, whether its own
+    // page or its history page is shown. When it cannot be (refused or a
+    // failed write: the strip says why), the notebook stays open rather than
+    // drop the typed text; the idle lock tries again later.
+    if (PageHoldsOpenRecord(_host.CurrentPage()) && !_host.SaveCurrentRecord()) {
         KvLog::Log(QStringLiteral("lock put off: the open record could not be saved"));
-        return;
+        return false;
     }
     _host.CloseDrawer();
     // The record panel (a record's menu or tag area) lies over every page:
@@ -73,6 +74,7 @@ void KvNotebookFlow::DoLock() {
     // readable behind the lock until the password opens the file again.
     _host.Db().CloseDb();
     _host.ShowPasswordPage(kvpLock, _host.LastNotebookPath());
+    return true;
 }
 
 QString KvNotebookFlow::InitialFolder() const {

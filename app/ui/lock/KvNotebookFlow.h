@@ -30,7 +30,8 @@ public:
     // The recent list's open function: false when the file is gone.
     bool OpenRecentFile(const QString& path);
     // Saves the open record, closes the notebook, asks for its password.
-    void DoLock();
+    // False when the lock was put off because the record could not be saved.
+    bool DoLock();
     // "Create database" of the drawer: a save dialog (DialogCreateDb), then
     // CreateNotebookFile with the chosen path as a complete one.
     void CreateDbClick();

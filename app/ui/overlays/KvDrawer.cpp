@@ -37,6 +37,7 @@ TKvDrawer::TKvDrawer(QWidget* window, KvMemTable* config) : QWidget(window) {
     };
     ButtonDbMore = button("ButtonDbMore");
     ButtonMultiSelect = button("ButtonMultiSelect");
+    ButtonLock = button("ButtonLock");
     ButtonCreateDb = button("ButtonCreateDb");
     ButtonOpenDb = button("ButtonOpenDb");
 
@@ -58,6 +59,7 @@ TKvDrawer::TKvDrawer(QWidget* window, KvMemTable* config) : QWidget(window) {
 
     connect(ButtonDbMore, &QPushButton::clicked, this, &TKvDrawer::DbMoreClicked);
     connect(ButtonMultiSelect, &QPushButton::clicked, this, &TKvDrawer::MultiSelectClicked);
+    connect(ButtonLock, &QPushButton::clicked, this, &TKvDrawer::LockClicked);
     connect(ButtonCreateDb, &QPushButton::clicked, this, &TKvDrawer::CreateDbClicked);
     connect(ButtonOpenDb, &QPushButton::clicked, this, &TKvDrawer::OpenDbClicked);
     connect(toolOption, &QToolButton::clicked, this, &TKvDrawer::OptionClicked);
@@ -83,6 +85,7 @@ TKvDrawer::TKvDrawer(QWidget* window, KvMemTable* config) : QWidget(window) {
 void TKvDrawer::SetTexts(const std::function<QString(const QString&)>& tr) {
     ButtonDbMore->setText(tr(QStringLiteral("Database option")));
     ButtonMultiSelect->setText(tr(QStringLiteral("Multiple select")));
+    ButtonLock->setText(tr(QStringLiteral("Lock now")));
     ButtonCreateDb->setText(tr(QStringLiteral("Create database")));
     ButtonOpenDb->setText(tr(QStringLiteral("Open database")));
     toolOption->setText(tr(QStringLiteral("Option")));
@@ -94,6 +97,7 @@ void TKvDrawer::SetNotebookOpen(bool open) {
     LabelCreatedAt->setVisible(open);
     ButtonDbMore->setEnabled(open);
     ButtonMultiSelect->setEnabled(open);
+    ButtonLock->setEnabled(open);
 }
 
 void TKvDrawer::OpenDrawer(bool animate) {

@@ -47,6 +47,8 @@ signals:
     void Shown();
     void DbMoreClicked();
     void MultiSelectClicked();
+    // "Lock now": lock the open notebook at once.
+    void LockClicked();
     void CreateDbClicked();
     void OpenDbClicked();
     void OptionClicked();
@@ -66,6 +68,7 @@ private:
     QLabel* LabelCreatedAt;
     QPushButton* ButtonDbMore;
     QPushButton* ButtonMultiSelect;
+    QPushButton* ButtonLock;
     QPushButton* ButtonCreateDb;
     QPushButton* ButtonOpenDb;
     QToolButton* toolOption;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -49,6 +50,9 @@
 namespace {
 // How often the idle lock looks at the time since the last input.
 constexpr int kLockCheckMs = 5000;
+// How often the window looks for changes another program made to the open
+// notebook (besides each time the window becomes active).
+constexpr int kOutsideChangeCheckMs = 3000;
 // The error of a privacy notice whose text the program does not carry.
 const char* const kMissingResource = "It could not find the resource!";
 }  // namespace
@@ -109,6 +113,14 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     _lockTimer.setInterval(kLockCheckMs);
     connect(&_lockTimer, &QTimer::timeout, this, &TFormMain::CheckIdleLock);
     _lockTimer.start();
+    // Lock now: the header's button, the drawer's and Ctrl+L (eventFilter).
+    connect(_pageHome, &TPageHome::LockRequested, this, &TFormMain::LockNow);
+
+    // Another program (kivero-cli, a second window) may change the open
+    // notebook: the list follows on the next activation or timer tick.
+    _outsideChangeTimer.setInterval(kOutsideChangeCheckMs);
+    connect(&_outsideChangeTimer, &QTimer::timeout, this, &TFormMain::CheckOutsideChange);
+    _outsideChangeTimer.start();
 
     // 6. The machine id (an identifier, not a secret) and the start-up report.
     // Without the library (it failed to load) start-up goes on; the line
@@ -156,6 +168,7 @@ void TFormMain::CreateOverlays() {
         CloseDrawer();
         _pageHome->ToggleMultiSelect();
     });
+    connect(_drawer, &TKvDrawer::LockClicked, this, &TFormMain::LockNow);
     connect(_drawer, &TKvDrawer::CreateDbClicked, this, [this] {
         CloseDrawer();
         _notebookFlow->CreateDbClick();
@@ -239,6 +252,7 @@ void TFormMain::RegisterApplicationEvents() {
         case Qt::ApplicationActive:
             if (wasHidden) OnApplicationEvent(4, this);
             OnApplicationEvent(1, this);
+            CheckOutsideChange();
             break;
         case Qt::ApplicationInactive:
             OnApplicationEvent(wasHidden ? 4 : 2, this);
@@ -255,7 +269,7 @@ void TFormMain::RegisterApplicationEvents() {
 // --- privacy notice
 
 void TFormMain::ShowPrivacyNotice() {
-    if (QScreen* s = screen()) move(s->geometry().center() - rect().center());
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     const QString text = KvTextResources::PrivacyText(_language.Language());
     _privacy->ShowNotice(text);
     if (text.isEmpty()) {
@@ -307,12 +321,21 @@ void TFormMain::CreateNotebookFile(const QString& name, bool complete) {
     _notebookFlow->CreateNotebookFile(name, complete);
 }
 bool TFormMain::OpenRecentFile(const QString& path) { return _notebookFlow->OpenRecentFile(path); }
-// A question still open (about a record, say) belongs to the notebook the
-// lock closes: it is answered No, so its text does not stay over the lock
-// page and its action cannot run on a closed notebook.
+// Once the notebook is closed, everything still open over the window
+// belongs to it: questions are answered No (their text, a record's title
+// say, does not stay over the lock page, and their action cannot run on a
+// closed notebook), file dialogs are cancelled (a file chosen afterwards
+// would act on no notebook), and multi-select ends with its checks. A lock
+// put off because the open record could not be saved leaves them all.
 void TFormMain::DoLock() {
-    if (_question) _question->reject();
-    _notebookFlow->DoLock();
+    if (!_notebookFlow->DoLock()) return;
+    CloseDialogs();
+    _pageHome->EndMultiSelect();
+}
+
+void TFormMain::CloseDialogs() {
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible()) dialog->reject();
 }
 
 void TFormMain::RememberNotebook(const QString& path) {
@@ -322,8 +345,16 @@ void TFormMain::RememberNotebook(const QString& path) {
 
 void TFormMain::AfterNotebookOpened() {
     _idleLock.NoteInput();
+    // Checks of the notebook shown before (or before the lock) mean nothing
+    // here: record ids repeat across notebooks.
+    _pageHome->EndMultiSelect();
     GoToPage(PageHome);
     ResetView();
+    // Changes by other programs count from this opening on.
+    if (Db().DataVersion(_dataVersion) != KVR_SUCCESS) _dataVersion = -1;
+    // Asks the service whether it holds changes for this notebook; only a
+    // notebook bound to a service notebook (and fully synced) asks at all.
+    _net.DoGetSyncedFlagTask();
     setWindowTitle(GetLocalText(QStringLiteral("Kivero")) + QStringLiteral(" - ") + Db().Config().GetName());
 }
 
@@ -425,7 +456,9 @@ void TFormMain::ShowHelpPage(bool on) { _pageDetail->ShowHelpPage(on); }
 void TFormMain::OnF1() {
     if (!isVisible() || _pageDetail->IsHelpShown()) return;
     if (CurrentPage() == PageInputPwd && _pageInputPwd->PasswordType() == kvpLock) return;
-    if (CurrentPage() == PageDetail) SaveCurrentRecord();
+    // The open record is saved first; a refused save keeps its page and the
+    // text (the strip says why), as everywhere else.
+    if (PageHoldsOpenRecord(CurrentPage()) && !SaveCurrentRecord()) return;
     CloseDrawer();
     ShowHelpPage(true);
 }
@@ -433,16 +466,54 @@ void TFormMain::OnF1() {
 bool TFormMain::IsLockEnabled() { return _idleLock.IsLockEnabled(); }
 bool TFormMain::IsTimeToLock(qint64 idleSeconds) { return _idleLock.IsTimeToLock(idleSeconds); }
 
-void TFormMain::CheckIdleLock() {
-    if (_released || !IsNotebookOpen() || !IsLockEnabled()) return;
+bool TFormMain::CanLock() const {
+    if (_released || !IsNotebookOpen()) return false;
     // Already locked: the lock page waits for the password.
-    if (CurrentPage() == PageInputPwd && _pageInputPwd->PasswordType() == kvpLock) return;
+    return !(CurrentPage() == PageInputPwd && _pageInputPwd->PasswordType() == kvpLock);
+}
+
+void TFormMain::CheckIdleLock() {
+    if (!CanLock() || !IsLockEnabled()) return;
     if (!IsTimeToLock(_idleLock.IdleSeconds())) return;
     KvLog::Log(QStringLiteral("idle lock"));
     DoLock();
     // Counting starts afresh after a lock, so a notebook the lock could not
     // close is not locked again at every tick.
     _idleLock.NoteInput();
+}
+
+void TFormMain::LockNow() {
+    if (!CanLock()) return;
+    KvLog::Log(QStringLiteral("lock now"));
+    DoLock();
+    _idleLock.NoteInput();
+}
+
+void TFormMain::CheckOutsideChange() {
+    // While the waiter is shown a call of the window's own (a sync, say) is
+    // under way, its event loop running; the list is left to it until then.
+    if (_released || !IsNotebookOpen() || _waiter->isVisible()) return;
+    // The record menu and a record's password pages act on the list's
+    // current row: the list is read again only where none of them is shown,
+    // else at a later check.
+    const int page = CurrentPage();
+    if (_recordPanel->IsShown() || !(page == PageHome || PageHoldsOpenRecord(page))) return;
+    qint64 version = 0;
+    // A file busy with another program's write is looked at again later.
+    if (Db().DataVersion(version) != KVR_SUCCESS || version == _dataVersion) return;
+    _dataVersion = version;
+    KvLog::Log(QStringLiteral("notebook changed by another program: reloading the list"));
+    // The list is read again in the view shown; the open record (and what
+    // is typed into it) stays as it is: a save that would undo the other
+    // program's change to it is refused by the record page.
+    const qint64 current = Db().Records().GetId();
+    const KvActionResult r = Db().LoadData();
+    if (r != KVR_SUCCESS) {
+        ShowActionResult(r, Db().LastDetail());
+        return;
+    }
+    // The same record stays current, unless the other program deleted it.
+    if (current > 0) Db().LocateRecord(current);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
@@ -460,6 +531,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) {
             const int key = static_cast<QKeyEvent*>(event)->key();
+            const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
             if (key == Qt::Key_Escape) {
                 // The page may use Esc as well (the editor's find bar): the
                 // key goes on to it.
@@ -467,6 +539,10 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
                 HideRecordPanel();
             } else if (key == Qt::Key_F1) {
                 OnF1();
+                return true;
+            } else if (key == Qt::Key_L && modifiers == Qt::ControlModifier) {
+                // Control, not Command, as the editor's keys.
+                LockNow();
                 return true;
             }
         }
@@ -518,6 +594,7 @@ void TFormMain::Release() {
     KvLog::Log(QStringLiteral("on form close: releasing"));
     StopDockTimers();
     _lockTimer.stop();
+    _outsideChangeTimer.stop();
     // The record page's browser and the tags panel go with their pages.
     delete _RecentList;
     _RecentList = nullptr;
@@ -527,8 +604,9 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     // An open record that cannot be saved (refused or a failed write) keeps
     // the window open: the strip says why, and the question lets the user
     // close anyway, knowingly dropping the unsaved text. A record saved here
-    // is not saved again by the save-state step.
-    if (!_stateSaved && !_recordSettled && CurrentPage() == PageDetail) {
+    // is not saved again by the save-state step. The history page holds the
+    // same record as the record page.
+    if (!_stateSaved && !_recordSettled && PageHoldsOpenRecord(CurrentPage())) {
         if (!SaveCurrentRecord()) {
             event->ignore();
             DoAsk(GetLocalText(QStringLiteral("Unsaved record")), [this] {

@@ -87,6 +87,9 @@ public:
     void OpenNotebookFile(const QString& path);
     void CreateNotebookFile(const QString& name, bool complete);
     void DoLock();
+    // Lock now (the header's and the drawer's lock buttons, Ctrl+L): the
+    // idle lock's steps at once, while a notebook is open and not locked.
+    void LockNow();
     // Opens a file chosen in the recent list: true when it could be taken
     // for opening; false (and the error page) when the file is gone.
     bool OpenRecentFile(const QString& path);
@@ -119,6 +122,9 @@ public:
     static QString ApplicationEventName(int event);
     // Checks the idle time now and locks when it is time (the lock timer).
     void CheckIdleLock();
+    // Reloads the list when another program changed the open notebook since
+    // it was opened or last looked at (the window's activation and a timer).
+    void CheckOutsideChange();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +147,10 @@ private:
     void ApplyResizeRules();
     void PlaceOverlays();
     bool IsNotebookOpen() const;
+    // A notebook is open and not already behind the lock page.
+    bool CanLock() const;
+    // Cancels every dialog and question shown over the window.
+    void CloseDialogs();
     void PageChanged(int index);
     void SaveUiOptions();
     // The save-state and release steps of a close; each runs once.
@@ -154,6 +164,9 @@ private:
     std::unique_ptr<KvNotebookFlow> _notebookFlow;
     KvIdleLock _idleLock;
     QTimer _lockTimer;
+    QTimer _outsideChangeTimer;
+    // The open notebook's data version when last looked at (-1: unknown).
+    qint64 _dataVersion = -1;
     KvFieldBinder* _configFields = nullptr;
 
     QStackedWidget* _TabMain = nullptr;

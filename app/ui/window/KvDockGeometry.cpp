@@ -55,6 +55,14 @@ KvRestoredPlacement KvDockGeometry::RestorePlacement(const KvPlacement& saved, Q
     return KvRestoredPlacement{false, QRect(saved.left, saved.top, w, h)};
 }
 
+QRect KvDockGeometry::FirstPlacement(const QRect& available) {
+    const QSize size(std::min(kFirstSize.width(), available.width() * 9 / 10),
+                     std::min(kFirstSize.height(), available.height() * 9 / 10));
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(available.center());
+    return placed;
+}
+
 QPoint KvDockGeometry::TimerDetectTimer(const QRect& window, QPoint pointer) {
     const bool near = PointerNear(window, pointer);
     if (m_bRolled) {

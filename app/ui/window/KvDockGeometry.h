@@ -91,6 +91,14 @@ public:
     //   other coordinate is clamped so the whole strip lies on the screen.
     KvRestoredPlacement RestorePlacement(const KvPlacement& saved, QSize currentSize);
 
+    // The placement of a window that has none saved yet (the first start):
+    // centred in the screen's available area, kFirstSize where it fits,
+    // else nine tenths of the area each way. That is wide enough for the
+    // record list and a record with its colour and font selectors, where
+    // the settings' default (300 by 500) would be a narrow strip.
+    static constexpr QSize kFirstSize{1100, 760};
+    static QRect FirstPlacement(const QRect& available);
+
     // Pointer polling (TimerDetect, every kDetectIntervalMs): while hidden
     // and the pointer is within the grown bounds, polling stops and the
     // window slides in; while shown and the pointer is outside them, the

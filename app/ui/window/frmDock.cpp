@@ -35,7 +35,14 @@ QSize TfrmDock::ScreenSize() const {
 
 void TfrmDock::FormCreate() {
     m_bFirstRun = TKvAppConfig::GetFirstRunFlag();
-    if (m_bFirstRun) return;
+    // With no placement saved yet (the first start, or a start after a
+    // first one that ended before the window closed) the window comes up
+    // centred at a size that shows a list and a record.
+    if (m_bFirstRun || !TKvAppConfig::HasUiState()) {
+        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (s) setGeometry(KvDockGeometry::FirstPlacement(s->availableGeometry()));
+        return;
+    }
     KvPlacement saved;
     TKvAppConfig::LoadUiState(saved.left, saved.top, saved.width, saved.height, saved.state);
     _dock.SetScreenSize(ScreenSize());

@@ -628,6 +628,10 @@
         <translation>磁盘已满！</translation>
     </message>
     <message>
+        <source>Lock now</source>
+        <translation>立即锁定</translation>
+    </message>
+    <message>
         <source>Unsaved record</source>
         <translation>笔记未能保存（见上方提示）。仍要关闭 Kivero 并放弃未保存的修改吗？</translation>
     </message>

@@ -60,6 +60,10 @@
         <translation>Network error!</translation>
     </message>
     <message>
+        <source>Lock now</source>
+        <translation>Lock now</translation>
+    </message>
+    <message>
         <source>Unsaved record</source>
         <translation>The note could not be saved (see the message above). Close Kivero anyway and lose the unsaved changes?</translation>
     </message>
