@@ -101,7 +101,7 @@ TEST_F(EditorTest, NewRecordIsSavedOnlyOnceSomethingIsTyped) {
     Window().NewRecord();
     ASSERT_EQ(Page(), PageDetail);
     EXPECT_EQ(InDetail<QLabel>(QStringLiteral("LabelTitle"))->text(), Tr("Add note"));
-    EXPECT_EQ(Memo()->toPlainText(), QStringLiteral(" "));
+    EXPECT_EQ(Memo()->toPlainText(), QString());
     EXPECT_FALSE(Tool(QStringLiteral("toolArchive"))->isVisible());
     EXPECT_TRUE(InEditMode());
 

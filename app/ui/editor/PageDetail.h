@@ -28,6 +28,8 @@ class QPlainTextEdit;
 class QToolButton;
 class QWidget;
 class KvMdBrowser;
+class KvSecretClipboard;
+class QHBoxLayout;
 
 class TPageDetail : public KvPageWidget {
     Q_OBJECT
@@ -76,6 +78,8 @@ private:
     // The editor's values written to the open-record table (changed ones).
     void WriteBackRecord();
     void RefreshView();
+    // Renders the Markdown in the view with the scheme and font size.
+    void ShowPage(const QString& markdown);
     void ApplyColorScheme();
     void SetMemoBackground(const QColor& background, const QColor& text);
     void SetMemoFontSize(int points);
@@ -146,4 +150,6 @@ private:
     QLineEdit* EditPwd = nullptr;
     QLineEdit* EditUrl = nullptr;
     QToolButton* toolOpenLink = nullptr;
+    QHBoxLayout* _fieldRow = nullptr;
+    KvSecretClipboard* _clipboard = nullptr;
 };
