@@ -4,6 +4,7 @@
 
 #include <QChildEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -41,9 +42,11 @@ KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
     connect(_page, &KvMdPage::OwnPageLoaded, this, &KvMdBrowser::PageLoaded);
     _page->SetClickGate(QString(), [this] { return _userClicked; });
     // The page's font list ends in the generic sans-serif: let that be the
-    // desktop's own face, which is installed wherever the program runs.
-    _page->settings()->setFontFamily(QWebEngineSettings::SansSerifFont,
-                                     QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    // sans-serif face the toolkit itself finds installed on this machine.
+    QFont sans(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    sans.setStyleHint(QFont::SansSerif);
+    const QString family = QFontInfo(sans).family();
+    if (!family.isEmpty()) _page->settings()->setFontFamily(QWebEngineSettings::SansSerifFont, family);
 
     _view = new QWebEngineView(this);
     _view->setObjectName(QStringLiteral("WebViewMd"));
