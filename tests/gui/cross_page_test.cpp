@@ -23,7 +23,6 @@
 #include <QWebEnginePage>
 
 #include "gui_fixture.h"
-#include "web_input.h"
 #include "shell/KvClock.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDataRecords.h"
@@ -35,6 +34,7 @@
 #include "ui/tags/KvTagChips.h"
 #include "ui/tags/KvTagsPanel.h"
 #include "ui/web/KvMdBrowser.h"
+#include "web_input.h"
 
 namespace {
 

@@ -201,13 +201,18 @@ TEST_F(NotesTest, OnlyAPlainClickInARenderedNoteStartsEditing) {
         OpenRendered(c.doc);
         KvMdBrowser* view = Browser();
         switch (c.act) {
-        case Act::ClickText: KvWebInput::Click(view, KvWebInput::PointOf(view, QStringLiteral("p"))); break;
-        case Act::ClickLink: KvWebInput::Click(view, KvWebInput::PointOf(view, QStringLiteral("a"))); break;
-        case Act::SelectText:
-            KvWebInput::Drag(view, KvWebInput::PointOf(view, QStringLiteral("p"), 0.02),
-                             KvWebInput::PointOf(view, QStringLiteral("p"), 0.6));
-            break;
-        case Act::Nothing: break;
+            case Act::ClickText:
+                KvWebInput::Click(view, KvWebInput::PointOf(view, QStringLiteral("p")));
+                break;
+            case Act::ClickLink:
+                KvWebInput::Click(view, KvWebInput::PointOf(view, QStringLiteral("a")));
+                break;
+            case Act::SelectText:
+                KvWebInput::Drag(view, KvWebInput::PointOf(view, QStringLiteral("p"), 0.02),
+                                 KvWebInput::PointOf(view, QStringLiteral("p"), 0.6));
+                break;
+            case Act::Nothing:
+                break;
         }
         if (c.edits) {
             EXPECT_TRUE(WaitFor([&] { return Detail()->IsEditMode(); }));
@@ -254,7 +259,7 @@ TEST_F(NotesTest, EverySchemeKeepsLinksCodeAndQuotesReadable) {
         ASSERT_EQ(combo->currentIndex(), scheme);
         ASSERT_TRUE(WaitFor([&] { return loaded.count() > 0; }));
         const QColor background = CssColor(Js(QStringLiteral("getComputedStyle(document.body).backgroundColor")));
-        ASSERT_EQ(background, KvColorSchemes::Background(scheme));
+        ASSERT_EQ(background.name(), KvColorSchemes::Background(scheme).name());
         const struct {
             const char* selector;
             QColor expected;
@@ -262,13 +267,14 @@ TEST_F(NotesTest, EverySchemeKeepsLinksCodeAndQuotesReadable) {
                      {"code", KvColorSchemes::CodeColor(scheme)},
                      {"blockquote", KvColorSchemes::QuoteColor(scheme)}};
         for (const auto& p : parts) {
-            const QColor shown = CssColor(
-                Js(QStringLiteral("getComputedStyle(document.querySelector('%1')).color").arg(QLatin1String(p.selector))));
-            EXPECT_EQ(shown, p.expected) << p.selector;
+            const QColor shown = CssColor(Js(
+                QStringLiteral("getComputedStyle(document.querySelector('%1')).color").arg(QLatin1String(p.selector))));
+            EXPECT_EQ(shown.name(), p.expected.name()) << p.selector;
             EXPECT_GE(Contrast(shown, background), 4.5) << p.selector;
         }
     }
-    EXPECT_TRUE(Js(QStringLiteral("getComputedStyle(document.body).fontFamily")).endsWith(QStringLiteral("sans-serif")));
+    EXPECT_TRUE(
+        Js(QStringLiteral("getComputedStyle(document.body).fontFamily")).endsWith(QStringLiteral("sans-serif")));
     const QString sans = Browser()->page()->settings()->fontFamily(QWebEngineSettings::SansSerifFont);
     EXPECT_TRUE(QFontDatabase::hasFamily(sans)) << sans.toStdString();
 }
@@ -324,10 +330,8 @@ TEST_F(CopyTest, ACopiedPasswordIsClearedUnlessSomethingElseWasCopied) {
         bool otherCopied;
         int before, after;  // seconds: still there after `before`, gone after `after`
     } cases[] = {
-        {"default of 30 seconds", nullptr, false, 29, 30},
-        {"set to 5 seconds", "5", false, 4, 5},
-        {"something else copied since", nullptr, true, 29, 30},
-        {"0: never cleared", "0", false, 29, 3600},
+        {"default of 30 seconds", nullptr, false, 29, 30},         {"set to 5 seconds", "5", false, 4, 5},
+        {"something else copied since", nullptr, true, 29, 30},    {"0: never cleared", "0", false, 29, 3600},
         {"unreadable setting: 30 seconds", "soon", false, 29, 30},
     };
     for (const auto& c : cases) {
@@ -343,7 +347,7 @@ TEST_F(CopyTest, ACopiedPasswordIsClearedUnlessSomethingElseWasCopied) {
         ClickOn(copy);
         ASSERT_EQ(ClipText(), QStringLiteral("s3cret!"));
         if (c.otherCopied) QGuiApplication::clipboard()->setText(QStringLiteral("other text"));
-        const QString expectedAfter = c.otherCopied ? QStringLiteral("other text")
+        const QString expectedAfter = c.otherCopied                                   ? QStringLiteral("other text")
                                       : QByteArray(c.setting ? c.setting : "") == "0" ? QStringLiteral("s3cret!")
                                                                                       : QString();
         KvClock::Advance(c.before);

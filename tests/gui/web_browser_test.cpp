@@ -7,9 +7,9 @@
 #include <QWebEnginePage>
 
 #include "gui_fixture.h"
-#include "web_input.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/web/KvTextResources.h"
+#include "web_input.h"
 
 namespace {
 
@@ -98,8 +98,8 @@ TEST_F(WebFixture, ClickIntoThePageIsReportedAndThePageStays) {
     // address, the page's own address without a click of the user, another
     // address of the scheme.
     EXPECT_TRUE(_browser->LastClickAddress().startsWith(QStringLiteral("kvweb://enter/?")));
-    for (const QString& address : {QStringLiteral("kvweb://enter/"), _browser->LastClickAddress(),
-                                   QStringLiteral("kvweb://other/")})
+    for (const QString& address :
+         {QStringLiteral("kvweb://enter/"), _browser->LastClickAddress(), QStringLiteral("kvweb://other/")})
         Js(QStringLiteral("window.location.href='%1'").arg(address));
     Settle(300);
     EXPECT_EQ(enter.count(), 2);

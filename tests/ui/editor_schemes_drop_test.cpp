@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <algorithm>
-#include <cmath>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/KvDropRule.h"

@@ -56,8 +56,8 @@ TEST(KvMdTemplate, OnlyThePolicyTheNonceAndTheRulesAreAdded) {
     const QString bare = KvMdTemplate::BareTemplate();
     const QByteArray format = bare.toUtf8();
     QString expected = QString::asprintf(format.constData(), 27, "#000000", "#F5F5F5", "kvweb://enter/", "<p>x</p>");
-    const QString rules = KvMdTemplate::AccentRules(QStringLiteral("#0645AD"), QStringLiteral("#9C1D4B"),
-                                                    QStringLiteral("#5A5A5A"));
+    const QString rules =
+        KvMdTemplate::AccentRules(QStringLiteral("#0645AD"), QStringLiteral("#9C1D4B"), QStringLiteral("#5A5A5A"));
     expected.insert(expected.indexOf(QStringLiteral("</style>")), rules);
 
     QString page = KvMdTemplate::Fill(27, QStringLiteral("#000000"), QStringLiteral("#F5F5F5"),

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "shell/KvAppConfig.h"
 #include "shell/KvGlobal.h"
 #include "shell/KvLog.h"
 #include "storage/KvDataRecords.h"
@@ -30,15 +31,14 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
-#include "shell/KvAppConfig.h"
 #include "ui/common/KvLanguage.h"
+#include "ui/common/KvResizeRules.h"
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/KvDropRule.h"
 #include "ui/editor/KvSecretClipboard.h"
 #include "ui/lock/KvPasswordEye.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/web/KvTextResources.h"
-#include "ui/common/KvResizeRules.h"
 
 namespace {
 
@@ -559,16 +559,13 @@ void TPageDetail::toolArchiveClick() {
 
 // --- rendering, colours and fonts --------------------------------------------------------
 
-void TPageDetail::RefreshView() {
-    ShowPage(MemoDoc->toPlainText());
-}
+void TPageDetail::RefreshView() { ShowPage(MemoDoc->toPlainText()); }
 
 void TPageDetail::ShowPage(const QString& markdown) {
     const int scheme = _colorScheme;
-    _WebBrowserMd->ShowMdString(markdown, _memoFontSize, KvColorSchemes::TextColor(scheme),
-                                KvColorSchemes::Background(scheme),
-                                {KvColorSchemes::LinkColor(scheme), KvColorSchemes::CodeColor(scheme),
-                                 KvColorSchemes::QuoteColor(scheme)});
+    _WebBrowserMd->ShowMdString(
+        markdown, _memoFontSize, KvColorSchemes::TextColor(scheme), KvColorSchemes::Background(scheme),
+        {KvColorSchemes::LinkColor(scheme), KvColorSchemes::CodeColor(scheme), KvColorSchemes::QuoteColor(scheme)});
 }
 
 void TPageDetail::SetColorScheme(int scheme) {

@@ -1,7 +1,5 @@
 #include "ui/web/KvMdBrowser.h"
 
-#include <QWebEngineUrlScheme>
-
 #include <QChildEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -9,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 #include "shell/KvEncryptApi.h"
@@ -66,17 +65,20 @@ QWidget* KvMdBrowser::InputWidget() const { return _view->focusProxy() ? _view->
 
 bool KvMdBrowser::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::ChildAdded:
-        if (watched == _view) {
-            QObject* child = static_cast<QChildEvent*>(event)->child();
-            if (child->isWidgetType()) child->installEventFilter(this);
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) _userClicked = true;
-        break;
-    case QEvent::TouchEnd: _userClicked = true; break;
-    default: break;
+        case QEvent::ChildAdded:
+            if (watched == _view) {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType()) child->installEventFilter(this);
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) _userClicked = true;
+            break;
+        case QEvent::TouchEnd:
+            _userClicked = true;
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -111,10 +113,9 @@ void KvMdBrowser::ShowMdString(const QString& markdown, int fontPoints, const QC
     const auto accent = [&text](const QColor& c) { return ColorText(c.isValid() ? c : text); };
     _lastNonce = KvMdTemplate::NewNonce();
     _lastClickAddress = KvMdTemplate::ClickAddress(KvMdTemplate::NewToken());
-    _lastPage = KvMdTemplate::Fill(KvMdTemplate::PixelSize(fontPoints), ColorText(text), ColorText(background),
-                                   _lastClickAddress, html, _lastNonce,
-                                   KvMdTemplate::AccentRules(accent(accents.link), accent(accents.code),
-                                                             accent(accents.quote)));
+    _lastPage = KvMdTemplate::Fill(
+        KvMdTemplate::PixelSize(fontPoints), ColorText(text), ColorText(background), _lastClickAddress, html,
+        _lastNonce, KvMdTemplate::AccentRules(accent(accents.link), accent(accents.code), accent(accents.quote)));
     _FirstClickInBrowser = false;
     _userClicked = false;
     _page->SetClickGate(_lastClickAddress, [this] { return _userClicked; });

@@ -172,8 +172,8 @@ void KvMdPage::SetClickGate(const QString& clickAddress, std::function<bool()> u
 }
 
 bool KvMdPage::Filter(const QUrl& url, NavigationType type, bool isMainFrame) {
-    const KvNavFilter::Request request{url, KindOf(type), isMainFrame, _ownLoadPending, _clickAddress,
-                                       _userClicked && _userClicked()};
+    const KvNavFilter::Request request{
+        url, KindOf(type), isMainFrame, _ownLoadPending, _clickAddress, _userClicked && _userClicked()};
     const KvNavFilter::Decision decision = KvNavFilter::Decide(request);
     if (decision == KvNavFilter::Decision::Accept) {
         _ownLoadPending = false;

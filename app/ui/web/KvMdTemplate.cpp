@@ -49,13 +49,12 @@ QString NewToken() {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex());
 }
 
-QString ClickAddress(const QString& token) {
-    return QString::fromLatin1(kClickAddress) + QLatin1Char('?') + token;
-}
+QString ClickAddress(const QString& token) { return QString::fromLatin1(kClickAddress) + QLatin1Char('?') + token; }
 
 QString AccentRules(const QString& linkColor, const QString& codeColor, const QString& quoteColor) {
-    return QStringLiteral("a, a:visited {color: %1;} code, pre {color: %2;font-family: monospace;} "
-                          "blockquote {color: %3;border-left: 3px solid %3;margin-left: 0;padding-left: 1em;}")
+    return QStringLiteral(
+               "a, a:visited {color: %1;} code, pre {color: %2;font-family: monospace;} "
+               "blockquote {color: %3;border-left: 3px solid %3;margin-left: 0;padding-left: 1em;}")
         .arg(linkColor, codeColor, quoteColor);
 }
 
