@@ -74,6 +74,13 @@ constexpr int kColorScheme = 5;
 // Sections of a heading, paragraphs with emphasis, inline code and links,
 // a bullet list, a numbered list, a fenced code block and now and then a
 // quote, until 64 KiB; the last paragraph is cut to make the size exact.
+// The scheme's link, code and quote rules, as the window's page has them.
+QString SchemeRules() {
+    return KvMdTemplate::AccentRules(KvMdBrowser::ColorText(KvColorSchemes::LinkColor(kColorScheme)),
+                                     KvMdBrowser::ColorText(KvColorSchemes::CodeColor(kColorScheme)),
+                                     KvMdBrowser::ColorText(KvColorSchemes::QuoteColor(kColorScheme)));
+}
+
 QString NoteMarkdown() {
     static const char* vocab[] = {"server",  "garden",  "invoice", "travel", "kitchen", "project", "weekend",
                                   "library", "review",  "budget",  "coffee", "ticket",  "printer", "backup",
@@ -239,12 +246,13 @@ int Once(int argc, char** argv) {
     Figure("first_loaded_ms", first.loaded);
     Figure("first_drawn_ms", first.drawn);
     // The page the window loaded is the floor's page: the template around
-    // the library's HTML of the same text, only the nonce made anew.
+    // the library's HTML of the same text, only the nonce and the click
+    // address's token made anew.
     const QString expected = KvMdTemplate::Fill(
         KvMdTemplate::PixelSize(kFontPoints), KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
         KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
-        QString::fromLatin1(KvMdTemplate::kClickAddress), KvEncrypt::GetHTMLFromMarkdownString(markdown),
-        browser->LastNonce());
+        browser->LastClickAddress(), KvEncrypt::GetHTMLFromMarkdownString(markdown), browser->LastNonce(),
+        SchemeRules());
     Figure("same_page", browser->LastPageHtml() == expected ? 1 : 0);
     Figure("page_bytes", browser->LastPageHtml().toUtf8().size());
     Figure("view_w", browser->width());
@@ -295,8 +303,8 @@ int Floor(int argc, char** argv, int width, int height) {
         return KvMdTemplate::Fill(
             KvMdTemplate::PixelSize(kFontPoints), KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
             KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
-            QString::fromLatin1(KvMdTemplate::kClickAddress), KvEncrypt::GetHTMLFromMarkdownString(text),
-            KvMdTemplate::NewNonce());
+            KvMdTemplate::ClickAddress(KvMdTemplate::NewToken()), KvEncrypt::GetHTMLFromMarkdownString(text),
+            KvMdTemplate::NewNonce(), SchemeRules());
     };
     // The window's editor page shows its empty document while the window
     // is built, which starts the browser's page process before any note is
