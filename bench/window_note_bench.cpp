@@ -66,9 +66,6 @@ constexpr int kWarmOpens = 7;
 constexpr int kFontPoints = 14;
 constexpr int kColorScheme = 5;
 
-
-
-
 // The note: a project notebook page as people write them, from a fixed
 // seed so that every process (window and floor) renders the same bytes.
 // Sections of a heading, paragraphs with emphasis, inline code and links,
@@ -250,9 +247,8 @@ int Once(int argc, char** argv) {
     // address's token made anew.
     const QString expected = KvMdTemplate::Fill(
         KvMdTemplate::PixelSize(kFontPoints), KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
-        KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
-        browser->LastClickAddress(), KvEncrypt::GetHTMLFromMarkdownString(markdown), browser->LastNonce(),
-        SchemeRules());
+        KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)), browser->LastClickAddress(),
+        KvEncrypt::GetHTMLFromMarkdownString(markdown), browser->LastNonce(), SchemeRules());
     Figure("same_page", browser->LastPageHtml() == expected ? 1 : 0);
     Figure("page_bytes", browser->LastPageHtml().toUtf8().size());
     Figure("view_w", browser->width());
@@ -300,11 +296,11 @@ int Floor(int argc, char** argv, int width, int height) {
     bool loaded = false;
     QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
     auto page = [&](const QString& text) {
-        return KvMdTemplate::Fill(
-            KvMdTemplate::PixelSize(kFontPoints), KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
-            KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
-            KvMdTemplate::ClickAddress(KvMdTemplate::NewToken()), KvEncrypt::GetHTMLFromMarkdownString(text),
-            KvMdTemplate::NewNonce(), SchemeRules());
+        return KvMdTemplate::Fill(KvMdTemplate::PixelSize(kFontPoints),
+                                  KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
+                                  KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
+                                  KvMdTemplate::ClickAddress(KvMdTemplate::NewToken()),
+                                  KvEncrypt::GetHTMLFromMarkdownString(text), KvMdTemplate::NewNonce(), SchemeRules());
     };
     // The window's editor page shows its empty document while the window
     // is built, which starts the browser's page process before any note is

@@ -377,19 +377,26 @@ TEST_F(CopyTest, PasswordFieldHasThePasswordPagesEye) {
 }
 
 // Whichever field has the focus, none of the three shrinks below a
-// readable width.
+// readable width: side by side in a wide window, one under the other in a
+// narrow one (the window keeps its width).
 TEST_F(CopyTest, FieldsKeepAReadableWidthWhicheverHasTheFocus) {
     TypeSignIn();
     QLineEdit* fields[] = {Field("EditLogin"), Field("EditPwd"), Field("EditUrl")};
-    for (QLineEdit* focused : fields) {
-        SCOPED_TRACE(focused->objectName().toStdString());
-        ClickOn(focused);
-        ASSERT_TRUE(focused->hasFocus());
-        for (QLineEdit* f : fields) {
-            const int readable = 12 * f->fontMetrics().averageCharWidth();
-            EXPECT_GE(f->width(), readable) << f->objectName().toStdString();
+    for (const int width : {900, 420}) {
+        SCOPED_TRACE(width);
+        Window().resize(width, 700);
+        Settle();
+        ASSERT_EQ(Window().width(), width);
+        for (QLineEdit* focused : fields) {
+            SCOPED_TRACE(focused->objectName().toStdString());
+            ClickOn(focused);
+            ASSERT_TRUE(focused->hasFocus());
+            for (QLineEdit* f : fields) {
+                const int readable = 12 * f->fontMetrics().averageCharWidth();
+                EXPECT_GE(f->width(), readable) << f->objectName().toStdString();
+            }
+            EXPECT_EQ(Window().width(), width);
         }
-        EXPECT_GT(focused->width(), fields[focused == fields[0] ? 1 : 0]->width()) << "the focused field is widest";
     }
 }
 

@@ -45,6 +45,8 @@ namespace {
 // The narrowest an input field gets, whichever field has the focus: room
 // for about a dozen characters beside its buttons.
 constexpr int kReadableFieldWidth = 160;
+// The narrowest window in which the three fields share one row.
+constexpr int kFieldsInARowWidth = 3 * kReadableFieldWidth + 140;
 // The focused field's share of the row against 1 for each other field.
 constexpr int kFocusedFieldStretch = 3;
 // The opacity of the input fields' background over the scheme colour.
@@ -241,6 +243,9 @@ void TPageDetail::BuildBody() {
     // The account, password and address fields.
     PanelDetailInput = new QWidget(VertScrollBoxKv);
     PanelDetailInput->setObjectName(QStringLiteral("PanelDetailInput"));
+    // The fields' readable widths must not hold the window wide: at a
+    // narrow width the row turns into a column (OnWindowWidth).
+    PanelDetailInput->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* input = new QHBoxLayout(PanelDetailInput);
     input->setContentsMargins(6, 2, 6, 2);
     EditLogin = new QLineEdit(PanelDetailInput);
@@ -618,6 +623,9 @@ void TPageDetail::OnWindowWidth(int width) {
     LayoutFC->setVisible(layout.showColourAndFontSelectors);
     EditUrl->setVisible(layout.showRecordAddress);
     toolOpenLink->setVisible(layout.showRecordAddress);
+    // Where the three fields cannot sit side by side at a readable width,
+    // they go one under the other, each as wide as the window.
+    _fieldRow->setDirection(width >= kFieldsInARowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 // --- find ---------------------------------------------------------------------------------
