@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -141,6 +142,24 @@ TEST_F(NotesTest, NewNoteTakesTheKeyboard) {
     ClickTool("toolBack");
     EXPECT_EQ(Page(), PageHome);
     EXPECT_EQ(Db().Records().RecordsGetNumber(), 5);
+
+    // A login typed into a new note without a line of text is not dropped
+    // on the way out: the page stays and says why.
+    ClickTool("toolAdd");
+    ClickTool("toolExpand");
+    ClickOn(Find<QLineEdit>(QStringLiteral("EditLogin")));
+    Keys(QStringLiteral("alice"));
+    ClickTool("toolBack");
+    EXPECT_EQ(Page(), PageDetail);
+    auto* strip = Find<QLabel>(QStringLiteral("LabelMessage"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(Db().Records().RecordsGetNumber(), 5);
+    ClickOn(Memo());
+    Keys(QStringLiteral("Bank"));
+    ClickTool("toolBack");
+    EXPECT_EQ(Page(), PageHome);
+    EXPECT_EQ(Db().Records().RecordsGetNumber(), 6);
 }
 
 // Enter typed into the tag box adds the tag and empties the box, so the

@@ -434,8 +434,13 @@ bool TPageDetail::SaveCurrentRecord() {
     if (!rec || !rec->Active()) return true;
     const QString doc = MemoDoc->toPlainText();
     // A new record the user never typed into is not a record: leaving it
-    // stores nothing (an empty one would be refused anyway).
-    if (rec->AsInt(KvField::Id) == 0 && (doc.isEmpty() || doc == kSingleSpace)) return true;
+    // stores nothing. A record is stored only with a document, so sign-in
+    // fields typed into a new record without one are refused, not dropped.
+    if (rec->AsInt(KvField::Id) == 0 && (doc.isEmpty() || doc == kSingleSpace)) {
+        if (!HasTypedFields()) return true;
+        ReportEmptyDocument();
+        return false;
+    }
     const QString reason = KvInputCheck::CheckRecord(doc, EditUrl->text(), EditLogin->text(), EditPwd->text(),
                                                      QString(), QString());
     if (!reason.isEmpty()) {
@@ -531,9 +536,21 @@ void TPageDetail::toolEditClick() {
     MemoDoc->setFocus();
 }
 
+bool TPageDetail::HasTypedFields() const {
+    return !EditLogin->text().isEmpty() || !EditPwd->text().isEmpty() || !EditUrl->text().isEmpty();
+}
+
+void TPageDetail::ReportEmptyDocument() {
+    Host().ShowActionResult(KVR_INVALID_INPUT,
+                            QStringLiteral("the document is empty: a record needs a first line as its title"));
+}
+
 void TPageDetail::toolDoneClick() {
     const QString doc = MemoDoc->toPlainText();
-    if (doc.isEmpty() || doc == kSingleSpace) return;
+    if (doc.isEmpty() || doc == kSingleSpace) {
+        if (HasTypedFields()) ReportEmptyDocument();
+        return;
+    }
     if (!SaveCurrentRecord()) return;
     RefreshView();
     UiStateEditMode(false);

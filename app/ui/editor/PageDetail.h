@@ -77,6 +77,10 @@ private:
     void LoadFromRecord();
     // The editor's values written to the open-record table (changed ones).
     void WriteBackRecord();
+    // Whether the account, password or address field holds text, and the
+    // refusal of a record that has such fields but no document.
+    bool HasTypedFields() const;
+    void ReportEmptyDocument();
     void RefreshView();
     // Renders the Markdown in the view with the scheme and font size.
     void ShowPage(const QString& markdown);
