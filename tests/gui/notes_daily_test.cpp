@@ -198,10 +198,10 @@ TEST_F(NotesTest, EnterInTheTagBoxAddsEachTagAndTheBoxGrowsWithItsChips) {
 
 // Editing starts from a plain click of the mouse in the text, and from
 // nothing else: not a click on a link (which opens it outside), not the
-// end of a selection (the text is copied from the view), not the note
-// sending itself to the click address.
+// end of a selection or a double click that selects a word (the text is
+// copied from the view), not the note sending itself to the click address.
 TEST_F(NotesTest, OnlyAPlainClickInARenderedNoteStartsEditing) {
-    enum class Act { ClickText, ClickLink, SelectText, Nothing };
+    enum class Act { ClickText, ClickLink, SelectText, DoubleClickWord, Nothing };
     const struct {
         const char* what;
         QString doc;
@@ -212,6 +212,7 @@ TEST_F(NotesTest, OnlyAPlainClickInARenderedNoteStartsEditing) {
         {"plain click", kPlain, Act::ClickText, true, QString()},
         {"click on a link", kLinked, Act::ClickLink, false, QStringLiteral("https://example.org/manual\n")},
         {"selecting text", kPlain, Act::SelectText, false, QString()},
+        {"double click on a word", kPlain, Act::DoubleClickWord, false, QString()},
         {"a note that refreshes to the click address", kRefresh, Act::Nothing, false, QString()},
     };
     for (const auto& c : cases) {
@@ -230,6 +231,9 @@ TEST_F(NotesTest, OnlyAPlainClickInARenderedNoteStartsEditing) {
                 KvWebInput::Drag(view, KvWebInput::PointOf(view, QStringLiteral("p"), 0.02),
                                  KvWebInput::PointOf(view, QStringLiteral("p"), 0.6));
                 break;
+            case Act::DoubleClickWord:
+                KvWebInput::DoubleClick(view, KvWebInput::PointOf(view, QStringLiteral("p"), 0.1));
+                break;
             case Act::Nothing:
                 break;
         }
@@ -241,7 +245,8 @@ TEST_F(NotesTest, OnlyAPlainClickInARenderedNoteStartsEditing) {
             EXPECT_FALSE(Detail()->IsEditMode());
         }
         EXPECT_EQ(Opened(), c.opened);
-        if (c.act == Act::SelectText) EXPECT_FALSE(Js(QStringLiteral("window.getSelection().toString()")).isEmpty());
+        if (c.act == Act::SelectText || c.act == Act::DoubleClickWord)
+            EXPECT_FALSE(Js(QStringLiteral("window.getSelection().toString()")).isEmpty());
         ClickTool("toolBack");
         ASSERT_EQ(Page(), PageHome);
     }

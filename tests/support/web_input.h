@@ -3,7 +3,9 @@
 // proxy, where the desktop delivers them), at places found in the page.
 #pragma once
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPoint>
 #include <QTest>
 #include <QVariant>
@@ -59,6 +61,27 @@ inline void Drag(KvMdBrowser* browser, const QPoint& from, const QPoint& to) {
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i) QTest::mouseMove(input, from + (to - from) * i / kSteps, 15);
     QTest::mouseRelease(input, Qt::LeftButton, {}, to, 30);
+}
+
+// Two left clicks in quick succession at the point, as a double click
+// reaches the view: the browser counts the clicks from the presses' times,
+// which are set here (the test library spaces its presses apart on purpose
+// so that they never make a double click).
+inline void DoubleClick(KvMdBrowser* browser, const QPoint& at) {
+    QWidget* input = browser->InputWidget();
+    QTest::mouseMove(input, at);
+    static ulong stamp = 1'000'000'000;
+    stamp += 100'000;  // far from any press before
+    const QPointF global = input->mapToGlobal(QPointF(at));
+    for (int i = 0; i < 2; ++i) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, {});
+        press.setTimestamp(stamp += 20);
+        QApplication::sendEvent(input, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, {});
+        release.setTimestamp(stamp += 20);
+        QApplication::sendEvent(input, &release);
+        QTest::qWait(20);
+    }
 }
 
 }  // namespace KvWebInput
