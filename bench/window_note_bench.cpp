@@ -66,14 +66,18 @@ constexpr int kWarmOpens = 7;
 constexpr int kFontPoints = 14;
 constexpr int kColorScheme = 5;
 
-
-
-
 // The note: a project notebook page as people write them, from a fixed
 // seed so that every process (window and floor) renders the same bytes.
 // Sections of a heading, paragraphs with emphasis, inline code and links,
 // a bullet list, a numbered list, a fenced code block and now and then a
 // quote, until 64 KiB; the last paragraph is cut to make the size exact.
+// The scheme's link, code and quote rules, as the window's page has them.
+QString SchemeRules() {
+    return KvMdTemplate::AccentRules(KvMdBrowser::ColorText(KvColorSchemes::LinkColor(kColorScheme)),
+                                     KvMdBrowser::ColorText(KvColorSchemes::CodeColor(kColorScheme)),
+                                     KvMdBrowser::ColorText(KvColorSchemes::QuoteColor(kColorScheme)));
+}
+
 QString NoteMarkdown() {
     static const char* vocab[] = {"server",  "garden",  "invoice", "travel", "kitchen", "project", "weekend",
                                   "library", "review",  "budget",  "coffee", "ticket",  "printer", "backup",
@@ -239,12 +243,12 @@ int Once(int argc, char** argv) {
     Figure("first_loaded_ms", first.loaded);
     Figure("first_drawn_ms", first.drawn);
     // The page the window loaded is the floor's page: the template around
-    // the library's HTML of the same text, only the nonce made anew.
+    // the library's HTML of the same text, only the nonce and the click
+    // address's token made anew.
     const QString expected = KvMdTemplate::Fill(
         KvMdTemplate::PixelSize(kFontPoints), KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
-        KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
-        QString::fromLatin1(KvMdTemplate::kClickAddress), KvEncrypt::GetHTMLFromMarkdownString(markdown),
-        browser->LastNonce());
+        KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)), browser->LastClickAddress(),
+        KvEncrypt::GetHTMLFromMarkdownString(markdown), browser->LastNonce(), SchemeRules());
     Figure("same_page", browser->LastPageHtml() == expected ? 1 : 0);
     Figure("page_bytes", browser->LastPageHtml().toUtf8().size());
     Figure("view_w", browser->width());
@@ -292,11 +296,11 @@ int Floor(int argc, char** argv, int width, int height) {
     bool loaded = false;
     QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });
     auto page = [&](const QString& text) {
-        return KvMdTemplate::Fill(
-            KvMdTemplate::PixelSize(kFontPoints), KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
-            KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
-            QString::fromLatin1(KvMdTemplate::kClickAddress), KvEncrypt::GetHTMLFromMarkdownString(text),
-            KvMdTemplate::NewNonce());
+        return KvMdTemplate::Fill(KvMdTemplate::PixelSize(kFontPoints),
+                                  KvMdBrowser::ColorText(KvColorSchemes::TextColor(kColorScheme)),
+                                  KvMdBrowser::ColorText(KvColorSchemes::Background(kColorScheme)),
+                                  KvMdTemplate::ClickAddress(KvMdTemplate::NewToken()),
+                                  KvEncrypt::GetHTMLFromMarkdownString(text), KvMdTemplate::NewNonce(), SchemeRules());
     };
     // The window's editor page shows its empty document while the window
     // is built, which starts the browser's page process before any note is

@@ -139,6 +139,16 @@ void TKvAppConfig::SaveUiOption(int fontScheme, int colorScheme, int lockMinutes
     });
 }
 
+int TKvAppConfig::GetClipboardClearSeconds() {
+    constexpr int kDefaultSeconds = 30;
+    int seconds = kDefaultSeconds;
+    WithSettings([&](QSettings& ini) {
+        ini.beginGroup(kUi);
+        seconds = ReadInt(ini, QStringLiteral("ClipboardClearSeconds"), kDefaultSeconds);
+    });
+    return seconds < 0 ? kDefaultSeconds : seconds;
+}
+
 void TKvAppConfig::LoadRecentList(QStringList& list, const QString& section) {
     list.clear();
     WithSettings([&](QSettings& ini) {

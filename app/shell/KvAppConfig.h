@@ -37,6 +37,11 @@ public:
     // its list position i.
     static void SaveRecentList(const QStringList& list, const QString& section);
 
+    // "UI"/"ClipboardClearSeconds": how long a copied password stays on the
+    // clipboard (default 30); 0 leaves it there. A negative or unreadable
+    // value gives the default.
+    static int GetClipboardClearSeconds();
+
     static bool GetVisitFlag();
     // Writes "Network" = 1 only when it is not already set.
     static void SetVisitFlag();

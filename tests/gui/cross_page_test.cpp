@@ -34,6 +34,7 @@
 #include "ui/tags/KvTagChips.h"
 #include "ui/tags/KvTagsPanel.h"
 #include "ui/web/KvMdBrowser.h"
+#include "web_input.h"
 
 namespace {
 
@@ -336,8 +337,10 @@ TEST_F(CrossPage, RenderedRecordRunsNoNoteScriptLinksGoOutAndAClickEdits) {
     EXPECT_FALSE(InEditMode());
     EXPECT_EQ(Browser()->page()->url(), shown);
 
-    // A click into the page starts editing the note.
-    Js(QStringLiteral("window.location.href='kvweb://enter/'"));
+    // A click of the mouse into the text starts editing the note.
+    const QPoint text = KvWebInput::PointOf(Browser(), QStringLiteral("p"));
+    ASSERT_NE(text, QPoint(-1, -1));
+    KvWebInput::Click(Browser(), text);
     ASSERT_TRUE(WaitFor([this] { return InEditMode(); }));
     EXPECT_FALSE(Tool(QStringLiteral("toolEdit"))->isVisible());
     EXPECT_EQ(Memo()->toPlainText(), kScripted);

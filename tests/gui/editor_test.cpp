@@ -105,7 +105,7 @@ TEST_F(EditorTest, NewRecordIsSavedOnlyOnceSomethingIsTyped) {
     const QLabel* notSecret = InDetail<QLabel>(QStringLiteral("LabelNotSecret"));
     EXPECT_TRUE(notSecret->isVisible());
     EXPECT_EQ(notSecret->text(), Tr("Titles, links and tags are not secret"));
-    EXPECT_EQ(Memo()->toPlainText(), QStringLiteral(" "));
+    EXPECT_EQ(Memo()->toPlainText(), QString());
     EXPECT_FALSE(Tool(QStringLiteral("toolArchive"))->isVisible());
     EXPECT_TRUE(InEditMode());
 

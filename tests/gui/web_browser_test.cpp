@@ -1,6 +1,7 @@
 // The Markdown view in the running window: a note's own scripts never run
-// while the page's click script does, a click into the page is reported
-// and keeps the page, a link opens outside and keeps the page, and the help
+// while the page's click script does, a click of the mouse into the page is
+// reported and keeps the page (the page going to the click address by
+// itself is not), a link opens outside and keeps the page, and the help
 // texts render in both languages.
 #include <QSignalSpy>
 #include <QWebEnginePage>
@@ -8,6 +9,7 @@
 #include "gui_fixture.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/web/KvTextResources.h"
+#include "web_input.h"
 
 namespace {
 
@@ -79,10 +81,12 @@ TEST_F(WebFixture, ClickIntoThePageIsReportedAndThePageStays) {
     QSignalSpy first(_browser, &KvMdBrowser::FirstClick);
     QSignalSpy loaded(_browser, &KvMdBrowser::PageLoaded);
 
-    Js(QStringLiteral("window.location.href='kvweb://enter/'"));
+    const QPoint text = KvWebInput::PointOf(_browser, QStringLiteral("p"));
+    ASSERT_NE(text, QPoint(-1, -1));
+    KvWebInput::Click(_browser, text);
     ASSERT_TRUE(WaitFor([&] { return enter.count() == 1; }));
     EXPECT_EQ(first.count(), 1);
-    Js(QStringLiteral("window.location.href='kvweb://enter/'"));
+    KvWebInput::Click(_browser, text);
     ASSERT_TRUE(WaitFor([&] { return enter.count() == 2; }));
     EXPECT_EQ(first.count(), 1) << "only the first click since the page was shown";
     Settle(200);
@@ -90,14 +94,19 @@ TEST_F(WebFixture, ClickIntoThePageIsReportedAndThePageStays) {
     EXPECT_EQ(loaded.count(), 0);
     EXPECT_TRUE(Js(QStringLiteral("document.body.textContent")).toString().contains(QStringLiteral("Some text")));
 
-    // Another address of the same scheme does nothing.
-    Js(QStringLiteral("window.location.href='kvweb://other/'"));
+    // The page going to a click address by itself is no click: the bare
+    // address, the page's own address without a click of the user, another
+    // address of the scheme.
+    EXPECT_TRUE(_browser->LastClickAddress().startsWith(QStringLiteral("kvweb://enter/?")));
+    for (const QString& address :
+         {QStringLiteral("kvweb://enter/"), _browser->LastClickAddress(), QStringLiteral("kvweb://other/")})
+        Js(QStringLiteral("window.location.href='%1'").arg(address));
     Settle(300);
     EXPECT_EQ(enter.count(), 2);
 
     // A new page counts its first click again.
     ASSERT_TRUE(Show(QStringLiteral("next")));
-    Js(QStringLiteral("window.location.href='kvweb://enter/'"));
+    KvWebInput::Click(_browser, KvWebInput::PointOf(_browser, QStringLiteral("p")));
     ASSERT_TRUE(WaitFor([&] { return enter.count() == 3; }));
     EXPECT_EQ(first.count(), 2);
 }
@@ -133,7 +142,7 @@ TEST_F(WebFixture, APageShownInAnswerToAClickIsShown) {
     });
     for (int i = 1; i <= 3; ++i) {
         loaded.clear();
-        Js(QStringLiteral("window.location.href='kvweb://enter/'"));
+        KvWebInput::Click(_browser, KvWebInput::PointOf(_browser, QStringLiteral("p")));
         ASSERT_TRUE(WaitFor([&] { return loaded.count() > 0; })) << i;
         EXPECT_TRUE(loaded.first().first().toBool()) << i;
         const QString text = QStringLiteral("page %1").arg(i);
@@ -158,7 +167,7 @@ TEST_F(WebFixture, LongDocumentIsShown) {
 
     // Clicks and the next, short page work as before.
     QSignalSpy enter(_browser, &KvMdBrowser::EnterClicked);
-    Js(QStringLiteral("window.location.href='kvweb://enter/'"));
+    KvWebInput::Click(_browser, KvWebInput::PointOf(_browser, QStringLiteral("p")));
     ASSERT_TRUE(WaitFor([&] { return enter.count() == 1; }));
     ASSERT_TRUE(Show(QStringLiteral("short")));
     EXPECT_EQ(Js(QStringLiteral("document.body.textContent")).toString().trimmed(), QStringLiteral("short"));

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/KvDropRule.h"
@@ -32,6 +34,35 @@ TEST(KvColorSchemes, TableAndIndicesOutsideItGiveBlack) {
     }
     EXPECT_EQ(KvColorSchemes::SchemeNames(),
               (QStringList{"Black", "Blue", "Gray", "Green", "Pink", "White", "Yellow"}));
+}
+
+// The contrast ratio of two colours as the web's accessibility guidelines
+// define it: (L1 + 0.05) / (L2 + 0.05) of their relative luminances.
+double Luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Links, code and quotes of every scheme read clearly on its background:
+// 4.5:1 at least (the browser's own link blue on Black is 1.9:1).
+TEST(KvColorSchemes, LinksCodeAndQuotesAreReadableOnEveryScheme) {
+    EXPECT_LT(Contrast(QColor(0x00, 0x00, 0xEE), KvColorSchemes::Background(0)), 4.5) << "the check itself";
+    for (int scheme = 0; scheme < KvColorSchemes::kSchemeCount; ++scheme) {
+        const QColor background = KvColorSchemes::Background(scheme);
+        const struct {
+            const char* what;
+            QColor color;
+        } parts[] = {{"link", KvColorSchemes::LinkColor(scheme)},
+                     {"code", KvColorSchemes::CodeColor(scheme)},
+                     {"quote", KvColorSchemes::QuoteColor(scheme)}};
+        for (const auto& p : parts)
+            EXPECT_GE(Contrast(p.color, background), 4.5)
+                << KvColorSchemes::SchemeNames()[scheme].toStdString() << " " << p.what;
+    }
 }
 
 TEST(KvColorSchemes, FontSizesAndPagePixels) {

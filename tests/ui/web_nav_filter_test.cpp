@@ -1,6 +1,6 @@
 // The Markdown view's navigation decisions: its own page load passes once,
-// the click address is a click, links the user clicks open outside, and
-// everything else is stopped.
+// the page's click address after the user's click is a click, links the
+// user clicks open outside, and everything else is stopped.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,8 @@ const char* Name(Decision d) {
     }
     return "?";
 }
+
+const QString kPageClick = QStringLiteral("kvweb://enter/?0123456789abcdef0123456789abcdef");
 
 TEST(KvNavFilter, DecisionTable) {
     const QString page = QStringLiteral("data:text/html;charset=UTF-8,%3Chead%3E");
@@ -42,8 +44,9 @@ TEST(KvNavFilter, DecisionTable) {
         {"data: page in a frame", page, Kind::Other, false, true, Decision::Stop},
         {"empty address", QString(), Kind::LinkClicked, true, false, Decision::Stop},
         {"empty address during own load", QString(), Kind::Typed, true, true, Decision::Stop},
-        {"click address", QStringLiteral("kvweb://enter/"), Kind::Other, true, false, Decision::Enter},
-        {"click address as a link", QStringLiteral("kvweb://enter/"), Kind::LinkClicked, true, false, Decision::Enter},
+        {"bare click address", QStringLiteral("kvweb://enter/"), Kind::Other, true, false, Decision::Stop},
+        {"bare click address as a link", QStringLiteral("kvweb://enter/"), Kind::LinkClicked, true, false,
+         Decision::Stop},
         {"click address without slash", QStringLiteral("kvweb://enter"), Kind::Other, true, false, Decision::Stop},
         {"click address with a query", QStringLiteral("kvweb://enter/?x=1"), Kind::Other, true, false, Decision::Stop},
         {"other kvweb address", QStringLiteral("kvweb://other/"), Kind::LinkClicked, true, false, Decision::Stop},
@@ -66,9 +69,46 @@ TEST(KvNavFilter, DecisionTable) {
         {"history move", page, Kind::BackForward, true, false, Decision::Stop},
     };
     for (const auto& c : cases) {
-        const KvNavFilter::Request request{QUrl(c.url), c.kind, c.mainFrame, c.ownLoad};
+        // Every row with the user's click just seen: none of them is the
+        // page's own click address.
+        const KvNavFilter::Request request{QUrl(c.url), c.kind, c.mainFrame, c.ownLoad, kPageClick, true};
         EXPECT_STREQ(Name(KvNavFilter::Decide(request)), Name(c.expected)) << c.what;
     }
+}
+
+// The page's own click address is a click only when the user has just
+// clicked in the view and the page went there as a link goes; the page
+// moving there by itself (a timed refresh, a redirect) is stopped.
+TEST(KvNavFilter, ClickAddressNeedsTheUsersClick) {
+    const struct {
+        const char* what;
+        QString url;
+        Kind kind;
+        bool mainFrame;
+        bool userClicked;
+        Decision expected;
+    } cases[] = {
+        {"click script after a click", kPageClick, Kind::LinkClicked, true, true, Decision::Enter},
+        {"click script reported as other", kPageClick, Kind::Other, true, true, Decision::Enter},
+        {"no click of the user", kPageClick, Kind::LinkClicked, true, false, Decision::Stop},
+        {"timed refresh", kPageClick, Kind::Redirect, true, true, Decision::Stop},
+        {"reload", kPageClick, Kind::Reload, true, true, Decision::Stop},
+        {"history move", kPageClick, Kind::BackForward, true, true, Decision::Stop},
+        {"form post", kPageClick, Kind::FormSubmitted, true, true, Decision::Stop},
+        {"in a frame", kPageClick, Kind::LinkClicked, false, true, Decision::Stop},
+        {"a link to the bare address", QStringLiteral("kvweb://enter/"), Kind::LinkClicked, true, true, Decision::Stop},
+        {"another page's address", QStringLiteral("kvweb://enter/?00ff"), Kind::LinkClicked, true, true,
+         Decision::Stop},
+        {"the address with more after it", kPageClick + QStringLiteral("#x"), Kind::LinkClicked, true, true,
+         Decision::Stop},
+    };
+    for (const auto& c : cases) {
+        const KvNavFilter::Request request{QUrl(c.url), c.kind, c.mainFrame, false, kPageClick, c.userClicked};
+        EXPECT_STREQ(Name(KvNavFilter::Decide(request)), Name(c.expected)) << c.what;
+    }
+    // A view that has shown no page yet has no click address.
+    EXPECT_STREQ(Name(KvNavFilter::Decide({QUrl(kPageClick), Kind::LinkClicked, true, false, QString(), true})),
+                 Name(Decision::Stop));
 }
 
 }  // namespace

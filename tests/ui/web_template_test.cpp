@@ -31,6 +31,8 @@ TEST(KvMdTemplate, FillsSizeColoursAddressAndFragment) {
     EXPECT_TRUE(page.contains(QStringLiteral("font-size: 21px;color: #333333;background-color: #FFFFFF;"
                                              "line-height:150%}")));
     EXPECT_TRUE(page.contains(QStringLiteral("window.location.href =\"kvweb://enter/\";")));
+    // The font list ends in a face every machine has.
+    EXPECT_TRUE(page.contains(QStringLiteral("font-family: \"Microsoft Yahei\",Arial,sans-serif;")));
     EXPECT_TRUE(page.endsWith(QStringLiteral("<body><h1>A</h1></body>")));
     EXPECT_FALSE(page.contains(QStringLiteral("%s")));
     EXPECT_FALSE(page.contains(QStringLiteral("%d")));
@@ -48,15 +50,18 @@ TEST(KvMdTemplate, PercentSignsOfTheDocumentStayAsTheyAre) {
 }
 
 // The page is the template as given, filled as printf fills it, plus the
-// policy element and the nonce attribute and nothing else.
-TEST(KvMdTemplate, OnlyThePolicyAndTheNonceAreAdded) {
+// policy element, the nonce attribute and the extra style rules, and
+// nothing else.
+TEST(KvMdTemplate, OnlyThePolicyTheNonceAndTheRulesAreAdded) {
     const QString bare = KvMdTemplate::BareTemplate();
-    EXPECT_EQ(bare.size(), 901);
     const QByteArray format = bare.toUtf8();
-    const QString expected = QString::asprintf(format.constData(), 27, "#000000", "#F5F5F5", "kvweb://enter/", "<p>x</p>");
+    QString expected = QString::asprintf(format.constData(), 27, "#000000", "#F5F5F5", "kvweb://enter/", "<p>x</p>");
+    const QString rules =
+        KvMdTemplate::AccentRules(QStringLiteral("#0645AD"), QStringLiteral("#9C1D4B"), QStringLiteral("#5A5A5A"));
+    expected.insert(expected.indexOf(QStringLiteral("</style>")), rules);
 
     QString page = KvMdTemplate::Fill(27, QStringLiteral("#000000"), QStringLiteral("#F5F5F5"),
-                                      QStringLiteral("kvweb://enter/"), QStringLiteral("<p>x</p>"), kNonce);
+                                      QStringLiteral("kvweb://enter/"), QStringLiteral("<p>x</p>"), kNonce, rules);
     const QRegularExpression meta(QStringLiteral("^<head>(<meta http-equiv=\"Content-Security-Policy\" content=\"[^\"]*\">)"));
     const auto match = meta.match(page);
     ASSERT_TRUE(match.hasMatch()) << "the policy is not the first element of <head>";
@@ -84,6 +89,12 @@ TEST(KvMdTemplate, NonceIsFreshSixteenBytes) {
     const QString b = KvMdTemplate::NewNonce();
     EXPECT_NE(a, b);
     EXPECT_EQ(QByteArray::fromBase64(a.toLatin1()).size(), 16);
+
+    // The click address carries a fresh token of 16 bytes in hex.
+    const QString token = KvMdTemplate::NewToken();
+    EXPECT_NE(token, KvMdTemplate::NewToken());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(token).hasMatch()) << token.toStdString();
+    EXPECT_EQ(KvMdTemplate::ClickAddress(token), QStringLiteral("kvweb://enter/?") + token);
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ QStringList SchemeNames();
 void GetSchemeColors(int scheme, QString& background, QString& text);
 QColor Background(int scheme);
 QColor TextColor(int scheme);
+// The rendered view's colours of links, inline and block code, and block
+// quotes in the scheme.
+QColor LinkColor(int scheme);
+QColor CodeColor(int scheme);
+QColor QuoteColor(int scheme);
 
 // The editor's font sizes in points: the record toolbar's selector lists
 // all of them, the record panel's font list all but the last.

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "shell/KvAppConfig.h"
 #include "shell/KvGlobal.h"
 #include "shell/KvLog.h"
 #include "storage/KvDataRecords.h"
@@ -31,20 +32,41 @@
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 #include "ui/common/KvLanguage.h"
+#include "ui/common/KvResizeRules.h"
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/KvDropRule.h"
+#include "ui/editor/KvSecretClipboard.h"
+#include "ui/lock/KvPasswordEye.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/web/KvTextResources.h"
-#include "ui/common/KvResizeRules.h"
 
 namespace {
 
-// The width of the two input fields beside the focused one.
-constexpr int kNarrowFieldWidth = 68;
+// The narrowest an input field gets, whichever field has the focus: room
+// for about a dozen characters beside its buttons.
+constexpr int kReadableFieldWidth = 160;
+// The narrowest window in which the three fields share one row.
+constexpr int kFieldsInARowWidth = 3 * kReadableFieldWidth + 140;
+// The focused field's share of the row against 1 for each other field.
+constexpr int kFocusedFieldStretch = 3;
 // The opacity of the input fields' background over the scheme colour.
 constexpr double kFieldBackgroundOpacity = 0.6;
 const QString kSingleSpace = QStringLiteral(" ");
 const QString kNoHelpText = QStringLiteral("It could not find the help content.");
+
+// Two overlapping sheets: the usual picture of "copy" where the icon theme
+// has none.
+QIcon CopyIcon() {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xFF808080), 1.6));
+    painter.drawRoundedRect(QRectF(4, 3, 11, 13), 2, 2);
+    painter.setBrush(QColor(0xFFF0F0F0));
+    painter.drawRoundedRect(QRectF(9, 8, 11, 13), 2, 2);
+    return QIcon(pixmap);
+}
 
 QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QToolButton(parent);
@@ -63,6 +85,7 @@ bool TPageDetail::NotebookOpen() { return Host().Storage().FDMemTableConfig->AsB
 
 TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageDetail"));
+    _clipboard = new KvSecretClipboard(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -231,6 +254,9 @@ void TPageDetail::BuildBody() {
     // The account, password and address fields.
     PanelDetailInput = new QWidget(VertScrollBoxKv);
     PanelDetailInput->setObjectName(QStringLiteral("PanelDetailInput"));
+    // The fields' readable widths must not hold the window wide: at a
+    // narrow width the row turns into a column (OnWindowWidth).
+    PanelDetailInput->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* input = new QHBoxLayout(PanelDetailInput);
     input->setContentsMargins(6, 2, 6, 2);
     EditLogin = new QLineEdit(PanelDetailInput);
@@ -239,13 +265,23 @@ void TPageDetail::BuildBody() {
     EditPwd = new QLineEdit(PanelDetailInput);
     EditPwd->setObjectName(QStringLiteral("EditPwd"));
     EditPwd->setPlaceholderText(Tr(QStringLiteral("Password")));
-    EditPwd->setEchoMode(QLineEdit::Password);
-    QAction* eye = EditPwd->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton), QLineEdit::TrailingPosition);
-    eye->setObjectName(QStringLiteral("ActionDisplayPassword"));
-    eye->setToolTip(Tr(QStringLiteral("Display password")));
-    eye->setCheckable(true);
-    connect(eye, &QAction::toggled, this,
-            [this](bool on) { EditPwd->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
+    AddPasswordEye(EditPwd, QStringLiteral("ActionDisplayPassword"), Tr(QStringLiteral("Display password")));
+    // Copy buttons, so a sign-in is copied rather than retyped; a copied
+    // password leaves the clipboard again after a while.
+    const QIcon copyIcon = QIcon::fromTheme(QStringLiteral("edit-copy"), CopyIcon());
+    QAction* copyLogin = EditLogin->addAction(copyIcon, QLineEdit::TrailingPosition);
+    copyLogin->setObjectName(QStringLiteral("ActionCopyLogin"));
+    copyLogin->setToolTip(Tr(QStringLiteral("Copy login")));
+    connect(copyLogin, &QAction::triggered, this, [this] {
+        if (!EditLogin->text().isEmpty()) _clipboard->CopyText(EditLogin->text());
+    });
+    QAction* copyPwd = EditPwd->addAction(copyIcon, QLineEdit::TrailingPosition);
+    copyPwd->setObjectName(QStringLiteral("ActionCopyPassword"));
+    copyPwd->setToolTip(Tr(QStringLiteral("Copy password")));
+    connect(copyPwd, &QAction::triggered, this, [this] {
+        if (!EditPwd->text().isEmpty())
+            _clipboard->CopySecret(EditPwd->text(), TKvAppConfig::GetClipboardClearSeconds());
+    });
     EditUrl = new QLineEdit(PanelDetailInput);
     EditUrl->setObjectName(QStringLiteral("EditUrl"));
     EditUrl->setPlaceholderText(Tr(QStringLiteral("Link")));
@@ -254,12 +290,14 @@ void TPageDetail::BuildBody() {
             [this] { Host().OpenUrl(KvGlobal::NormalizeUrl(EditUrl->text())); });
     QToolButton* hideInput = ToolButton(PanelDetailInput, "toolHideInput", Tr(QStringLiteral("Hide")));
     connect(hideInput, &QToolButton::clicked, this, [this] { ShowInput(false); });
+    _fieldRow = input;
     input->addWidget(EditLogin, 1);
     input->addWidget(EditPwd, 1);
     input->addWidget(EditUrl, 1);
     input->addWidget(toolOpenLink);
     input->addWidget(hideInput);
     for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) {
+        e->setMinimumWidth(kReadableFieldWidth);
         e->setAutoFillBackground(true);
         e->installEventFilter(this);
     }
@@ -347,8 +385,13 @@ void TPageDetail::NewRecord() {
     LabelTitle->setText(Tr(QStringLiteral("Add note")));
     LabelNotSecret->show();
     LoadFromRecord();
-    MemoDoc->setPlainText(kSingleSpace);
+    // Empty, so that what is typed first (a "# " heading) starts the text;
+    // an untouched new record is never stored (SaveCurrentRecord).
+    MemoDoc->clear();
     Host().GoToPage(PageDetail, true);
+    // The keyboard goes to the editor at once: the "+" pressed a moment ago
+    // sits on the page just hidden.
+    MemoDoc->setFocus(Qt::OtherFocusReason);
 }
 
 void TPageDetail::OpenRecord() {
@@ -404,8 +447,13 @@ bool TPageDetail::SaveCurrentRecord() {
     if (!rec || !rec->Active()) return true;
     const QString doc = MemoDoc->toPlainText();
     // A new record the user never typed into is not a record: leaving it
-    // stores nothing (an empty one would be refused anyway).
-    if (rec->AsInt(KvField::Id) == 0 && (doc.isEmpty() || doc == kSingleSpace)) return true;
+    // stores nothing. A record is stored only with a document, so sign-in
+    // fields typed into a new record without one are refused, not dropped.
+    if (rec->AsInt(KvField::Id) == 0 && (doc.isEmpty() || doc == kSingleSpace)) {
+        if (!HasTypedFields()) return true;
+        ReportEmptyDocument();
+        return false;
+    }
     const QString reason = KvInputCheck::CheckRecord(doc, EditUrl->text(), EditLogin->text(), EditPwd->text(),
                                                      QString(), QString());
     if (!reason.isEmpty()) {
@@ -502,9 +550,21 @@ void TPageDetail::toolEditClick() {
     MemoDoc->setFocus();
 }
 
+bool TPageDetail::HasTypedFields() const {
+    return !EditLogin->text().isEmpty() || !EditPwd->text().isEmpty() || !EditUrl->text().isEmpty();
+}
+
+void TPageDetail::ReportEmptyDocument() {
+    Host().ShowActionResult(KVR_INVALID_INPUT,
+                            QStringLiteral("the document is empty: a record needs a first line as its title"));
+}
+
 void TPageDetail::toolDoneClick() {
     const QString doc = MemoDoc->toPlainText();
-    if (doc.isEmpty() || doc == kSingleSpace) return;
+    if (doc.isEmpty() || doc == kSingleSpace) {
+        if (HasTypedFields()) ReportEmptyDocument();
+        return;
+    }
     if (!SaveCurrentRecord()) return;
     RefreshView();
     UiStateEditMode(false);
@@ -536,9 +596,13 @@ void TPageDetail::toolArchiveClick() {
 
 // --- rendering, colours and fonts --------------------------------------------------------
 
-void TPageDetail::RefreshView() {
-    _WebBrowserMd->ShowMdString(MemoDoc->toPlainText(), _memoFontSize, KvColorSchemes::TextColor(_colorScheme),
-                                KvColorSchemes::Background(_colorScheme));
+void TPageDetail::RefreshView() { ShowPage(MemoDoc->toPlainText()); }
+
+void TPageDetail::ShowPage(const QString& markdown) {
+    const int scheme = _colorScheme;
+    _WebBrowserMd->ShowMdString(
+        markdown, _memoFontSize, KvColorSchemes::TextColor(scheme), KvColorSchemes::Background(scheme),
+        {KvColorSchemes::LinkColor(scheme), KvColorSchemes::CodeColor(scheme), KvColorSchemes::QuoteColor(scheme)});
 }
 
 void TPageDetail::SetColorScheme(int scheme) {
@@ -591,6 +655,9 @@ void TPageDetail::OnWindowWidth(int width) {
     LayoutFC->setVisible(layout.showColourAndFontSelectors);
     EditUrl->setVisible(layout.showRecordAddress);
     toolOpenLink->setVisible(layout.showRecordAddress);
+    // Where the three fields cannot sit side by side at a readable width,
+    // they go one under the other, each as wide as the window.
+    _fieldRow->setDirection(width >= kFieldsInARowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 // --- find ---------------------------------------------------------------------------------
@@ -620,16 +687,11 @@ void TPageDetail::DoFind(bool forward) {
 
 // --- input fields -------------------------------------------------------------------------
 
-// The focused field fills the row; the two others shrink beside it.
+// The focused field takes most of the row; the two others give way but
+// stay wide enough to read (and to reach their buttons).
 void TPageDetail::FocusLayout(QLineEdit* focused) {
-    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) {
-        if (!focused || e == focused) {
-            e->setMinimumWidth(0);
-            e->setMaximumWidth(QWIDGETSIZE_MAX);
-        } else {
-            e->setFixedWidth(kNarrowFieldWidth);
-        }
-    }
+    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl})
+        _fieldRow->setStretchFactor(e, !focused || e == focused ? kFocusedFieldStretch : 1);
 }
 
 bool TPageDetail::eventFilter(QObject* watched, QEvent* event) {
@@ -698,8 +760,7 @@ void TPageDetail::ShowHelpPage(bool on) {
 void TPageDetail::ShowHelpMessage() {
     QString text = KvTextResources::HelpText(Host().Language().Language());
     if (text.isEmpty()) text = kNoHelpText;
-    _WebBrowserMd->ShowMdString(text, _memoFontSize, KvColorSchemes::TextColor(_colorScheme),
-                                KvColorSchemes::Background(_colorScheme));
+    ShowPage(text);
 }
 
 void TPageDetail::toolHelpBackClick() {

@@ -28,6 +28,8 @@ class QPlainTextEdit;
 class QToolButton;
 class QWidget;
 class KvMdBrowser;
+class KvSecretClipboard;
+class QHBoxLayout;
 
 class TPageDetail : public KvPageWidget {
     Q_OBJECT
@@ -75,7 +77,13 @@ private:
     void LoadFromRecord();
     // The editor's values written to the open-record table (changed ones).
     void WriteBackRecord();
+    // Whether the account, password or address field holds text, and the
+    // refusal of a record that has such fields but no document.
+    bool HasTypedFields() const;
+    void ReportEmptyDocument();
     void RefreshView();
+    // Renders the Markdown in the view with the scheme and font size.
+    void ShowPage(const QString& markdown);
     void ApplyColorScheme();
     void SetMemoBackground(const QColor& background, const QColor& text);
     void SetMemoFontSize(int points);
@@ -147,4 +155,6 @@ private:
     QLineEdit* EditPwd = nullptr;
     QLineEdit* EditUrl = nullptr;
     QToolButton* toolOpenLink = nullptr;
+    QHBoxLayout* _fieldRow = nullptr;
+    KvSecretClipboard* _clipboard = nullptr;
 };

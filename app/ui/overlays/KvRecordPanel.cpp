@@ -39,12 +39,26 @@ void TKvRecordPanel::HidePanel() {
     emit PanelHidden(kind);
 }
 
+// The box takes the size its content asks for, within the panel: at least a
+// readable width, and the height its content needs at that width (a box of
+// chips grows by a line when its chips no longer fit).
 void TKvRecordPanel::PlaceBox() {
     QWidget* box = _boxes.value(_shownKind);
     if (!box) return;
-    QSize size = box->size().isValid() && !box->size().isEmpty() ? box->size() : box->sizeHint();
-    size = size.boundedTo(this->size());
-    box->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    // A box without a layout has no size hint: the size it was given counts.
+    const QSize asked = box->sizeHint().isValid() ? box->sizeHint() : box->size();
+    const QSize hint = asked.expandedTo(box->minimumSizeHint()).expandedTo(box->minimumSize());
+    const int w = qMin(qMax(hint.width(), kMinBoxWidth), width());
+    int h = hint.height();
+    if (box->hasHeightForWidth()) h = qMax(h, box->heightForWidth(w));
+    h = qMin(h, height());
+    box->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+bool TKvRecordPanel::event(QEvent* event) {
+    // A box whose content changed asks again for its size.
+    if (event->type() == QEvent::LayoutRequest) PlaceBox();
+    return QWidget::event(event);
 }
 
 void TKvRecordPanel::paintEvent(QPaintEvent*) {

@@ -15,6 +15,8 @@ class TKvRecordPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kOpacity = 0.8;
+    // The narrowest a box is shown (narrower only when the window is).
+    static constexpr int kMinBoxWidth = 320;
 
     explicit TKvRecordPanel(QWidget* window);
 
@@ -33,6 +35,7 @@ signals:
     void PanelHidden(int kind);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -40,6 +40,11 @@ TKvTagsBox::TKvTagsBox(KvHost& host, QWidget* parent) : QWidget(parent), _host(h
     ComboEditTag->setInsertPolicy(QComboBox::NoInsert);
     ComboEditTag->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item { min-height: %1px; }")
                                     .arg(kComboItemHeight));
+    // The keyboard's events reach the combo box, which hands them to its
+    // line edit directly, past any filter on the line edit. So Enter is
+    // watched on the combo box itself (and on the line edit, for a key sent
+    // to it alone).
+    ComboEditTag->installEventFilter(this);
     ComboEditTag->lineEdit()->installEventFilter(this);
     row->addWidget(ComboEditTag, 1);
 
@@ -105,9 +110,10 @@ void TKvTagsBox::OnRemoveTag(const QString& tag) {
 
 bool TKvTagsBox::eventFilter(QObject* watched, QEvent* event) {
     // Enter adds when it is released, not when it is pressed.
-    if (watched == ComboEditTag->lineEdit() && event->type() == QEvent::KeyRelease) {
+    const bool box = watched == ComboEditTag || watched == ComboEditTag->lineEdit();
+    if (box && event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
             AddTypedTag();
             return true;
         }

@@ -1,9 +1,13 @@
 #include "ui/web/KvMdBrowser.h"
 
-#include <QWebEngineUrlScheme>
-
+#include <QChildEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 #include "shell/KvEncryptApi.h"
@@ -25,6 +29,8 @@ KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
         if (decision == KvNavFilter::Decision::OpenLink) {
             emit LinkClicked(url);
         } else if (decision == KvNavFilter::Decision::Enter) {
+            // One release, one click.
+            _userClicked = false;
             emit EnterClicked();
             if (!_FirstClickInBrowser) {
                 _FirstClickInBrowser = true;
@@ -33,6 +39,13 @@ KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
         }
     });
     connect(_page, &KvMdPage::OwnPageLoaded, this, &KvMdBrowser::PageLoaded);
+    _page->SetClickGate(QString(), [this] { return _userClicked; });
+    // The page's font list ends in the generic sans-serif: let that be the
+    // sans-serif face the toolkit itself finds installed on this machine.
+    QFont sans(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    sans.setStyleHint(QFont::SansSerif);
+    const QString family = QFontInfo(sans).family();
+    if (!family.isEmpty()) _page->settings()->setFontFamily(QWebEngineSettings::SansSerifFont, family);
 
     _view = new QWebEngineView(this);
     _view->setObjectName(QStringLiteral("WebViewMd"));
@@ -41,6 +54,33 @@ KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_view);
+    // The view draws the page in a child widget that gets the mouse; it may
+    // be made again (a new render process), so children are watched as
+    // they come.
+    _view->installEventFilter(this);
+    for (QWidget* child : _view->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+QWidget* KvMdBrowser::InputWidget() const { return _view->focusProxy() ? _view->focusProxy() : _view; }
+
+bool KvMdBrowser::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (watched == _view) {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType()) child->installEventFilter(this);
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) _userClicked = true;
+            break;
+        case QEvent::TouchEnd:
+            _userClicked = true;
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 KvMdBrowser::~KvMdBrowser() {
@@ -60,7 +100,8 @@ QWebEnginePage* KvMdBrowser::page() const { return _page; }
 
 QString KvMdBrowser::ColorText(const QColor& color) { return color.name(QColor::HexRgb).toUpper(); }
 
-void KvMdBrowser::ShowMdString(const QString& markdown, int fontPoints, const QColor& text, const QColor& background) {
+void KvMdBrowser::ShowMdString(const QString& markdown, int fontPoints, const QColor& text, const QColor& background,
+                               const KvPageAccents& accents) {
     QString html;
     try {
         html = KvEncrypt::GetHTMLFromMarkdownString(markdown);
@@ -69,10 +110,15 @@ void KvMdBrowser::ShowMdString(const QString& markdown, int fontPoints, const QC
         // rather than showing the raw text as HTML.
         KvLog::Log(QStringLiteral("ShowMdString: KvEncrypt not initialized"));
     }
+    const auto accent = [&text](const QColor& c) { return ColorText(c.isValid() ? c : text); };
     _lastNonce = KvMdTemplate::NewNonce();
-    _lastPage = KvMdTemplate::Fill(KvMdTemplate::PixelSize(fontPoints), ColorText(text), ColorText(background),
-                                   QString::fromLatin1(KvMdTemplate::kClickAddress), html, _lastNonce);
+    _lastClickAddress = KvMdTemplate::ClickAddress(KvMdTemplate::NewToken());
+    _lastPage = KvMdTemplate::Fill(
+        KvMdTemplate::PixelSize(fontPoints), ColorText(text), ColorText(background), _lastClickAddress, html,
+        _lastNonce, KvMdTemplate::AccentRules(accent(accents.link), accent(accents.code), accent(accents.quote)));
     _FirstClickInBrowser = false;
+    _userClicked = false;
+    _page->SetClickGate(_lastClickAddress, [this] { return _userClicked; });
     _page->LoadOwnPage(_lastPage, _server);
 }
 

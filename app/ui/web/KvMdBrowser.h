@@ -1,7 +1,8 @@
 // KvMdBrowser: the embedded browser that shows a record's document (and the
 // help text) rendered from Markdown. It builds the page from the template
 // with the font size and the colours it is given, and it filters every
-// navigation: a click into the page (the page's own click address) is
+// navigation: a click into the page (the page's own click address, right
+// after a mouse button was released or a touch ended in the view) is
 // reported as EnterClicked, a link the user clicks as LinkClicked (the view
 // stays on the document), and nothing else loads.
 //
@@ -23,6 +24,14 @@ class KvMdPageServer;
 // before the application object is created (main and the test mains).
 void KvRegisterWebSchemes();
 
+// The colours of links, code and block quotes on a page; a colour left
+// invalid is the page's text colour.
+struct KvPageAccents {
+    QColor link;
+    QColor code;
+    QColor quote;
+};
+
 class KvMdBrowser : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +40,8 @@ public:
 
     // Renders the Markdown text and loads the page. fontPoints is the
     // editor's font size; the colours are the scheme's text and background.
-    void ShowMdString(const QString& markdown, int fontPoints, const QColor& text, const QColor& background);
+    void ShowMdString(const QString& markdown, int fontPoints, const QColor& text, const QColor& background,
+                      const KvPageAccents& accents = {});
 
     // Whether a click into the page has been seen since the last
     // ShowMdString.
@@ -41,11 +51,18 @@ public:
     const QString& LastPageHtml() const { return _lastPage; }
     // The nonce of that page's click script (tests).
     const QString& LastNonce() const { return _lastNonce; }
+    // The click address of that page (tests).
+    const QString& LastClickAddress() const { return _lastClickAddress; }
     // The browser page, to run script on it (tests only).
     QWebEnginePage* page() const;
+    // The widget of the view that takes the mouse and the keyboard.
+    QWidget* InputWidget() const;
 
     // A colour as the page writes it: "#" and six upper-case hex digits.
     static QString ColorText(const QColor& color);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // The page's click address: the user clicked into the rendered text.
@@ -66,5 +83,9 @@ private:
     QWebEngineView* _view = nullptr;
     QString _lastPage;
     QString _lastNonce;
+    QString _lastClickAddress;
+    // A mouse button was released (or a touch ended) in the view since the
+    // page was shown or the last click was taken.
+    bool _userClicked = false;
     bool _FirstClickInBrowser = false;
 };

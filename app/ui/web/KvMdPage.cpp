@@ -166,8 +166,14 @@ bool KvMdPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
     return false;
 }
 
+void KvMdPage::SetClickGate(const QString& clickAddress, std::function<bool()> userClicked) {
+    _clickAddress = clickAddress;
+    _userClicked = std::move(userClicked);
+}
+
 bool KvMdPage::Filter(const QUrl& url, NavigationType type, bool isMainFrame) {
-    const KvNavFilter::Request request{url, KindOf(type), isMainFrame, _ownLoadPending};
+    const KvNavFilter::Request request{
+        url, KindOf(type), isMainFrame, _ownLoadPending, _clickAddress, _userClicked && _userClicked()};
     const KvNavFilter::Decision decision = KvNavFilter::Decide(request);
     if (decision == KvNavFilter::Decision::Accept) {
         _ownLoadPending = false;

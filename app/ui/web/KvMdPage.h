@@ -34,6 +34,10 @@ public:
     // Loads the page text; only this load passes the filter. server serves
     // pages too long for setHtml (null: the page is not loaded when too long).
     void LoadOwnPage(const QString& html, KvMdPageServer* server);
+    // The click address of the page being shown, and whether the user has
+    // just clicked in the view: together they decide whether a navigation
+    // to that address is a click.
+    void SetClickGate(const QString& clickAddress, std::function<bool()> userClicked);
 
 signals:
     // The page's own load ended (a stopped navigation ends a load too, but
@@ -56,6 +60,8 @@ private:
     void EndOwnLoad(bool ok);
 
     DecisionHandler _handler;
+    QString _clickAddress;
+    std::function<bool()> _userClicked;
     // Set from LoadOwnPage until the filter lets that load through.
     bool _ownLoadPending = false;
     // The addresses under which the filter let the page asked for through,

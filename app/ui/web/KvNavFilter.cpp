@@ -1,7 +1,5 @@
 #include "ui/web/KvNavFilter.h"
 
-#include "ui/web/KvMdTemplate.h"
-
 KvNavFilter::Decision KvNavFilter::Decide(const Request& request) {
     const QUrl& url = request.url;
     if (url.isEmpty()) return Decision::Stop;
@@ -16,7 +14,12 @@ KvNavFilter::Decision KvNavFilter::Decide(const Request& request) {
          scheme == QLatin1String("kvpage")))
         return Decision::Accept;
 
-    if (url.toString() == QLatin1String(KvMdTemplate::kClickAddress)) return Decision::Enter;
+    // The page's click script navigates as a link would; a timed refresh or
+    // a redirect is the page moving by itself.
+    if (!request.clickAddress.isEmpty() && url.toString() == request.clickAddress) {
+        const bool byClick = request.kind == Kind::LinkClicked || request.kind == Kind::Other;
+        return byClick && request.mainFrame && request.userClicked ? Decision::Enter : Decision::Stop;
+    }
 
     // A link of the document opens outside, and only when the user clicked
     // it in the page itself: a redirect or a timed refresh inside a

@@ -6,7 +6,10 @@
 // - the load the view started itself (its own page, a data: or about:
 //   address in the main frame, not a link) passes, once;
 // - an empty address is stopped;
-// - exactly the click address is stopped and reported as a click;
+// - exactly the page's own click address, asked for in the main frame just
+//   after the user pressed and released the mouse (or ended a touch) in
+//   the view, is stopped and reported as a click; the same address at any
+//   other time (a timed refresh, a redirect) is only stopped;
 // - a link the user clicked to http, https or mailto is stopped and handed
 //   to the user's browser, so the view stays on the document;
 // - everything else (javascript:, file:, data:, other kvweb addresses,
@@ -36,6 +39,11 @@ public:
         // The view has started a load of its own page that has not been
         // let through yet.
         bool ownLoadPending = false;
+        // The click address of the page shown (with its token).
+        QString clickAddress;
+        // The user released a mouse button or ended a touch in the view
+        // since the last click was taken.
+        bool userClicked = false;
     };
 
     static Decision Decide(const Request& request);

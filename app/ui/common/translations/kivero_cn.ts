@@ -640,6 +640,14 @@
         <translation>显示密码</translation>
     </message>
     <message>
+        <source>Copy login</source>
+        <translation>复制账号</translation>
+    </message>
+    <message>
+        <source>Copy password</source>
+        <translation>复制密码</translation>
+    </message>
+    <message>
         <source>Password tip</source>
         <translation>密码提示</translation>
     </message>

@@ -72,6 +72,14 @@
         <translation>Display password</translation>
     </message>
     <message>
+        <source>Copy login</source>
+        <translation>Copy login</translation>
+    </message>
+    <message>
+        <source>Copy password</source>
+        <translation>Copy password</translation>
+    </message>
+    <message>
         <source>Password tip</source>
         <translation>Password tip</translation>
     </message>
