@@ -67,6 +67,8 @@ private:
     void BuildToolbars();
     void BuildBody();
     void BuildPanelBoxes();
+    // Sets the toolbar title to the key's text (kept across a change of language).
+    void SetTitleKey(const QString& key);
     void UiStateEditMode(bool on);
     void ShowModeParts();
     // The record table the editor fills, and whether a notebook is open.
@@ -116,6 +118,8 @@ private:
     QWidget* ToolbarHelp = nullptr;
     QToolButton* toolBack = nullptr;
     QLabel* LabelTitle = nullptr;
+    // The key of LabelTitle's text ("Add note", "Edit note").
+    QString _titleKey;
     QWidget* LayoutFC = nullptr;
     QComboBox* ComboBoxColor = nullptr;
     QComboBox* ComboBoxFontSize = nullptr;

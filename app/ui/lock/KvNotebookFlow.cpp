@@ -90,7 +90,8 @@ QFileDialog* KvNotebookFlow::NotebookDialog(const QString& objectName) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The toolkit's own dialog: it does not block, and tests can drive it.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setNameFilters({QStringLiteral("Kivero database (*.kvdbx)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters({_host.GetLocalText(QStringLiteral("Kivero database")) + QStringLiteral(" (*.kvdbx)"),
+                            _host.GetLocalText(QStringLiteral("All files")) + QStringLiteral(" (*)")});
     dialog->setDefaultSuffix(QStringLiteral("kvdbx"));
     dialog->setDirectory(InitialFolder());
     return dialog;
