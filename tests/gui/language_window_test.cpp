@@ -382,3 +382,34 @@ TEST_F(UserTextsPlain, EveryPlaceThatShowsAUserTextShowsItAsItStands) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notebook that fails to open: the page says why in the user's language,
+// and what the core reported (in English, a diagnostic) on a line beneath.
+class OpenErrorInLanguage : public GuiFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OpenErrorInLanguage, MessageInTheLanguageOverTheCoresDetail) {
+    MarkReturningUser();
+    PinLanguage(QString::fromLatin1(GetParam()));
+    Start();
+    ASSERT_EQ(Page(), PageHome);
+    const QString junk = _home.Documents() + QStringLiteral("/junk.kvdbx");
+    ASSERT_TRUE(TestHome::WriteAll(junk, QByteArray(4096, 'x')));
+    Window().OpenNotebookFile(junk);
+    Settle();
+    ASSERT_EQ(Page(), PageInputPwd);
+    const QStringList lines = Find<QLabel>(QStringLiteral("LabelInputError"))->text().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    bool isMessage = false;
+    for (int code = 0; code <= 64 && !isMessage; ++code)
+        isMessage = lines.first() == Window().GetActionResultMsg(static_cast<KvActionResult>(code));
+    EXPECT_TRUE(isMessage) << lines.first().toStdString();
+    EXPECT_EQ(HasHan(lines.first()), std::string(GetParam()) == "cn");
+    EXPECT_FALSE(HasHan(lines.mid(1).join(QLatin1Char('\n'))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OpenErrorInLanguage, ::testing::Values("cn", "en"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -24,7 +24,13 @@ void KvNotebookFlow::OpenNotebookFile(const QString& path) {
     else if (r == KVR_INVALID_PWD)
         _host.ShowPasswordPage(kvpDatabase, path);
     else
-        _host.ShowOpenError(path, _host.GetActionResultMsg(r));
+        _host.ShowOpenError(path, WithDetail(_host.GetActionResultMsg(r), _host.Db().LastDetail()));
+}
+
+QString KvNotebookFlow::WithDetail(const QString& message, const QString& detail) {
+    // The message is in the user's language; what failed (a path, what
+    // SQLite said) stays as the core wrote it, on a line of its own beneath.
+    return detail.isEmpty() ? message : message + QLatin1Char('\n') + detail;
 }
 
 QString KvNotebookFlow::WithNotebookExtension(const QString& name) {

@@ -316,7 +316,7 @@ void TFormMain::OpenLastNotebook() {
         if (!QFileInfo::exists(path)) {
             const KvActionResult r = Db().CreateDb(path);
             if (r != KVR_SUCCESS) {
-                ShowOpenError(path, GetActionResultMsg(r));
+                ShowOpenError(path, KvNotebookFlow::WithDetail(GetActionResultMsg(r), Db().LastDetail()));
                 ApplyResizeRules();
                 return;
             }
