@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "gui_fixture.h"
+#include "window_support.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDataRecords.h"
 #include "ui/list/KvRecordItemLayout.h"
@@ -98,6 +99,7 @@ class StartupInLanguage : public GuiFixture, public ::testing::WithParamInterfac
 // language's own.
 TEST_P(StartupInLanguage, FirstStartShowsEveryPageInTheLanguage) {
     const QString language = QString::fromLatin1(GetParam());
+    LogCapture log;
     PinLanguage(language);
     Start();
     ASSERT_EQ(Window().Language().Language(), language);
@@ -144,6 +146,14 @@ TEST_P(StartupInLanguage, FirstStartShowsEveryPageInTheLanguage) {
     const QString yes = box->button(QMessageBox::Yes)->text();
     EXPECT_EQ(HasHan(yes), language == QLatin1String("cn")) << yes.toStdString();
     QTest::keyClick(box, Qt::Key_Escape);
+
+    // Every page shown once: no text the window looked up lacked its line.
+    for (int page = 0; page < Window().TabMain()->count(); ++page) Window().GoToPage(static_cast<KvPage>(page));
+    Window().GoToPage(PageHome);
+    Settle();
+    ASSERT_EQ(log.Count(QStringLiteral("on form created")), 1);  // the log is read
+    for (const QString& line : log.Lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("Language: no line"))) << line.toStdString();
 
     // The help text is the language's own.
     const QString help = KvTextResources::HelpText(language);

@@ -74,7 +74,12 @@ QString KvLanguage::GetLocalText(const QString& key) const {
     // The lookup takes a NUL-terminated key: a key holding a NUL would be
     // cut there and could read another key's line.
     if (key.isEmpty() || key.contains(QChar(u'\0'))) return {};
-    return _translator.translate(kContext, key.toUtf8().constData());
+    const QString text = _translator.translate(kContext, key.toUtf8().constData());
+    // Keys are the window's own fixed texts, never the user's: a key without
+    // a line is a gap in the table, worth a line in the log.
+    if (text.isEmpty() && !_language.isEmpty())
+        KvLog::Log(QStringLiteral("Language: no line for \"%1\" in \"%2\"").arg(key, _language));
+    return text;
 }
 
 QString KvLanguage::GetActionResultMsg(KvActionResult code) const {
