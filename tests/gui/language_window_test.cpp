@@ -19,7 +19,6 @@
 #include <QToolButton>
 
 #include "gui_fixture.h"
-#include "window_support.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDataRecords.h"
 #include "ui/list/KvRecordItemLayout.h"
@@ -28,6 +27,7 @@
 #include "ui/overlays/KvRecentList.h"
 #include "ui/overlays/KvRecordPanel.h"
 #include "ui/web/KvTextResources.h"
+#include "window_support.h"
 
 namespace {
 
