@@ -21,6 +21,8 @@
 #include "gui_fixture.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDataRecords.h"
+#include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
 #include "ui/list/KvRecordItemLayout.h"
 #include "ui/overlays/KvMessageBar.h"
 #include "ui/overlays/KvPrivacyNotice.h"
@@ -253,6 +255,51 @@ TEST_F(LanguageRow, SwitchRedrawsEveryPageAtOnceAndIsKept) {
     Choose(QStringLiteral("system"));
     EXPECT_EQ(IniValue(QStringLiteral("UI"), QStringLiteral("Language")), QStringLiteral("system"));
     EXPECT_EQ(Window().Language().Language(), KvLanguage::ForLocale(QLocale::system()));
+}
+
+// The tag list names its pseudo-tag for untagged records in the window's
+// language: a switch while it is shown reads it again.
+TEST_F(LanguageRow, TagListFollowsTheSwitch) {
+    {
+        TestNotebook book;
+        const QString path = _home.Documents() + QStringLiteral("/tags.kvdbx");
+        ASSERT_EQ(book.CreateAndOpen(path), KVR_SUCCESS);
+        qint64 id = 0;
+        ASSERT_EQ(book.AddRecord(id, QStringLiteral("Untagged note")), KVR_SUCCESS);
+        ASSERT_EQ(book.AddRecord(id, QStringLiteral("Work note")), KVR_SUCCESS);
+        ASSERT_EQ(book.Db().AddTag(id, QStringLiteral("work")), KVR_SUCCESS);
+        book.Db().CloseDb();
+        Window().OpenNotebookFile(path);
+        ASSERT_EQ(Page(), PageHome);
+    }
+    auto* tags = Find<QListView>(QStringLiteral("ListViewTags"));
+    auto names = [&] {
+        auto* model = static_cast<KvMemTable*>(tags->model());
+        QStringList list;
+        for (int row = 0; row < model->rowCount(); ++row)
+            list << model->index(row, 0).data(KvMemTable::kFieldRoleBase + model->FieldIndex(KvField::Name)).toString();
+        list.sort();
+        return list;
+    };
+    Find<QComboBox>(QStringLiteral("ComboBoxView"))->setCurrentIndex(kvViewTags);
+    Settle();
+    ASSERT_TRUE(tags->isVisible());
+    EXPECT_EQ(names(), QStringList({QStringLiteral("work"), QStringLiteral("无标签")}));
+
+    OpenSettings();
+    Choose(QStringLiteral("en"));
+    Window().GoToPage(PageHome);
+    Settle();
+    EXPECT_TRUE(tags->isVisible());
+    EXPECT_EQ(names(), QStringList({QStringLiteral("Without tag"), QStringLiteral("work")}));
+
+    // And back.
+    OpenSettings();
+    Choose(QStringLiteral("cn"));
+    Window().GoToPage(PageHome);
+    Settle();
+    EXPECT_TRUE(tags->isVisible());
+    EXPECT_EQ(names(), QStringList({QStringLiteral("work"), QStringLiteral("无标签")}));
 }
 
 // --- the user's texts as plain text

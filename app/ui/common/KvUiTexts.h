@@ -31,6 +31,8 @@ public:
               const QString& suffix = QString());
     // Runs f now and on every change of language.
     void OnChange(std::function<void()> f);
+    // Runs f on every change of language (not now).
+    void OnLanguageChange(std::function<void()> f) { _functions.push_back(std::move(f)); }
     // Sets every bound text again and runs the registered functions.
     void Apply();
 

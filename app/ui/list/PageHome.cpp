@@ -118,6 +118,17 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     BindCounts();
 
     Host().SetRecordPanelBox(kvrpMenu, new KvRecordMenuBox(Host(), _headers));
+
+    // The tag list names its two pseudo-tags in the window's language: after
+    // a change it is read again, and the records of one tag (titled with
+    // the old name) give way to it.
+    Texts().OnLanguageChange([this] {
+        if (!Host().Storage().FDMemTableConfig->AsBool(KvField::DbOpened)) return;
+        if (!ToolBarTagRecords->isHidden())
+            SpeedButtonBackToRecordsClick();
+        else if (ComboBoxView->currentIndex() == kvViewTags)
+            ComboBoxViewChange(kvViewTags);
+    });
 }
 
 void TPageHome::BuildHeader(QLayout* outer) {
