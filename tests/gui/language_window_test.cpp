@@ -250,6 +250,12 @@ TEST_F(LanguageRow, SwitchRedrawsEveryPageAtOnceAndIsKept) {
     EXPECT_EQ(Window().Language().Language(), QStringLiteral("cn"));
     EXPECT_EQ(TitleOfSettings(), QStringLiteral("设置"));
     EXPECT_EQ(IniValue(QStringLiteral("UI"), QStringLiteral("Language")), QStringLiteral("cn"));
+    // Qt's Chinese texts, though the program started in English.
+    Window().DoAsk(QStringLiteral("?"), [] {});
+    ASSERT_NE(Window().OpenQuestion(), nullptr);
+    EXPECT_TRUE(HasHan(Window().OpenQuestion()->button(QMessageBox::Yes)->text()));
+    QTest::keyClick(Window().OpenQuestion(), Qt::Key_Escape);
+    Settle();
 
     // Following the system is kept as such, and loads the system's language.
     Choose(QStringLiteral("system"));
