@@ -137,7 +137,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's platform plugins are loaded at run time, so no linked library names
 # them, and Qt itself only recommends them; without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# The window's language is Chinese by default; without a CJK font its texts
-# draw as empty boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei")
+# On a Chinese locale (or when chosen) the window is in Chinese: without a
+# CJK font its texts draw as empty boxes, and Qt's own dialog texts come from
+# Qt's translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei, qt6-translations-l10n")
 include(CPack)

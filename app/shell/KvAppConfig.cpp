@@ -149,6 +149,30 @@ int TKvAppConfig::GetClipboardClearSeconds() {
     return seconds < 0 ? kDefaultSeconds : seconds;
 }
 
+namespace {
+QString KnownLanguage(const QString& language) {
+    if (language == QLatin1String("cn") || language == QLatin1String("en")) return language;
+    return QLatin1String(TKvAppConfig::kLanguageSystem);
+}
+}  // namespace
+
+QString TKvAppConfig::LoadLanguage() {
+    QString language;
+    WithSettings([&](QSettings& ini) {
+        ini.beginGroup(kUi);
+        language = ReadText(ini, QStringLiteral("Language"), QString()).trimmed();
+    });
+    return KnownLanguage(language);
+}
+
+void TKvAppConfig::SaveLanguage(const QString& language) {
+    const QString value = KnownLanguage(language);
+    WithSettings([&](QSettings& ini) {
+        ini.beginGroup(kUi);
+        ini.setValue(QStringLiteral("Language"), value);
+    });
+}
+
 void TKvAppConfig::LoadRecentList(QStringList& list, const QString& section) {
     list.clear();
     WithSettings([&](QSettings& ini) {

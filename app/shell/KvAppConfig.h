@@ -31,6 +31,14 @@ public:
     static void LoadUiOption(int& fontScheme, int& colorScheme, int& lockMinutes);
     static void SaveUiOption(int fontScheme, int colorScheme, int lockMinutes);
 
+    // "UI"/"Language": the window's language as the user chose it, one of
+    // kLanguageSystem (follow the system's locale, the default), "cn" or
+    // "en". A missing or unknown value reads as kLanguageSystem; an unknown
+    // value handed in is stored as kLanguageSystem too.
+    static constexpr const char* kLanguageSystem = "system";
+    static QString LoadLanguage();
+    static void SaveLanguage(const QString& language);
+
     // Keys "db0" to "db5" of the section; empty or absent keys are skipped.
     static void LoadRecentList(QStringList& list, const QString& section);
     // Erases the section, then writes each non-empty entry under "db<i>" for

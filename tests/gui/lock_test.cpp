@@ -177,7 +177,8 @@ TEST_F(LockFixture, DrawerDialogsCreateAndOpenTheChosenFile) {
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->defaultSuffix(), QStringLiteral("kvdbx"));
     EXPECT_EQ(create->nameFilters(),
-              QStringList({QStringLiteral("Kivero database (*.kvdbx)"), QStringLiteral("All files (*)")}));
+              QStringList({Window().GetLocalText(QStringLiteral("Kivero database")) + QStringLiteral(" (*.kvdbx)"),
+                           Window().GetLocalText(QStringLiteral("All files")) + QStringLiteral(" (*)")}));
     const QString made = _dir.filePath(QStringLiteral("made.kvdbx"));
     ChooseFile(QStringLiteral("DialogCreateDb"), made);
     EXPECT_TRUE(QFile::exists(made));
@@ -393,8 +394,9 @@ TEST_F(LockFixture, CsvExportThenImportRoundTripFromTheWindow) {
 TEST_F(LockFixture, ALongCsvImportKeepsTheWaiterTurning) {
     StartPlain();
     constexpr int kRecords = 20000;
-    QByteArray csv("kivero,version:22, 20000 items\n"
-                   "created time,title,url,favorited,mask,tip,login,password,content,tags\n");
+    QByteArray csv(
+        "kivero,version:22, 20000 items\n"
+        "created time,title,url,favorited,mask,tip,login,password,content,tags\n");
     for (int i = 0; i < kRecords; ++i)
         csv += "\"1700000000\",\"note " + QByteArray::number(i) + "\",\"\",\"0\",\"\",\"\",\"\",\"\",\"note " +
                QByteArray::number(i) + "\nsome text\",\"\"\n";

@@ -83,6 +83,32 @@ TEST_F(AppConfig, ValuesRoundTripAndAreWrittenAsDecimal) {
         EXPECT_TRUE(ini.contains(line)) << line << "\n" << ini.constData();
 }
 
+// The language choice: the three known values round-trip and are written as
+// they are; a missing, empty or unknown value (hand-edited, or from a newer
+// build) reads as following the system, and the other UI keys stay put.
+TEST_F(AppConfig, LanguageChoiceRoundTripsAndUnknownValuesFollowTheSystem) {
+    EXPECT_EQ(TKvAppConfig::LoadLanguage().toStdString(), "system");
+    TKvAppConfig::SaveUiOption(1, 2, 15);
+    for (const char* value : {"en", "cn", "system"}) {
+        TKvAppConfig::SaveLanguage(QString::fromLatin1(value));
+        EXPECT_EQ(TKvAppConfig::LoadLanguage().toStdString(), value);
+        EXPECT_TRUE(IniText().contains(QByteArray("Language=") + value)) << IniText().constData();
+    }
+    int font, color, lock;
+    TKvAppConfig::LoadUiOption(font, color, lock);
+    EXPECT_EQ((std::vector<int>{font, color, lock}), (std::vector<int>{1, 2, 15}));
+
+    TKvAppConfig::SaveLanguage(QStringLiteral("fr"));
+    EXPECT_EQ(TKvAppConfig::LoadLanguage().toStdString(), "system");
+    for (const char* text :
+         {"[UI]\nLanguage=\n", "[UI]\nLanguage=CN\n", "[UI]\nLanguage=de\n", "[UI]\nLanguage= en \n"}) {
+        WriteIni(text);
+        EXPECT_EQ(TKvAppConfig::LoadLanguage().toStdString(),
+                  std::string(text).find(" en ") != std::string::npos ? "en" : "system")
+            << text;
+    }
+}
+
 TEST_F(AppConfig, RecentListKeepsPositionsSkipsGapsAndIgnoresExtraKeys) {
     TKvAppConfig::SaveRecentList({QStringLiteral("/old/0.kvdbx"), QStringLiteral("/old/1.kvdbx"),
                                   QStringLiteral("/old/2.kvdbx"), QStringLiteral("/old/3.kvdbx")},

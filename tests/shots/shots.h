@@ -13,7 +13,7 @@
 // through the storage module), set as the last notebook; then the program
 // is built exactly as main() builds it (KvApplication: the service module,
 // the storage module, the window), so the window starts on the password
-// page.
+// page. The window is in English, or in Chinese for a shot named "...-cn".
 //
 // Adding a shot: a file of your own, tests/shots/shots_<name>.cpp, added to
 // the driver's sources in tests/shots/CMakeLists.txt, with one macro per

@@ -96,6 +96,9 @@ int RunOne(const ShotEntry& shot, const QString& outDir, int& argc, char** argv)
     // A returning user: the first-run flag cleared, the privacy notice agreed.
     TKvAppConfig::GetFirstRunFlag();
     TKvAppConfig::SetPrivacyAgreement();
+    // The pictures are of the English window, whatever the machine's locale;
+    // a shot whose name ends in "-cn" shows the Chinese one.
+    TKvAppConfig::SaveLanguage(shot.name.endsWith(QStringLiteral("-cn")) ? QStringLiteral("cn") : QStringLiteral("en"));
     const QString notebook = home.Documents() + QStringLiteral("/Demo.kvdbx");
     if (!MakeDemoNotebook(notebook)) return 1;
     TKvAppConfig::SaveRecentList({notebook}, QStringLiteral("Recent"));

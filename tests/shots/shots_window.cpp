@@ -11,6 +11,9 @@ KV_SHOT("password", [](ShotContext& c) {
 
 KV_SHOT("home", [](ShotContext& c) { c.Unlock(); });
 
+// The same page in Chinese.
+KV_SHOT("home-cn", [](ShotContext& c) { c.Unlock(); });
+
 KV_SHOT("settings", [](ShotContext& c) {
     c.Unlock();
     if (!c.Failed()) c.OpenOption();

@@ -54,8 +54,11 @@ protected:
     // Puts the path on top of the recent list in the settings.
     static void SetLastNotebook(const QString& path) { TKvAppConfig::SaveRecentList({path}, QStringLiteral("Recent")); }
 
-    // Starts the program as main() does and shows the window.
+    // Starts the program as main() does and shows the window. The window's
+    // language is pinned in the settings (PinLanguage), so tests that find
+    // widgets by their texts do not depend on the machine's locale.
     void Start() {
+        if (!_language.isEmpty()) TKvAppConfig::SaveLanguage(_language);
         _program = std::make_unique<KvApplication>();
         Window().resize(900, 700);
         Window().show();
@@ -106,6 +109,11 @@ protected:
         return Window().findChild<T*>(name);
     }
 
+    // The language the next Start() pins: "cn" (the default), "en", or empty
+    // to leave the settings as they are.
+    void PinLanguage(const QString& language) { _language = language; }
+
     TestHome _home;
     std::unique_ptr<KvApplication> _program;
+    QString _language = QStringLiteral("cn");
 };

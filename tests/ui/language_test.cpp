@@ -6,8 +6,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QString>
 #include <QXmlStreamReader>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,8 +151,8 @@ TEST(LanguageTable, KeyWithoutALineGivesEmptyText) {
         for (const QString& key : missing)
             EXPECT_EQ(Std(lang.GetLocalText(key)), "") << language << " [" << Std(key) << "]";
     }
-    // "en" holds only the symbolic keys: a plain key has no line there.
-    EXPECT_EQ(Std(Loaded("en").GetLocalText(QStringLiteral("Ok"))), "");
+    // A plain key has its English line.
+    EXPECT_EQ(Std(Loaded("en").GetLocalText(QStringLiteral("Ok"))), "Ok");
 }
 
 TEST(LanguageTable, EveryKeyHasAChineseLine) {
@@ -165,6 +168,86 @@ TEST(LanguageTable, EveryKeyHasAChineseLine) {
     }
     for (const auto& [key, english] : kEnglish)
         EXPECT_FALSE(lang.GetLocalText(QString::fromUtf8(key)).isEmpty()) << key;
+}
+
+// Both lists, read from their Linguist files: every key of either list has
+// a finished, non-empty line in both, and the two lines of a key carry the
+// same placeholders (%1, %s, ...), so an argument filled in one language is
+// filled in the other. Keys are walked from the files, not from a list of
+// this test's own, so a key added to one file only is caught.
+TEST(LanguageTable, EveryKeyOfEitherListHasALineInBoth) {
+    std::map<QString, std::map<std::string, TsLine>> byKey;
+    for (const char* language : {"cn", "en"})
+        for (const TsLine& line : ReadTs(language)) byKey[line.source][language] = line;
+    ASSERT_GT(byKey.size(), std::size(kKeys));
+    const QRegularExpression placeholder(QStringLiteral("%(?:\\d+|[sdn])"));
+    auto placeholders = [&](const QString& text) {
+        QStringList found;
+        for (auto it = placeholder.globalMatch(text); it.hasNext();) found << it.next().captured();
+        found.sort();
+        return found;
+    };
+    for (const auto& [key, lines] : byKey) {
+        SCOPED_TRACE("[" + Std(key) + "]");
+        for (const char* language : {"cn", "en"}) {
+            const auto line = lines.find(language);
+            ASSERT_NE(line, lines.end()) << "no line in " << language;
+            EXPECT_FALSE(line->second.translation.trimmed().isEmpty()) << language;
+        }
+        EXPECT_EQ(placeholders(lines.at("cn").translation), placeholders(lines.at("en").translation));
+        // A key that is itself a text with placeholders keeps them.
+        if (!placeholders(key).isEmpty()) {
+            EXPECT_EQ(placeholders(key), placeholders(lines.at("en").translation));
+        }
+    }
+    // Every key the window looks up is among them.
+    for (const char* key : kKeys) EXPECT_TRUE(byKey.count(QString::fromUtf8(key))) << key;
+}
+
+// The language follows the system's locale: every Chinese locale gets "cn",
+// whatever its script or country; every other one "en". A choice in the
+// settings wins over the locale; anything else follows it.
+TEST(LanguageTable, LanguageFollowsTheLocaleUnlessChosen) {
+    const struct {
+        const char* locale;
+        const char* language;
+    } locales[] = {
+        {"zh_CN", "cn"}, {"zh_TW", "cn"}, {"zh_HK", "cn"}, {"zh_SG", "cn"}, {"zh_Hant_TW", "cn"},
+        {"de_DE", "en"}, {"en_US", "en"}, {"en_GB", "en"}, {"ja_JP", "en"}, {"C", "en"},
+    };
+    for (const auto& row : locales) {
+        const QLocale locale(QString::fromLatin1(row.locale));
+        EXPECT_EQ(Std(KvLanguage::ForLocale(locale)), row.language) << row.locale;
+        EXPECT_EQ(Std(KvLanguage::ForChoice(QStringLiteral("system"), locale)), row.language) << row.locale;
+        EXPECT_EQ(Std(KvLanguage::ForChoice(QString(), locale)), row.language) << row.locale;
+        for (const char* chosen : {"cn", "en"})
+            EXPECT_EQ(Std(KvLanguage::ForChoice(QString::fromLatin1(chosen), locale)), chosen) << row.locale;
+    }
+}
+
+// Qt's own texts (message box buttons, file dialogs) come from Qt's
+// translation in Chinese, and stay Qt's English in English; switching back
+// drops the Chinese lines.
+TEST(LanguageTable, QtOwnTextsFollowTheLanguage) {
+    int argc = 1;
+    char name[] = "ui_language_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    KvLanguage lang;
+    QCoreApplication::installTranslator(&lang.QtTranslator());
+    const char* const texts[][2] = {
+        {"QPlatformTheme", "&Yes"}, {"QPlatformTheme", "Cancel"}, {"QFileDialog", "File &name:"}};
+    for (const char* language : {"cn", "en", "cn"}) {
+        ASSERT_TRUE(lang.Load(QString::fromLatin1(language)));
+        for (const auto& [context, text] : texts) {
+            const QString shown = QCoreApplication::translate(context, text);
+            if (std::string(language) == "cn")
+                EXPECT_NE(Std(shown), text) << context << " " << text << ": Qt's Chinese translation missing";
+            else
+                EXPECT_EQ(Std(shown), text) << context;
+        }
+    }
+    QCoreApplication::removeTranslator(&lang.QtTranslator());
 }
 
 TEST(LanguageTable, SymbolicKeysHaveTheirEnglishTexts) {
@@ -280,7 +363,7 @@ TEST(LanguageTable, OnlyBuiltInLanguagesLoad) {
         EXPECT_EQ(Std(lang.GetLocalText(QStringLiteral("Ok"))), "确定");
     }
     EXPECT_TRUE(lang.Load(QStringLiteral("en")));
-    EXPECT_EQ(Std(lang.GetLocalText(QStringLiteral("Ok"))), "");
+    EXPECT_EQ(Std(lang.GetLocalText(QStringLiteral("Ok"))), "Ok");
     EXPECT_TRUE(lang.Load(QStringLiteral("cn")));
     EXPECT_EQ(Std(lang.GetLocalText(QStringLiteral("Ok"))), "确定");
 }

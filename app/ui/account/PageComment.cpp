@@ -5,6 +5,7 @@
 TPageComment::TPageComment(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageComment"));
     KvPageFrame frame(this);
-    frame.Title()->setText(Tr(QStringLiteral("Leave a message to Kivero")));
+    TrBind(frame.Title(), "text", QStringLiteral("Leave a message to Kivero"));
+    TrBind(frame.BackButton(), "toolTip", QStringLiteral("Back"));
     connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().GoToPage(PageHome); });
 }

@@ -5,6 +5,7 @@
 TPageNotebooksSel::TPageNotebooksSel(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageNotebooksSel"));
     KvPageFrame frame(this);
-    frame.Title()->setText(Tr(QStringLiteral("Notebook selecting")));
+    TrBind(frame.Title(), "text", QStringLiteral("Notebook selecting"));
+    TrBind(frame.BackButton(), "toolTip", QStringLiteral("Back"));
     connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().GoToPage(PageHome); });
 }

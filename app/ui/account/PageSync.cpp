@@ -5,6 +5,7 @@
 TPageSync::TPageSync(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageSync"));
     KvPageFrame frame(this);
-    frame.Title()->setText(Tr(QStringLiteral("Sync")));
+    TrBind(frame.Title(), "text", QStringLiteral("Sync"));
+    TrBind(frame.BackButton(), "toolTip", QStringLiteral("Back"));
     connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().GoToPage(PageHome); });
 }

@@ -3,6 +3,8 @@
 // window never depends on a translation file lying next to it.
 #include "ui/common/KvLanguage.h"
 
+#include <QLibraryInfo>
+
 #include "shell/KvLog.h"
 
 namespace {
@@ -10,6 +12,12 @@ namespace {
 // Where the build puts the compiled translations among the resources
 // (app/CMakeLists.txt): kivero_<language>.qm under this folder.
 constexpr const char* kTranslationFolder = ":/kivero/translations";
+
+// Qt's translation of its own texts for a built-in language; empty for
+// English, whose texts are Qt's own.
+QString QtTranslationName(const QString& language) {
+    return language == QLatin1String(KvLanguage::kChinese) ? QStringLiteral("qtbase_zh_CN") : QString();
+}
 
 }  // namespace
 
@@ -36,14 +44,42 @@ bool KvLanguage::Load(const QString& language) {
         return false;
     }
     _language = language;
+    LoadQtTranslation(language);
     return true;
+}
+
+void KvLanguage::LoadQtTranslation(const QString& language) {
+    const QString name = QtTranslationName(language);
+    if (name.isEmpty()) {
+        // An empty load clears the previous language's lines.
+        (void)_qtTranslator.load(QString());
+        return;
+    }
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!_qtTranslator.load(name, folder))
+        KvLog::Log(QStringLiteral("Language: Qt's translation %1 is not in %2; Qt's own texts stay English")
+                       .arg(name, folder));
+}
+
+QString KvLanguage::ForLocale(const QLocale& locale) {
+    return QLatin1String(locale.language() == QLocale::Chinese ? kChinese : kEnglish);
+}
+
+QString KvLanguage::ForChoice(const QString& choice, const QLocale& system) {
+    if (choice == QLatin1String(kChinese) || choice == QLatin1String(kEnglish)) return choice;
+    return ForLocale(system);
 }
 
 QString KvLanguage::GetLocalText(const QString& key) const {
     // The lookup takes a NUL-terminated key: a key holding a NUL would be
     // cut there and could read another key's line.
     if (key.isEmpty() || key.contains(QChar(u'\0'))) return {};
-    return _translator.translate(kContext, key.toUtf8().constData());
+    const QString text = _translator.translate(kContext, key.toUtf8().constData());
+    // Keys are the window's own fixed texts, never the user's: a key without
+    // a line is a gap in the table, worth a line in the log.
+    if (text.isEmpty() && !_language.isEmpty())
+        KvLog::Log(QStringLiteral("Language: no line for \"%1\" in \"%2\"").arg(key, _language));
+    return text;
 }
 
 QString KvLanguage::GetActionResultMsg(KvActionResult code) const {

@@ -2,9 +2,14 @@
 //
 // The table is one list of keys (the English base texts such as "Ok", and a
 // few symbolic keys such as "AcceptToken") with two translations built into
-// the program: "cn", the Chinese text of everything the window shows, and
-// "en", which gives English texts only for the symbolic keys. The active
-// language is "cn"; "en" can be chosen for the symbolic keys and for tests.
+// the program: "cn" and "en", each with a line for every text the window
+// shows. A new table starts in "cn"; the window then loads the language the
+// user chose, or the one the system's locale asks for (ForLocale).
+//
+// Qt's own texts (the buttons of message boxes, file dialogs, the line
+// edits' context menus) come from Qt's translations for the language, read
+// from Qt's translations folder; English needs none. When that file is
+// missing Qt's texts simply stay English.
 //
 // Invariants:
 // - A key is looked up exactly as given (case, blanks and all); a key without
@@ -16,6 +21,7 @@
 //   same line.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QTranslator>
 
@@ -29,7 +35,7 @@ public:
     // The one context the translation files keep their lines in.
     static constexpr const char* kContext = "Kivero";
 
-    // Loads the active language, "cn".
+    // Loads "cn".
     KvLanguage();
     KvLanguage(const KvLanguage&) = delete;
     KvLanguage& operator=(const KvLanguage&) = delete;
@@ -40,6 +46,13 @@ public:
     // be read (a broken build) leaves the table empty and gives false. Both
     // cases are logged.
     bool Load(const QString& language);
+
+    // The built-in language for a locale: "cn" for every Chinese locale
+    // (Simplified or Traditional, any country), "en" for every other one.
+    static QString ForLocale(const QLocale& locale);
+    // The language a settings choice stands for: "cn" and "en" as they are,
+    // anything else (following the system) the language of `system`.
+    static QString ForChoice(const QString& choice, const QLocale& system = QLocale::system());
 
     // The name of the loaded translation; empty when none is loaded.
     QString Language() const { return _language; }
@@ -56,6 +69,9 @@ public:
     // The translator holding the loaded translation, for
     // QCoreApplication::installTranslator. It lives as long as this object.
     QTranslator& Translator() { return _translator; }
+    // The translator holding Qt's own texts for the loaded language; empty
+    // for English or when Qt's translation is not installed.
+    QTranslator& QtTranslator() { return _qtTranslator; }
 
 private:
     // Reads every context's lookups from the table's single context: the
@@ -66,6 +82,9 @@ private:
                           const char* disambiguation = nullptr, int n = -1) const override;
     };
 
+    void LoadQtTranslation(const QString& language);
+
     TableTranslator _translator;
+    QTranslator _qtTranslator;
     QString _language;
 };

@@ -1,12 +1,14 @@
 // KvPageWidget: the base of every page of the main window's page stack. A
 // page knows its host (the window, through KvHost) and nothing of the other
 // pages; the host tells it when it is shown and when the window's width
-// changes.
+// changes. Its fixed texts are bound to the language table (TrBind, Texts),
+// so a change of language redraws them at once.
 #pragma once
 
 #include <QWidget>
 
 #include "ui/common/KvHost.h"
+#include "ui/common/KvUiTexts.h"
 
 class KvPageWidget : public QWidget {
     Q_OBJECT
@@ -25,7 +27,17 @@ protected:
     KvHost& Host() { return _host; }
     const KvHost& Host() const { return _host; }
     QString Tr(const QString& key) const { return _host.GetLocalText(key); }
+    // Sets target's text property (e.g. "text", "placeholderText",
+    // "toolTip") to the key's text, now and whenever the language changes.
+    void TrBind(QObject* target, const char* property, const QString& key) { Texts().Bind(target, property, key); }
+    // The page's bound texts; OnChange runs a function now and on every
+    // change of language.
+    KvUiTexts& Texts() {
+        if (!_texts) _texts = new KvUiTexts(this, [this](const QString& key) { return Tr(key); });
+        return *_texts;
+    }
 
 private:
     KvHost& _host;
+    KvUiTexts* _texts = nullptr;
 };

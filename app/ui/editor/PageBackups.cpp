@@ -30,9 +30,11 @@ TPageBackups::TPageBackups(KvHost& host, QWidget* parent) : KvPageWidget(host, p
     toolBackToDetail->setObjectName(QStringLiteral("toolBackToDetail"));
     LabelBackupTitle = frame.Title();
     LabelBackupTitle->setObjectName(QStringLiteral("LabelBackupTitle"));
+    LabelBackupTitle->setTextFormat(Qt::PlainText);  // the record's title, never markup
+    TrBind(toolBackToDetail, "toolTip", QStringLiteral("Back"));
     toolRestore = new QToolButton(frame.Toolbar());
     toolRestore->setObjectName(QStringLiteral("toolRestore"));
-    toolRestore->setText(Tr(QStringLiteral("Restore archive")));
+    TrBind(toolRestore, "text", QStringLiteral("Restore archive"));
     toolRestore->setAutoRaise(true);
     frame.ToolbarRight()->addWidget(toolRestore);
     connect(toolBackToDetail, &QToolButton::clicked, this, [this] { Host().GoToPage(PageDetail); });
@@ -46,7 +48,8 @@ TPageBackups::TPageBackups(KvHost& host, QWidget* parent) : KvPageWidget(host, p
     _memoArea = new QWidget(this);
     auto* memo = new QVBoxLayout(_memoArea);
     memo->setContentsMargins(0, 0, 0, 0);
-    LabelLocked = new QLabel(Tr(QStringLiteral("LockedRecord")), _memoArea);
+    LabelLocked = new QLabel(_memoArea);
+    TrBind(LabelLocked, "text", QStringLiteral("LockedRecord"));
     LabelLocked->setObjectName(QStringLiteral("LabelLocked"));
     LabelLocked->setWordWrap(true);
     LabelLocked->hide();

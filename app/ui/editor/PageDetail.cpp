@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QTimer>
@@ -68,13 +69,21 @@ QIcon CopyIcon() {
     return QIcon(pixmap);
 }
 
-QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text) {
+// A toolbar button whose caption and hint are the key's text.
+QToolButton* ToolButton(KvUiTexts& texts, QWidget* parent, const char* name, const QString& key) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolTip(text);
+    texts.Bind(b, "text", key);
+    texts.Bind(b, "toolTip", key);
     b->setAutoRaise(true);
     return b;
+}
+
+// A label showing the key's text.
+QLabel* KeyLabel(KvUiTexts& texts, QWidget* parent, const QString& key) {
+    auto* label = new QLabel(parent);
+    texts.Bind(label, "text", key);
+    return label;
 }
 
 }  // namespace
@@ -94,7 +103,8 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     outer->addWidget(ToolbarHelp);
     // Under the new record's title: titles, links and tags are only lightly
     // coded in the file, so secrets belong in the document or the account.
-    LabelNotSecret = new QLabel(Tr(QStringLiteral("Titles, links and tags are not secret")), this);
+    LabelNotSecret = new QLabel(this);
+    TrBind(LabelNotSecret, "text", QStringLiteral("Titles, links and tags are not secret"));
     LabelNotSecret->setObjectName(QStringLiteral("LabelNotSecret"));
     LabelNotSecret->setContentsMargins(12, 2, 12, 4);
     LabelNotSecret->hide();
@@ -123,7 +133,7 @@ void TPageDetail::BuildToolbars() {
     ToolbarDetail->setFixedHeight(48);
     auto* bar = new QHBoxLayout(ToolbarDetail);
     bar->setContentsMargins(6, 0, 6, 0);
-    toolBack = ToolButton(ToolbarDetail, "toolBack", Tr(QStringLiteral("Back")));
+    toolBack = ToolButton(Texts(), ToolbarDetail, "toolBack", QStringLiteral("Back"));
     toolBack->setArrowType(Qt::LeftArrow);
     bar->addWidget(toolBack);
     LabelTitle = new QLabel(ToolbarDetail);
@@ -132,17 +142,24 @@ void TPageDetail::BuildToolbars() {
     titleFont.setBold(true);
     LabelTitle->setFont(titleFont);
     bar->addWidget(LabelTitle, 1);
+    Texts().OnChange([this] {
+        if (!_titleKey.isEmpty()) LabelTitle->setText(Tr(_titleKey));
+    });
 
     LayoutFC = new QWidget(ToolbarDetail);
     LayoutFC->setObjectName(QStringLiteral("LayoutFC"));
     auto* fc = new QHBoxLayout(LayoutFC);
     fc->setContentsMargins(0, 0, 0, 0);
-    fc->addWidget(new QLabel(Tr(QStringLiteral("Color")), LayoutFC));
+    fc->addWidget(KeyLabel(Texts(), LayoutFC, QStringLiteral("Color")));
     ComboBoxColor = new QComboBox(LayoutFC);
     ComboBoxColor->setObjectName(QStringLiteral("ComboBoxColor"));
-    for (const QString& name : KvColorSchemes::SchemeNames()) ComboBoxColor->addItem(Tr(name));
+    for (int i = 0; i < KvColorSchemes::SchemeNames().size(); ++i) ComboBoxColor->addItem(QString());
+    Texts().OnChange([this] {
+        const QStringList names = KvColorSchemes::SchemeNames();
+        for (int i = 0; i < names.size(); ++i) ComboBoxColor->setItemText(i, Tr(names[i]));
+    });
     fc->addWidget(ComboBoxColor);
-    fc->addWidget(new QLabel(Tr(QStringLiteral("Font")), LayoutFC));
+    fc->addWidget(KeyLabel(Texts(), LayoutFC, QStringLiteral("Font")));
     ComboBoxFontSize = new QComboBox(LayoutFC);
     ComboBoxFontSize->setObjectName(QStringLiteral("ComboBoxFontSize"));
     for (int size : KvColorSchemes::FontSizes()) ComboBoxFontSize->addItem(QString::number(size));
@@ -156,11 +173,11 @@ void TPageDetail::BuildToolbars() {
         RefreshView();
     });
 
-    toolDone = ToolButton(ToolbarDetail, "toolDone", Tr(QStringLiteral("Save")));
-    toolEdit = ToolButton(ToolbarDetail, "toolEdit", Tr(QStringLiteral("Edit")));
-    toolArchive = ToolButton(ToolbarDetail, "toolArchive", Tr(QStringLiteral("Archive")));
-    toolFindBar = ToolButton(ToolbarDetail, "toolFindBar", Tr(QStringLiteral("Find")));
-    toolExpand = ToolButton(ToolbarDetail, "toolExpand", Tr(QStringLiteral("Details")));
+    toolDone = ToolButton(Texts(), ToolbarDetail, "toolDone", QStringLiteral("Save"));
+    toolEdit = ToolButton(Texts(), ToolbarDetail, "toolEdit", QStringLiteral("Edit"));
+    toolArchive = ToolButton(Texts(), ToolbarDetail, "toolArchive", QStringLiteral("Archive"));
+    toolFindBar = ToolButton(Texts(), ToolbarDetail, "toolFindBar", QStringLiteral("Find"));
+    toolExpand = ToolButton(Texts(), ToolbarDetail, "toolExpand", QStringLiteral("Details"));
     for (QToolButton* b : {toolDone, toolEdit, toolArchive, toolFindBar, toolExpand}) bar->addWidget(b);
     connect(toolBack, &QToolButton::clicked, this, [this] { toolBackClick(); });
     connect(toolDone, &QToolButton::clicked, this, [this] { toolDoneClick(); });
@@ -174,10 +191,10 @@ void TPageDetail::BuildToolbars() {
     ToolbarHelp->setFixedHeight(48);
     auto* help = new QHBoxLayout(ToolbarHelp);
     help->setContentsMargins(6, 0, 6, 0);
-    toolHelpBack = ToolButton(ToolbarHelp, "toolHelpBack", Tr(QStringLiteral("Back")));
+    toolHelpBack = ToolButton(Texts(), ToolbarHelp, "toolHelpBack", QStringLiteral("Back"));
     toolHelpBack->setArrowType(Qt::LeftArrow);
     help->addWidget(toolHelpBack);
-    auto* helpTitle = new QLabel(Tr(QStringLiteral("Help")), ToolbarHelp);
+    auto* helpTitle = KeyLabel(Texts(), ToolbarHelp, QStringLiteral("Help"));
     helpTitle->setObjectName(QStringLiteral("LabelHelpTitle"));
     helpTitle->setFont(titleFont);
     help->addWidget(helpTitle, 1);
@@ -212,18 +229,17 @@ void TPageDetail::BuildBody() {
     find->setContentsMargins(6, 2, 6, 2);
     EditFind = new QLineEdit(LayoutFindPro);
     EditFind->setObjectName(QStringLiteral("EditFind"));
-    EditFind->setPlaceholderText(Tr(QStringLiteral("Find")));
+    TrBind(EditFind, "placeholderText", QStringLiteral("Find"));
     EditFind->setClearButtonEnabled(true);
     QAction* search = EditFind->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
     connect(search, &QAction::triggered, this, [this] { DoFind(true); });
     find->addWidget(EditFind, 1);
-    toolFindNext = ToolButton(LayoutFindPro, "toolFindNext", Tr(QStringLiteral("Next")));
-    toolPrev = ToolButton(LayoutFindPro, "toolPrev", Tr(QStringLiteral("Previous")));
-    QToolButton* hideFind = ToolButton(LayoutFindPro, "toolFindHide", Tr(QStringLiteral("Hide")));
+    toolFindNext = ToolButton(Texts(), LayoutFindPro, "toolFindNext", QStringLiteral("Next"));
+    toolPrev = ToolButton(Texts(), LayoutFindPro, "toolPrev", QStringLiteral("Previous"));
+    QToolButton* hideFind = ToolButton(Texts(), LayoutFindPro, "toolFindHide", QStringLiteral("Hide"));
     LabelFindIndex = new QLabel(QStringLiteral("0"), LayoutFindPro);
     LabelFindIndex->setObjectName(QStringLiteral("LabelFindIndex"));
-    LabelFindSlash = new QLabel(Tr(QStringLiteral("/")).isEmpty() ? QStringLiteral("/") : Tr(QStringLiteral("/")),
-                                LayoutFindPro);
+    LabelFindSlash = KeyLabel(Texts(), LayoutFindPro, QStringLiteral("/"));
     LabelFindSlash->setObjectName(QStringLiteral("LabelFindSlash"));
     LabelFindTotal = new QLabel(QStringLiteral("0"), LayoutFindPro);
     LabelFindTotal->setObjectName(QStringLiteral("LabelFindTotal"));
@@ -261,34 +277,35 @@ void TPageDetail::BuildBody() {
     input->setContentsMargins(6, 2, 6, 2);
     EditLogin = new QLineEdit(PanelDetailInput);
     EditLogin->setObjectName(QStringLiteral("EditLogin"));
-    EditLogin->setPlaceholderText(Tr(QStringLiteral("Login")));
+    TrBind(EditLogin, "placeholderText", QStringLiteral("Login"));
     EditPwd = new QLineEdit(PanelDetailInput);
     EditPwd->setObjectName(QStringLiteral("EditPwd"));
-    EditPwd->setPlaceholderText(Tr(QStringLiteral("Password")));
-    AddPasswordEye(EditPwd, QStringLiteral("ActionDisplayPassword"), Tr(QStringLiteral("Display password")));
+    TrBind(EditPwd, "placeholderText", QStringLiteral("Password"));
+    QAction* eye = AddPasswordEye(EditPwd, QStringLiteral("ActionDisplayPassword"), Tr(QStringLiteral("Display password")));
+    TrBind(eye, "toolTip", QStringLiteral("Display password"));
     // Copy buttons, so a sign-in is copied rather than retyped; a copied
     // password leaves the clipboard again after a while.
     const QIcon copyIcon = QIcon::fromTheme(QStringLiteral("edit-copy"), CopyIcon());
     QAction* copyLogin = EditLogin->addAction(copyIcon, QLineEdit::TrailingPosition);
     copyLogin->setObjectName(QStringLiteral("ActionCopyLogin"));
-    copyLogin->setToolTip(Tr(QStringLiteral("Copy login")));
+    TrBind(copyLogin, "toolTip", QStringLiteral("Copy login"));
     connect(copyLogin, &QAction::triggered, this, [this] {
         if (!EditLogin->text().isEmpty()) _clipboard->CopyText(EditLogin->text());
     });
     QAction* copyPwd = EditPwd->addAction(copyIcon, QLineEdit::TrailingPosition);
     copyPwd->setObjectName(QStringLiteral("ActionCopyPassword"));
-    copyPwd->setToolTip(Tr(QStringLiteral("Copy password")));
+    TrBind(copyPwd, "toolTip", QStringLiteral("Copy password"));
     connect(copyPwd, &QAction::triggered, this, [this] {
         if (!EditPwd->text().isEmpty())
             _clipboard->CopySecret(EditPwd->text(), TKvAppConfig::GetClipboardClearSeconds());
     });
     EditUrl = new QLineEdit(PanelDetailInput);
     EditUrl->setObjectName(QStringLiteral("EditUrl"));
-    EditUrl->setPlaceholderText(Tr(QStringLiteral("Link")));
-    toolOpenLink = ToolButton(PanelDetailInput, "toolOpenLink", Tr(QStringLiteral("Open link")));
+    TrBind(EditUrl, "placeholderText", QStringLiteral("Link"));
+    toolOpenLink = ToolButton(Texts(), PanelDetailInput, "toolOpenLink", QStringLiteral("Open link"));
     connect(toolOpenLink, &QToolButton::clicked, this,
             [this] { Host().OpenUrl(KvGlobal::NormalizeUrl(EditUrl->text())); });
-    QToolButton* hideInput = ToolButton(PanelDetailInput, "toolHideInput", Tr(QStringLiteral("Hide")));
+    QToolButton* hideInput = ToolButton(Texts(), PanelDetailInput, "toolHideInput", QStringLiteral("Hide"));
     connect(hideInput, &QToolButton::clicked, this, [this] { ShowInput(false); });
     _fieldRow = input;
     input->addWidget(EditLogin, 1);
@@ -315,8 +332,14 @@ void TPageDetail::BuildPanelBoxes() {
         QPixmap swatch(16, 16);
         swatch.fill(KvColorSchemes::Background(i));
         QPainter(&swatch).fillRect(4, 4, 8, 8, KvColorSchemes::TextColor(i));
-        colors->addItem(new QListWidgetItem(QIcon(swatch), Tr(names[i])));
+        colors->addItem(new QListWidgetItem(QIcon(swatch), QString()));
     }
+    // The record panel owns the list; it may go first when the window closes.
+    Texts().OnChange([this, colors = QPointer<QListWidget>(colors)] {
+        if (!colors) return;
+        const QStringList names = KvColorSchemes::SchemeNames();
+        for (int i = 0; i < names.size() && i < colors->count(); ++i) colors->item(i)->setText(Tr(names[i]));
+    });
     connect(colors, &QListWidget::itemClicked, this, [this, colors](QListWidgetItem* item) {
         Host().HideRecordPanel();
         _colorScheme = colors->row(item);
@@ -334,6 +357,11 @@ void TPageDetail::BuildPanelBoxes() {
         RefreshView();
     });
     Host().SetRecordPanelBox(kvrpFont, fonts);
+}
+
+void TPageDetail::SetTitleKey(const QString& key) {
+    _titleKey = key;
+    LabelTitle->setText(Tr(key));
 }
 
 // --- modes ------------------------------------------------------------------------------
@@ -382,7 +410,7 @@ void TPageDetail::NewRecord() {
     toolArchive->hide();
     ShowConflict(false);
     Host().Db().NewRecord();
-    LabelTitle->setText(Tr(QStringLiteral("Add note")));
+    SetTitleKey(QStringLiteral("Add note"));
     LabelNotSecret->show();
     LoadFromRecord();
     // Empty, so that what is typed first (a "# " heading) starts the text;
@@ -414,7 +442,7 @@ void TPageDetail::ShowRecordOpened() {
     ShowConflict(false);
     LoadFromRecord();
     toolArchive->show();
-    LabelTitle->setText(Tr(QStringLiteral("Edit note")));
+    SetTitleKey(QStringLiteral("Edit note"));
     LabelNotSecret->hide();
     RefreshView();
     Host().GoToPage(PageDetail);
@@ -482,8 +510,8 @@ void TPageDetail::BuildConflictBar() {
     LabelConflict->setTextFormat(Qt::PlainText);
     LabelConflict->setWordWrap(true);
     bar->addWidget(LabelConflict, 1);
-    toolConflictReload = ToolButton(LayoutConflict, "toolConflictReload", Tr(QStringLiteral("Reload")));
-    toolConflictCopy = ToolButton(LayoutConflict, "toolConflictCopy", Tr(QStringLiteral("Save as copy")));
+    toolConflictReload = ToolButton(Texts(), LayoutConflict, "toolConflictReload", QStringLiteral("Reload"));
+    toolConflictCopy = ToolButton(Texts(), LayoutConflict, "toolConflictCopy", QStringLiteral("Save as copy"));
     bar->addWidget(toolConflictReload);
     bar->addWidget(toolConflictCopy);
     connect(toolConflictReload, &QToolButton::clicked, this, [this] { ReloadRecord(); });
@@ -536,7 +564,7 @@ void TPageDetail::SaveAsCopy() {
         return;
     }
     ShowConflict(false);
-    LabelTitle->setText(Tr(QStringLiteral("Edit note")));
+    SetTitleKey(QStringLiteral("Edit note"));
     LabelNotSecret->hide();
     toolArchive->show();
     Host().ShowActionResult(KVR_SUCCESS);
@@ -759,7 +787,7 @@ void TPageDetail::ShowHelpPage(bool on) {
 
 void TPageDetail::ShowHelpMessage() {
     QString text = KvTextResources::HelpText(Host().Language().Language());
-    if (text.isEmpty()) text = kNoHelpText;
+    if (text.isEmpty()) text = Tr(kNoHelpText);
     ShowPage(text);
 }
 

@@ -69,6 +69,8 @@ private:
     void BuildToolbars();
     void BuildBody();
     void BuildPanelBoxes();
+    // Sets the toolbar title to the key's text (kept across a change of language).
+    void SetTitleKey(const QString& key);
     void UiStateEditMode(bool on);
     void ShowModeParts();
     // The record table the editor fills, and whether a notebook is open.
@@ -125,6 +127,8 @@ private:
     QToolButton* toolBack = nullptr;
     QLabel* LabelTitle = nullptr;
     QLabel* LabelNotSecret = nullptr;  // the new record's note on what is not encrypted
+    // The key of LabelTitle's text ("Add note", "Edit note").
+    QString _titleKey;
     QWidget* LayoutFC = nullptr;
     QComboBox* ComboBoxColor = nullptr;
     QComboBox* ComboBoxFontSize = nullptr;

@@ -8,6 +8,7 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "ui/list/KvListIcons.h"
+#include "ui/common/KvUiTexts.h"
 #include "ui/common/KvHost.h"
 
 using KvListIcons::GlyphIcon;
@@ -26,6 +27,7 @@ KvRecordMenuBox::KvRecordMenuBox(KvHost& host, KvMemTable& headers, QWidget* par
     layout->setContentsMargins(12, 12, 12, 12);
     LabelRecord = new QLabel(this);
     LabelRecord->setObjectName(QStringLiteral("LabelRecord"));
+    LabelRecord->setTextFormat(Qt::PlainText);  // the record's title, never markup
     QFont font = LabelRecord->font();
     font.setBold(true);
     LabelRecord->setFont(font);
@@ -37,9 +39,9 @@ KvRecordMenuBox::KvRecordMenuBox(KvHost& host, KvMemTable& headers, QWidget* par
     ListBoxRecordMenu->setFrameShape(QFrame::NoFrame);
     ListBoxRecordMenu->setIconSize(QSize(22, 22));
     ListBoxRecordMenu->setSelectionMode(QAbstractItemView::NoSelection);
-    ListBoxRecordMenu->addItem(new QListWidgetItem(Tr("Favorite")));
-    ListBoxRecordMenu->addItem(new QListWidgetItem(Tr("Password")));
-    ListBoxRecordMenu->addItem(new QListWidgetItem(GlyphIcon(KvGlyph::Tag), Tr("Tags")));
+    ListBoxRecordMenu->addItem(new QListWidgetItem());
+    ListBoxRecordMenu->addItem(new QListWidgetItem());
+    ListBoxRecordMenu->addItem(new QListWidgetItem(GlyphIcon(KvGlyph::Tag), QString()));
     auto* separator = new QListWidgetItem();
     separator->setFlags(Qt::NoItemFlags);
     separator->setSizeHint(QSize(10, 9));
@@ -50,7 +52,14 @@ KvRecordMenuBox::KvRecordMenuBox(KvHost& host, KvMemTable& headers, QWidget* par
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color: #dddddd;"));
     ListBoxRecordMenu->setItemWidget(separator, line);
-    ListBoxRecordMenu->addItem(new QListWidgetItem(GlyphIcon(KvGlyph::Bin), Tr("Delete")));
+    ListBoxRecordMenu->addItem(new QListWidgetItem(GlyphIcon(KvGlyph::Bin), QString()));
+    auto* texts = new KvUiTexts(this, [this](const QString& key) { return _host.GetLocalText(key); });
+    texts->OnChange([this] {
+        ListBoxRecordMenu->item(kFavorite)->setText(Tr("Favorite"));
+        ListBoxRecordMenu->item(kPassword)->setText(Tr("Password"));
+        ListBoxRecordMenu->item(kTags)->setText(Tr("Tags"));
+        ListBoxRecordMenu->item(kDelete)->setText(Tr("Delete"));
+    });
     for (int i = 0; i < ListBoxRecordMenu->count(); ++i)
         if (i != kSeparator) ListBoxRecordMenu->item(i)->setSizeHint(QSize(10, 40));
     ListBoxRecordMenu->setFixedHeight(4 * 40 + 9 + 4);

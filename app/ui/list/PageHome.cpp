@@ -63,7 +63,7 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     EditSearch = new QLineEdit(this);
     EditSearch->setObjectName(QStringLiteral("ListViewRecordsSearch"));
     EditSearch->setClearButtonEnabled(true);
-    EditSearch->setPlaceholderText(Tr(QStringLiteral("Find")));
+    TrBind(EditSearch, "placeholderText", QStringLiteral("Find"));
     connect(EditSearch, &QLineEdit::textChanged, this, &TPageHome::ListViewRecordsSearchChange);
     outer->addWidget(EditSearch);
 
@@ -119,6 +119,17 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     BindCounts();
 
     Host().SetRecordPanelBox(kvrpMenu, new KvRecordMenuBox(Host(), _headers));
+
+    // The tag list names its two pseudo-tags in the window's language: after
+    // a change it is read again, and the records of one tag (titled with
+    // the old name) give way to it.
+    Texts().OnLanguageChange([this] {
+        if (!Host().Storage().FDMemTableConfig->AsBool(KvField::DbOpened)) return;
+        if (!ToolBarTagRecords->isHidden())
+            SpeedButtonBackToRecordsClick();
+        else if (ComboBoxView->currentIndex() == kvViewTags)
+            ComboBoxViewChange(kvViewTags);
+    });
 }
 
 void TPageHome::BuildHeader(QLayout* outer) {
@@ -137,11 +148,16 @@ void TPageHome::BuildHeader(QLayout* outer) {
     selector->setSpacing(0);
     ComboBoxView = new QComboBox(HeaderMaster);
     ComboBoxView->setObjectName(QStringLiteral("ComboBoxView"));
-    for (const char* item : kViewItems) ComboBoxView->addItem(Tr(QString::fromLatin1(item)));
+    for (size_t i = 0; i < std::size(kViewItems); ++i) ComboBoxView->addItem(QString());
+    Texts().OnChange([this] {
+        for (int i = 0; i < static_cast<int>(std::size(kViewItems)); ++i)
+            ComboBoxView->setItemText(i, Tr(QString::fromLatin1(kViewItems[i])));
+    });
     connect(ComboBoxView, &QComboBox::currentIndexChanged, this, &TPageHome::ComboBoxViewChange);
     selector->addWidget(ComboBoxView, 0, Qt::AlignHCenter);
     LabelCounts = new QLabel(HeaderMaster);
     LabelCounts->setObjectName(QStringLiteral("LabelCounts"));
+    LabelCounts->setTextFormat(Qt::PlainText);
     SetPointSize(LabelCounts, 11);
     selector->addWidget(LabelCounts, 0, Qt::AlignHCenter);
     bar->addLayout(selector);
@@ -155,7 +171,7 @@ void TPageHome::BuildHeader(QLayout* outer) {
     bar->addWidget(lock);
 
     auto* add = NewToolButton(HeaderMaster, QStringLiteral("toolAdd"), QStringLiteral("+"));
-    add->setToolTip(Tr(QStringLiteral("Add note")));
+    TrBind(add, "toolTip", QStringLiteral("Add note"));
     connect(add, &QToolButton::clicked, this, [this] { Host().NewRecord(); });
     bar->addWidget(add);
     outer->addWidget(HeaderMaster);
@@ -171,7 +187,8 @@ void TPageHome::BuildBars(QLayout* outer) {
     back->setArrowType(Qt::LeftArrow);
     connect(back, &QToolButton::clicked, this, &TPageHome::ButtonMultiSelectBackClick);
     multi->addWidget(back);
-    auto* title = new QLabel(Tr(QStringLiteral("MultiSelect")), ToolBarMultiSelect);
+    auto* title = new QLabel(ToolBarMultiSelect);
+    TrBind(title, "text", QStringLiteral("MultiSelect"));
     title->setObjectName(QStringLiteral("LabelMultiSelect"));
     multi->addWidget(title, 1, Qt::AlignCenter);
     ToolBarMultiSelect->hide();
@@ -182,8 +199,8 @@ void TPageHome::BuildBars(QLayout* outer) {
     ToolBarTagRecords->setFixedHeight(52);
     auto* tagBar = new QHBoxLayout(ToolBarTagRecords);
     tagBar->setContentsMargins(6, 2, 6, 2);
-    auto* backToRecords =
-        NewToolButton(ToolBarTagRecords, QStringLiteral("SpeedButtonBackToRecords"), Tr(QStringLiteral("Go to ")));
+    auto* backToRecords = NewToolButton(ToolBarTagRecords, QStringLiteral("SpeedButtonBackToRecords"), QString());
+    TrBind(backToRecords, "text", QStringLiteral("Go to "));
     backToRecords->setArrowType(Qt::LeftArrow);
     backToRecords->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(backToRecords, &QToolButton::clicked, this, &TPageHome::SpeedButtonBackToRecordsClick);
@@ -196,6 +213,7 @@ void TPageHome::BuildBars(QLayout* outer) {
     titles->addWidget(LabelTagTitle, 0, Qt::AlignHCenter);
     LabelTagedRecordCount = new QLabel(ToolBarTagRecords);
     LabelTagedRecordCount->setObjectName(QStringLiteral("LabelTagedRecordCount"));
+    LabelTagedRecordCount->setTextFormat(Qt::PlainText);
     SetPointSize(LabelTagedRecordCount, 11);
     titles->addWidget(LabelTagedRecordCount, 0, Qt::AlignHCenter);
     tagBar->addLayout(titles, 1);
@@ -220,7 +238,8 @@ void TPageHome::BuildFooter(QLayout* outer) {
     // A click on the box itself says the new state; the button inverts it.
     connect(CheckBoxAllSelect, &QCheckBox::clicked, this, &TPageHome::SetAllChecked);
     selectLayout->addWidget(CheckBoxAllSelect);
-    auto* select = NewToolButton(selectCell, QStringLiteral("ButtonAllSelect"), Tr(QStringLiteral("Select")));
+    auto* select = NewToolButton(selectCell, QStringLiteral("ButtonAllSelect"), QString());
+    TrBind(select, "text", QStringLiteral("Select"));
     connect(select, &QToolButton::clicked, this, &TPageHome::ButtonAllSelectClick);
     selectLayout->addWidget(select);
     selectLayout->addStretch(1);
@@ -238,7 +257,8 @@ void TPageHome::BuildFooter(QLayout* outer) {
         {"ButtonDelete", "Delete", KvGlyph::Bin, [this] { BatchDelete(); }},
     };
     for (const Cell& c : footer) {
-        auto* b = NewToolButton(Footer, QString::fromLatin1(c.name), Tr(QString::fromLatin1(c.key)));
+        auto* b = NewToolButton(Footer, QString::fromLatin1(c.name), QString());
+        TrBind(b, "text", QString::fromLatin1(c.key));
         b->setIcon(GlyphIcon(c.glyph));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -24,7 +24,13 @@ void KvNotebookFlow::OpenNotebookFile(const QString& path) {
     else if (r == KVR_INVALID_PWD)
         _host.ShowPasswordPage(kvpDatabase, path);
     else
-        _host.ShowOpenError(path, _host.GetActionResultMsg(r));
+        _host.ShowOpenError(path, WithDetail(_host.GetActionResultMsg(r), _host.Db().LastDetail()));
+}
+
+QString KvNotebookFlow::WithDetail(const QString& message, const QString& detail) {
+    // The message is in the user's language; what failed (a path, what
+    // SQLite said) stays as the core wrote it, on a line of its own beneath.
+    return detail.isEmpty() ? message : message + QLatin1Char('\n') + detail;
 }
 
 QString KvNotebookFlow::WithNotebookExtension(const QString& name) {
@@ -92,7 +98,8 @@ QFileDialog* KvNotebookFlow::NotebookDialog(const QString& objectName) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The toolkit's own dialog: it does not block, and tests can drive it.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setNameFilters({QStringLiteral("Kivero database (*.kvdbx)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters({_host.GetLocalText(QStringLiteral("Kivero database")) + QStringLiteral(" (*.kvdbx)"),
+                            _host.GetLocalText(QStringLiteral("All files")) + QStringLiteral(" (*)")});
     dialog->setDefaultSuffix(QStringLiteral("kvdbx"));
     dialog->setDirectory(InitialFolder());
     return dialog;

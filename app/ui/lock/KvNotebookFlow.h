@@ -45,6 +45,8 @@ public:
     // The name with ".kvdbx" appended unless its last six characters,
     // lower-cased, are ".kvdbx" already.
     static QString WithNotebookExtension(const QString& name);
+    // A message with the detail of what failed on a line beneath it, when there is one.
+    static QString WithDetail(const QString& message, const QString& detail);
 
 private:
     // A notebook file dialog on the window, deleted when it closes.

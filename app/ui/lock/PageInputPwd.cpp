@@ -41,8 +41,9 @@ TPageInputPwd::TPageInputPwd(KvHost& host, QWidget* parent) : KvPageWidget(host,
     KvPageFrame frame(this);
     LabelInputTitle = frame.Title();
     LabelInputTitle->setObjectName(QStringLiteral("LabelInputTitle"));
-    LabelInputTitle->setText(Tr(QStringLiteral("Input password")));
+    Texts().OnChange([this] { LabelInputTitle->setText(Tr(_titleKey)); });
     toolInputPwdBack = frame.BackButton();
+    TrBind(toolInputPwdBack, "toolTip", QStringLiteral("Back"));
     toolInputPwdBack->setObjectName(QStringLiteral("toolInputPwdBack"));
     toolInputPwdBack->hide();
     // The drawer button stands left of the back button's place, as on the
@@ -60,25 +61,31 @@ TPageInputPwd::TPageInputPwd(KvHost& host, QWidget* parent) : KvPageWidget(host,
     picture->setAlignment(Qt::AlignCenter);
     EditInputPassword = new QLineEdit(this);
     EditInputPassword->setObjectName(QStringLiteral("EditInputPassword"));
-    EditInputPassword->setPlaceholderText(Tr(QStringLiteral("Password")));
-    AddPasswordEye(EditInputPassword, QStringLiteral("EyeInputPassword"), Tr(QStringLiteral("Display password")));
+    TrBind(EditInputPassword, "placeholderText", QStringLiteral("Password"));
+    TrBind(AddPasswordEye(EditInputPassword, QStringLiteral("EyeInputPassword"), QString()), "toolTip",
+           QStringLiteral("Display password"));
     LabelInputPasswordTip = new QLabel(this);
     LabelInputPasswordTip->setObjectName(QStringLiteral("LabelInputPasswordTip"));
+    LabelInputPasswordTip->setTextFormat(Qt::PlainText);  // a file's name or path
     LabelInputPasswordTip->setAlignment(Qt::AlignCenter);
     LayoutRecordPwdTip = new QWidget(this);
     LayoutRecordPwdTip->setObjectName(QStringLiteral("LayoutRecordPwdTip"));
     auto* tipRow = new QHBoxLayout(LayoutRecordPwdTip);
     tipRow->setContentsMargins(0, 0, 0, 0);
-    tipRow->addWidget(new QLabel(Tr(QStringLiteral("Password Tip : ")), LayoutRecordPwdTip));
+    auto* tipCaption = new QLabel(LayoutRecordPwdTip);
+    TrBind(tipCaption, "text", QStringLiteral("Password Tip : "));
+    tipRow->addWidget(tipCaption);
     LabelRecordPwdTip = new QLabel(LayoutRecordPwdTip);
     LabelRecordPwdTip->setObjectName(QStringLiteral("LabelRecordPwdTip"));
     LabelRecordPwdTip->setTextFormat(Qt::PlainText);  // the tip is the user's text, never markup
     tipRow->addWidget(LabelRecordPwdTip, 1);
     LayoutRecordPwdTip->hide();
-    Button1 = new QPushButton(Tr(QStringLiteral("Ok")), this);
+    Button1 = new QPushButton(this);
+    TrBind(Button1, "text", QStringLiteral("Ok"));
     Button1->setObjectName(QStringLiteral("Button1"));
     LabelInputError = new QLabel(this);
     LabelInputError->setObjectName(QStringLiteral("LabelInputError"));
+    LabelInputError->setTextFormat(Qt::PlainText);  // the message and what failed (a path)
     LabelInputError->setAlignment(Qt::AlignCenter);
     LabelInputError->setWordWrap(true);
     LabelInputError->hide();
@@ -106,7 +113,8 @@ void TPageInputPwd::ShowPasswordPage(KvPasswordType mode, const QString& text) {
         LabelInputError->show();
         Button1->hide();
         EditInputPassword->hide();
-        LabelInputTitle->setText(Tr(QStringLiteral("Failed to open database")));
+        _titleKey = QStringLiteral("Failed to open database");
+        LabelInputTitle->setText(Tr(_titleKey));
         toolInputPwdMore->show();
         toolInputPwdBack->hide();
         LabelInputPasswordTip->setText(text);
@@ -114,7 +122,8 @@ void TPageInputPwd::ShowPasswordPage(KvPasswordType mode, const QString& text) {
         Button1->show();
         EditInputPassword->show();
         LabelInputError->hide();
-        LabelInputTitle->setText(Tr(QStringLiteral("Input password")));
+        _titleKey = QStringLiteral("Input password");
+        LabelInputTitle->setText(Tr(_titleKey));
         _PasswordType = mode;
         LabelInputPasswordTip->setText(KvGlobal::ExtractFileTitle(text));
         toolInputPwdMore->setVisible(mode != kvpRecord);

@@ -43,6 +43,8 @@ private:
     QString _DbPath;
     QLineEdit* EditInputPassword = nullptr;
     QLabel* LabelInputTitle = nullptr;
+    // The key of the title's text: "Input password" or "Failed to open database".
+    QString _titleKey = QStringLiteral("Input password");
     QLabel* LabelInputPasswordTip = nullptr;
     QWidget* LayoutRecordPwdTip = nullptr;
     QLabel* LabelRecordPwdTip = nullptr;

@@ -15,14 +15,16 @@ TPageModifyPwd::TPageModifyPwd(KvHost& host, QWidget* parent) : KvPageWidget(hos
     // Two titles in the toolbar; the page shows the one of its purpose.
     LabelModifyPassword = frame.Title();
     LabelModifyPassword->setObjectName(QStringLiteral("LabelModifyPassword"));
-    LabelModifyPassword->setText(Tr(QStringLiteral("Modify password")));
-    LabelCreatePassword = new QLabel(Tr(QStringLiteral("Create password")), frame.Toolbar());
+    TrBind(LabelModifyPassword, "text", QStringLiteral("Modify password"));
+    LabelCreatePassword = new QLabel(frame.Toolbar());
+    TrBind(LabelCreatePassword, "text", QStringLiteral("Create password"));
     LabelCreatePassword->setObjectName(QStringLiteral("LabelCreatePassword"));
     LabelCreatePassword->setFont(LabelModifyPassword->font());
     LabelCreatePassword->hide();
     if (auto* bar = qobject_cast<QHBoxLayout*>(frame.Toolbar()->layout()))
         bar->insertWidget(bar->indexOf(LabelModifyPassword) + 1, LabelCreatePassword, 1);
     frame.BackButton()->setObjectName(QStringLiteral("toolModifyPwdBack"));
+    TrBind(frame.BackButton(), "toolTip", QStringLiteral("Back"));
 
     labelModifyPwdTip = new QLabel(this);
     labelModifyPwdTip->setObjectName(QStringLiteral("labelModifyPwdTip"));
@@ -31,8 +33,9 @@ TPageModifyPwd::TPageModifyPwd(KvHost& host, QWidget* parent) : KvPageWidget(hos
     const auto passwordBox = [this](const QString& name, const QString& key) {
         auto* box = new QLineEdit(this);
         box->setObjectName(name);
-        box->setPlaceholderText(Tr(key));
-        AddPasswordEye(box, QStringLiteral("Eye") + name.mid(4), Tr(QStringLiteral("Display password")));
+        TrBind(box, "placeholderText", key);
+        TrBind(AddPasswordEye(box, QStringLiteral("Eye") + name.mid(4), QString()), "toolTip",
+               QStringLiteral("Display password"));
         return box;
     };
     EditPwdOld = passwordBox(QStringLiteral("EditPwdOld"), QStringLiteral("Old password"));
@@ -42,9 +45,10 @@ TPageModifyPwd::TPageModifyPwd(KvHost& host, QWidget* parent) : KvPageWidget(hos
     // says so, rather than the box cutting the text silently.
     EditPwdTip = new QLineEdit(this);
     EditPwdTip->setObjectName(QStringLiteral("EditPwdTip"));
-    EditPwdTip->setPlaceholderText(Tr(QStringLiteral("Password tip")));
+    TrBind(EditPwdTip, "placeholderText", QStringLiteral("Password tip"));
     EditPwdTip->hide();
-    ButtonPasswordOk = new QPushButton(Tr(QStringLiteral("Ok")), this);
+    ButtonPasswordOk = new QPushButton(this);
+    TrBind(ButtonPasswordOk, "text", QStringLiteral("Ok"));
     ButtonPasswordOk->setObjectName(QStringLiteral("ButtonPasswordOk"));
 
     frame.Body()->addWidget(labelModifyPwdTip);

@@ -20,11 +20,17 @@
 namespace {
 
 // A row: a caption on the left and a detail label on the right.
-QWidget* DetailRow(QWidget* parent, const QString& caption, QLabel*& detail, const QString& detailName) {
+// The caption is the key's text.
+QWidget* DetailRow(KvUiTexts& texts, QWidget* parent, const QString& caption, QLabel*& detail,
+                   const QString& detailName) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 6, 4, 6);
-    if (!caption.isEmpty()) layout->addWidget(new QLabel(caption, row));
+    if (!caption.isEmpty()) {
+        auto* label = new QLabel(row);
+        texts.Bind(label, "text", caption);
+        layout->addWidget(label);
+    }
     detail = new QLabel(row);
     detail->setObjectName(detailName);
     detail->setTextFormat(Qt::PlainText);
@@ -37,8 +43,9 @@ QWidget* DetailRow(QWidget* parent, const QString& caption, QLabel*& detail, con
 }
 
 // A row with an action: the caption and an arrow, clickable as a whole.
-QPushButton* ActionRow(QWidget* parent, const QString& caption, const QString& name) {
-    auto* button = new QPushButton(caption + QStringLiteral("  \u203A"), parent);
+QPushButton* ActionRow(KvUiTexts& texts, QWidget* parent, const QString& caption, const QString& name) {
+    auto* button = new QPushButton(parent);
+    texts.Bind(button, "text", caption, QString(), QStringLiteral("  \u203A"));
     button->setObjectName(name);
     button->setFlat(true);
     button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 4px;"));
@@ -50,20 +57,22 @@ QPushButton* ActionRow(QWidget* parent, const QString& caption, const QString& n
 TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageOpenedDb"));
     KvPageFrame frame(this);
-    frame.Title()->setText(Tr(QStringLiteral("Database Option")));
+    TrBind(frame.Title(), "text", QStringLiteral("Database Option"));
     frame.BackButton()->setObjectName(QStringLiteral("toolOpenedDbBack"));
+    TrBind(frame.BackButton(), "toolTip", QStringLiteral("Back"));
     connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().GoToPage(PageHome); });
 
     QVBoxLayout* body = frame.Body();
     LabelDbPath = nullptr;
-    body->addWidget(DetailRow(this, QString(), LabelDbPath, QStringLiteral("LabelDbPath")));
+    body->addWidget(DetailRow(Texts(), this, QString(), LabelDbPath, QStringLiteral("LabelDbPath")));
     LabelDbPath->setWordWrap(true);
     LabelDbPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    body->addWidget(DetailRow(this, Tr(QStringLiteral("Database Version")), LabelDbVersion,
-                              QStringLiteral("LabelDbVersion")));
-    ButtonModifyPassword = ActionRow(this, Tr(QStringLiteral("Modify password")), QStringLiteral("ButtonModifyPassword"));
-    ButtonImportCsv = ActionRow(this, Tr(QStringLiteral("Import from CSV")), QStringLiteral("ButtonImportCsv"));
-    ButtonExportCsv = ActionRow(this, Tr(QStringLiteral("Export to CSV")), QStringLiteral("ButtonExportCsv"));
+    body->addWidget(
+        DetailRow(Texts(), this, QStringLiteral("Database Version"), LabelDbVersion, QStringLiteral("LabelDbVersion")));
+    ButtonModifyPassword =
+        ActionRow(Texts(), this, QStringLiteral("Modify password"), QStringLiteral("ButtonModifyPassword"));
+    ButtonImportCsv = ActionRow(Texts(), this, QStringLiteral("Import from CSV"), QStringLiteral("ButtonImportCsv"));
+    ButtonExportCsv = ActionRow(Texts(), this, QStringLiteral("Export to CSV"), QStringLiteral("ButtonExportCsv"));
     body->addWidget(ButtonModifyPassword);
     body->addWidget(ButtonImportCsv);
     body->addWidget(ButtonExportCsv);
@@ -72,14 +81,17 @@ TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host,
     LayoutSyncSpace->setObjectName(QStringLiteral("LayoutSyncSpace"));
     LayoutSyncSpace->setFixedHeight(16);
     body->addWidget(LayoutSyncSpace);
-    RowNickname = DetailRow(this, Tr(QStringLiteral("Account nickname")), LabelNickname, QStringLiteral("LabelNickname"));
-    RowNotebookId =
-        DetailRow(this, Tr(QStringLiteral("Remote notebook ID")), LabelNotebookId, QStringLiteral("LabelNotebookId"));
-    RowNotebookTitle =
-        DetailRow(this, Tr(QStringLiteral("Remote notebook")), LabelNotebookTitle, QStringLiteral("LabelNotebookTitle"));
-    RowSyncedAt = DetailRow(this, Tr(QStringLiteral("Last synced")), LabelSyncedAt, QStringLiteral("LabelSyncedAt"));
-    ButtonLogout = ActionRow(this, Tr(QStringLiteral("Logout")), QStringLiteral("ButtonLogout"));
-    for (QWidget* row : {RowNickname, RowNotebookId, RowNotebookTitle, RowSyncedAt, static_cast<QWidget*>(ButtonLogout)})
+    RowNickname =
+        DetailRow(Texts(), this, QStringLiteral("Account nickname"), LabelNickname, QStringLiteral("LabelNickname"));
+    RowNotebookId = DetailRow(Texts(), this, QStringLiteral("Remote notebook ID"), LabelNotebookId,
+                              QStringLiteral("LabelNotebookId"));
+    RowNotebookTitle = DetailRow(Texts(), this, QStringLiteral("Remote notebook"), LabelNotebookTitle,
+                                 QStringLiteral("LabelNotebookTitle"));
+    RowSyncedAt =
+        DetailRow(Texts(), this, QStringLiteral("Last synced"), LabelSyncedAt, QStringLiteral("LabelSyncedAt"));
+    ButtonLogout = ActionRow(Texts(), this, QStringLiteral("Logout"), QStringLiteral("ButtonLogout"));
+    for (QWidget* row :
+         {RowNickname, RowNotebookId, RowNotebookTitle, RowSyncedAt, static_cast<QWidget*>(ButtonLogout)})
         body->addWidget(row);
     body->addStretch(1);
 
@@ -139,7 +151,8 @@ QFileDialog* TPageOpenedDb::CsvDialog(const QString& objectName) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The toolkit's own dialog: it does not block, and tests can drive it.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setNameFilters({QStringLiteral("CSV file (*.csv)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters({Tr(QStringLiteral("CSV file")) + QStringLiteral(" (*.csv)"),
+                            Tr(QStringLiteral("All files")) + QStringLiteral(" (*)")});
     dialog->setDefaultSuffix(QStringLiteral("csv"));
     return dialog;
 }

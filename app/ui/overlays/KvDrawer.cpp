@@ -20,12 +20,14 @@ TKvDrawer::TKvDrawer(QWidget* window, KvMemTable* config) : QWidget(window) {
 
     LabelDbName = new QLabel(_panel);
     LabelDbName->setObjectName(QStringLiteral("LabelDbName"));
+    LabelDbName->setTextFormat(Qt::PlainText);  // the notebook's name, never markup
     QFont bold = LabelDbName->font();
     bold.setBold(true);
     bold.setPointSize(bold.pointSize() + 2);
     LabelDbName->setFont(bold);
     LabelCreatedAt = new QLabel(_panel);
     LabelCreatedAt->setObjectName(QStringLiteral("LabelCreatedAt"));
+    LabelCreatedAt->setTextFormat(Qt::PlainText);
     layout->addWidget(LabelDbName);
     layout->addWidget(LabelCreatedAt);
     auto button = [&](const char* name) {
@@ -90,6 +92,8 @@ void TKvDrawer::SetTexts(const std::function<QString(const QString&)>& tr) {
     ButtonOpenDb->setText(tr(QStringLiteral("Open database")));
     toolOption->setText(tr(QStringLiteral("Option")));
     toolHelp->setText(tr(QStringLiteral("Help")));
+    toolOption->setToolTip(toolOption->text());
+    toolHelp->setToolTip(toolHelp->text());
 }
 
 void TKvDrawer::SetNotebookOpen(bool open) {

@@ -25,6 +25,8 @@ TKvMessageBar::TKvMessageBar(QWidget* window) : QFrame(window) {
     layout->setContentsMargins(10, 4, 10, 4);
     LabelMessage = new QLabel(this);
     LabelMessage->setObjectName(QStringLiteral("LabelMessage"));
+    // A message may carry what failed (a file's path, a record's title).
+    LabelMessage->setTextFormat(Qt::PlainText);
     LabelMessage->setAlignment(Qt::AlignCenter);
     LabelMessage->setWordWrap(true);
     layout->addWidget(LabelMessage);

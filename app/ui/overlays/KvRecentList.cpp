@@ -107,7 +107,9 @@ void TKvRecentList::Fill() {
     for (int i = 0; i < _paths.Count(); ++i) {
         auto* item = new QListWidgetItem(_icon, _paths.Text(i) + QLatin1Char('\n') + _paths.Detail(i));
         item->setData(Qt::UserRole, _paths.Detail(i));
-        item->setToolTip(_paths.Detail(i));
+        // A tooltip that looks like markup is drawn as markup: the path is
+        // escaped inside a paragraph that keeps its blanks.
+        item->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(_paths.Detail(i).toHtmlEscaped()));
         item->setSizeHint(QSize(0, TKvListView::kItemHeight));
         _ListView->addItem(item);
     }

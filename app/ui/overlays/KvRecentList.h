@@ -64,6 +64,9 @@ public:
     ~TKvRecentList() override;
 
     void Init(const QIcon& icon, const QString& deletePrompt, OpenFunc open, AskFunc ask);
+    // The question under an entry's name when it is to be removed (the
+    // language changed).
+    void SetDeletePrompt(const QString& deletePrompt) { _DeletePromptString = deletePrompt; }
     void Add(const QString& path);
     void Save() const;
     QString GetLastDbPath() const { return _paths.GetLastDbPath(); }

@@ -13,6 +13,7 @@
 #include "storage/KvDb.h"
 #include "storage/KvTags.h"
 #include "ui/tags/KvFlowLayout.h"
+#include "ui/common/KvUiTexts.h"
 #include "ui/tags/KvTagChips.h"
 #include "ui/common/KvHost.h"
 
@@ -48,7 +49,9 @@ TKvTagsBox::TKvTagsBox(KvHost& host, QWidget* parent) : QWidget(parent), _host(h
     ComboEditTag->lineEdit()->installEventFilter(this);
     row->addWidget(ComboEditTag, 1);
 
-    ButtonAddTag = new QPushButton(_host.GetLocalText(QStringLiteral("New tag")), this);
+    ButtonAddTag = new QPushButton(this);
+    auto* texts = new KvUiTexts(this, [this](const QString& key) { return _host.GetLocalText(key); });
+    texts->Bind(ButtonAddTag, "text", QStringLiteral("New tag"));
     ButtonAddTag->setObjectName(QStringLiteral("ButtonAddTag"));
     connect(ButtonAddTag, &QPushButton::clicked, this, &TKvTagsBox::AddTypedTag);
     row->addWidget(ButtonAddTag);

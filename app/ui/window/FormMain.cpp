@@ -66,8 +66,12 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     //    recent list on it.
     KvLog::Init();
     KvLog::Log(QStringLiteral("on form created"));
-    // The active language table answers the layouts' fixed texts, which are
-    // translated as each page is built: it is installed before the pages.
+    // The language the user chose on the settings page, else the system's.
+    // The table answers the layouts' fixed texts, which are translated as
+    // each page is built: it is installed before the pages, after Qt's own
+    // translation, so that the table is asked first.
+    _language.Load(KvLanguage::ForChoice(TKvAppConfig::LoadLanguage()));
+    QCoreApplication::installTranslator(&_language.QtTranslator());
     QCoreApplication::installTranslator(&_language.Translator());
     _notebookFlow = std::make_unique<KvNotebookFlow>(*this);
     _configFields = new KvFieldBinder(_dm.FDMemTableConfig, this);
@@ -109,6 +113,8 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     // timer asks whether the open notebook has been idle long enough.
     connect(_pageOption, &TPageOption::LockMinutesChanged, this,
             [this](int minutes) { _idleLock.SetLockMinutes(minutes); });
+    _pageOption->SetLanguageChoice(TKvAppConfig::LoadLanguage());
+    connect(_pageOption, &TPageOption::LanguageChosen, this, &TFormMain::SetLanguageChoice);
     qApp->installEventFilter(this);
     _lockTimer.setInterval(kLockCheckMs);
     connect(&_lockTimer, &QTimer::timeout, this, &TFormMain::CheckIdleLock);
@@ -141,6 +147,7 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
 TFormMain::~TFormMain() {
     qApp->removeEventFilter(this);
     QCoreApplication::removeTranslator(&_language.Translator());
+    QCoreApplication::removeTranslator(&_language.QtTranslator());
     SaveState();
     Release();
 }
@@ -195,11 +202,39 @@ void TFormMain::CreateOverlays() {
 }
 
 void TFormMain::InitUiTexts() {
-    // Texts set at run time go through GetLocalText.
-    setWindowTitle(GetLocalText(QStringLiteral("Kivero")));
+    // Texts set at run time go through GetLocalText; the pages keep their
+    // own (KvPageWidget::TrBind) and redraw them on a change of language.
+    UpdateCaption();
     _drawer->SetTexts([this](const QString& key) { return GetLocalText(key); });
     _privacy->SetTexts(GetLocalText(QStringLiteral("Decline")), GetLocalText(QStringLiteral("Agree")));
     Db().SetUiText(GetLocalText(QStringLiteral("Items without tag")), GetLocalText(QStringLiteral("Conflicted item")));
+    if (_RecentList) _RecentList->SetDeletePrompt(GetLocalText(QStringLiteral("Delete item")));
+}
+
+void TFormMain::UpdateCaption() {
+    QString caption = GetLocalText(QStringLiteral("Kivero"));
+    if (!_captionName.isNull()) caption += QStringLiteral(" - ") + _captionName;
+    setWindowTitle(caption);
+}
+
+void TFormMain::SetLanguageChoice(const QString& choice) {
+    TKvAppConfig::SaveLanguage(choice);
+    const QString language = KvLanguage::ForChoice(TKvAppConfig::LoadLanguage());
+    if (language == _language.Language()) return;
+    if (!_language.Load(language)) return;
+    KvLog::Log(QStringLiteral("Language: ") + language);
+    // Every window of the program (this one, and a dialog it holds open) and
+    // each of its widgets is told at once, so every text is redrawn before
+    // the next paint; nothing waits for a restart.
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* top : QApplication::topLevelWidgets()) QCoreApplication::sendEvent(top, &change);
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+    TfrmDock::changeEvent(event);
+    // Qt also reports a translator installed at start-up this way, before
+    // the parts exist.
+    if (event->type() == QEvent::LanguageChange && _drawer) InitUiTexts();
 }
 
 void TFormMain::DesktopLayout() {
@@ -274,7 +309,7 @@ void TFormMain::ShowPrivacyNotice() {
     _privacy->ShowNotice(text);
     if (text.isEmpty()) {
         KvLog::Log(QStringLiteral("privacy notice: resource missing"));
-        ShowMessageBox(QLatin1String(kMissingResource));
+        ShowMessageBox(GetLocalText(QLatin1String(kMissingResource)));
     }
 }
 
@@ -295,7 +330,7 @@ void TFormMain::OpenLastNotebook() {
         if (!QFileInfo::exists(path)) {
             const KvActionResult r = Db().CreateDb(path);
             if (r != KVR_SUCCESS) {
-                ShowOpenError(path, GetActionResultMsg(r));
+                ShowOpenError(path, KvNotebookFlow::WithDetail(GetActionResultMsg(r), Db().LastDetail()));
                 ApplyResizeRules();
                 return;
             }
@@ -355,7 +390,8 @@ void TFormMain::AfterNotebookOpened() {
     // Asks the service whether it holds changes for this notebook; only a
     // notebook bound to a service notebook (and fully synced) asks at all.
     _net.DoGetSyncedFlagTask();
-    setWindowTitle(GetLocalText(QStringLiteral("Kivero")) + QStringLiteral(" - ") + Db().Config().GetName());
+    _captionName = Db().Config().GetName();
+    UpdateCaption();
 }
 
 bool TFormMain::IsNotebookOpen() const { return _configFields->FieldValue(QStringLiteral("db_opened")).toBool(); }
@@ -391,6 +427,9 @@ void TFormMain::DoAsk(const QString& question, std::function<void()> onYes) {
     auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
                                 this);
     box->setObjectName(QStringLiteral("QuestionBox"));
+    // Questions carry the user's texts (a record's title, a file's name):
+    // shown as they are, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     box->setEscapeButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -405,6 +444,7 @@ void TFormMain::DoAsk(const QString& question, std::function<void()> onYes) {
 void TFormMain::ShowMessageBox(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("MessageBox"));
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -100,6 +100,11 @@ public:
     bool IsTimeToLock(qint64 idleSeconds) override;
     bool IsLockEnabled() override;
 
+    // The language as the settings page's "Language" row chose it ("system",
+    // "cn" or "en"): kept in the settings file, loaded, and every open
+    // window redrawn in it at once.
+    void SetLanguageChoice(const QString& choice);
+
     // The page stack, for tests and the screenshots.
     QStackedWidget* TabMain() const { return _TabMain; }
     // The overlays and the drawer, for tests and the screenshots.
@@ -131,12 +136,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A change of language redraws the window's own texts.
+    void changeEvent(QEvent* event) override;
     // Input anywhere in the program: the idle lock's clock, Esc and F1.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateOverlays();
     void InitUiTexts();
+    // The caption: "Kivero", then " - " and the name of the notebook opened last.
+    void UpdateCaption();
     void DesktopLayout();
     void InitRecentList();
     void StartUp();
@@ -160,6 +169,7 @@ private:
     TdmNet& _net;
     TdmDb& _dm;
     KvLanguage _language;
+    QString _captionName;
     TKvRecentList* _RecentList = nullptr;
     std::unique_ptr<KvNotebookFlow> _notebookFlow;
     KvIdleLock _idleLock;

@@ -1,5 +1,6 @@
 #include "ui/window/PageOption.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -7,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shell/KvAppConfig.h"
 #include "storage/dmDb.h"
 #include "sync/KvServiceSettings.h"
 #include "ui/common/KvFieldBinder.h"
@@ -34,7 +36,8 @@ protected:
 TPageOption::TPageOption(KvHost& host, QWidget* parent) : KvPageWidget(host, parent) {
     setObjectName(QStringLiteral("PageOption"));
     KvPageFrame frame(this);
-    frame.Title()->setText(Tr(QStringLiteral("Settings")));
+    TrBind(frame.Title(), "text", QStringLiteral("Settings"));
+    TrBind(frame.BackButton(), "toolTip", QStringLiteral("Back"));
     connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().GoToPage(PageHome); });
     _rows = new QWidget(this);
     auto* rows = new QVBoxLayout(_rows);
@@ -42,33 +45,53 @@ TPageOption::TPageOption(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     frame.Body()->addWidget(_rows);
 
     // Starting with the system is not offered on the desktop.
-    AddRow("RowStartup", Tr(QStringLiteral("Startup")), Tr(QStringLiteral("Startup with OS")), false)->hide();
+    AddRow("RowStartup", QStringLiteral("Startup"), QStringLiteral("Startup with OS"), false)->hide();
 
-    QWidget* lock = AddRow("RowLockDatabase", Tr(QStringLiteral("Lock database")),
-                           Tr(QStringLiteral("Mintues to lock,if no actions of mouse or keyboard.")), false);
+    QWidget* lock = AddRow("RowLockDatabase", QStringLiteral("Lock database"),
+                           QStringLiteral("Mintues to lock,if no actions of mouse or keyboard."), false);
     SpinBoxLockMinutes = new QSpinBox(lock);
     SpinBoxLockMinutes->setObjectName(QStringLiteral("SpinBoxLockMinutes"));
     SpinBoxLockMinutes->setRange(0, KvIdleLock::kMaxLockMinutes);
     static_cast<QHBoxLayout*>(lock->layout())->addWidget(SpinBoxLockMinutes);
     connect(SpinBoxLockMinutes, &QSpinBox::valueChanged, this, &TPageOption::LockMinutesChanged);
 
-    auto* markdown = static_cast<TOptionRow*>(AddRow("RowMarkdownSyntax", Tr(QStringLiteral("Markdown syntax")), QString(), true));
+    // The language: following the system's locale, or one of the two. Each
+    // language is named in its own words, so a user who cannot read the
+    // current one still finds theirs.
+    QWidget* language = AddRow("RowLanguage", QStringLiteral("Language"), QString(), false);
+    ComboBoxLanguage = new QComboBox(language);
+    ComboBoxLanguage->setObjectName(QStringLiteral("ComboBoxLanguage"));
+    ComboBoxLanguage->addItem(QString(), QLatin1String(TKvAppConfig::kLanguageSystem));
+    ComboBoxLanguage->addItem(QStringLiteral("中文"), QStringLiteral("cn"));
+    ComboBoxLanguage->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    Texts().OnChange([this] { ComboBoxLanguage->setItemText(0, Tr(QStringLiteral("Follow the system"))); });
+    static_cast<QHBoxLayout*>(language->layout())->addWidget(ComboBoxLanguage);
+    connect(ComboBoxLanguage, &QComboBox::activated, this,
+            [this](int index) { emit LanguageChosen(ComboBoxLanguage->itemData(index).toString()); });
+
+    auto* markdown =
+        static_cast<TOptionRow*>(AddRow("RowMarkdownSyntax", QStringLiteral("Markdown syntax"), QString(), true));
     markdown->onClick = [this] { Host().OpenUrl(KvServiceSettings::MarkdownSyntaxUrl()); };
 
-    auto* comment = static_cast<TOptionRow*>(AddRow("RowComment", Tr(QStringLiteral("Comment")), QString(), true));
+    auto* comment = static_cast<TOptionRow*>(AddRow("RowComment", QStringLiteral("Comment"), QString(), true));
     comment->onClick = [this] { Host().GoToPage(PageComment); };
     RowComment = comment;
 
-    auto* home = static_cast<TOptionRow*>(AddRow("RowHome", Tr(QStringLiteral("Home")), QString(), true));
+    auto* home = static_cast<TOptionRow*>(AddRow("RowHome", QStringLiteral("Home"), QString(), true));
     home->onClick = [this] { Host().OpenUrl(KvServiceSettings::HomeUrl()); };
 
-    AddRow("RowVersion", Tr(QStringLiteral("Version")), QStringLiteral("V ") + QLatin1String(kKiveroVersion), false);
-    AddRow("RowCheckVersion", Tr(QStringLiteral("Check for latest version")), QString(), true)->hide();
+    QWidget* version = AddRow("RowVersion", QStringLiteral("Version"), QString(), false);
+    auto* versionText = new QLabel(QStringLiteral("V ") + QLatin1String(kKiveroVersion), version);
+    versionText->setObjectName(QStringLiteral("Detail"));
+    versionText->setStyleSheet(QStringLiteral("color: gray;"));
+    static_cast<QVBoxLayout*>(version->layout()->itemAt(0)->layout())->addWidget(versionText);
+    AddRow("RowCheckVersion", QStringLiteral("Check for latest version"), QString(), true)->hide();
 
     frame.Body()->addStretch(1);
     for (const char* key : {"Read and write with markdown.", "Keep ideas in Kivero!"}) {
-        auto* line = new QLabel(Tr(QLatin1String(key)), this);
+        auto* line = new QLabel(this);
         line->setAlignment(Qt::AlignCenter);
+        TrBind(line, "text", QLatin1String(key));
         frame.Body()->addWidget(line);
     }
 
@@ -77,20 +100,22 @@ TPageOption::TPageOption(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     _binder->Bind(QStringLiteral("logined"), [this](const QVariant& v) { RowComment->setVisible(v.toBool()); });
 }
 
-QWidget* TPageOption::AddRow(const char* name, const QString& title, const QString& detail, bool arrow) {
+QWidget* TPageOption::AddRow(const char* name, const QString& titleKey, const QString& detailKey, bool arrow) {
     auto* row = new TOptionRow(_rows);
     row->setObjectName(QLatin1String(name));
     row->setMinimumHeight(44);
     auto* layout = new QHBoxLayout(row);
     auto* texts = new QVBoxLayout();
-    auto* titleLabel = new QLabel(title, row);
+    auto* titleLabel = new QLabel(row);
     titleLabel->setObjectName(QStringLiteral("Title"));
+    TrBind(titleLabel, "text", titleKey);
     texts->addWidget(titleLabel);
-    if (!detail.isEmpty()) {
-        auto* detailLabel = new QLabel(detail, row);
+    if (!detailKey.isEmpty()) {
+        auto* detailLabel = new QLabel(row);
         detailLabel->setObjectName(QStringLiteral("Detail"));
         detailLabel->setWordWrap(true);
         detailLabel->setStyleSheet(QStringLiteral("color: gray;"));
+        TrBind(detailLabel, "text", detailKey);
         texts->addWidget(detailLabel);
     }
     layout->addLayout(texts, 1);
@@ -106,3 +131,10 @@ QWidget* TPageOption::AddRow(const char* name, const QString& title, const QStri
 int TPageOption::LockMinutes() const { return SpinBoxLockMinutes->value(); }
 
 void TPageOption::SetLockMinutes(int minutes) { SpinBoxLockMinutes->setValue(minutes); }
+
+void TPageOption::SetLanguageChoice(const QString& choice) {
+    const int index = ComboBoxLanguage->findData(choice);
+    ComboBoxLanguage->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+QString TPageOption::LanguageChoice() const { return ComboBoxLanguage->currentData().toString(); }

@@ -4,6 +4,34 @@
 <context>
     <name>Kivero</name>
     <message>
+        <source>Language</source>
+        <translation>语言 (Language)</translation>
+    </message>
+    <message>
+        <source>Follow the system</source>
+        <translation>跟随系统</translation>
+    </message>
+    <message>
+        <source>Kivero database</source>
+        <translation>Kivero 数据库</translation>
+    </message>
+    <message>
+        <source>CSV file</source>
+        <translation>CSV 文件</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>所有文件</translation>
+    </message>
+    <message>
+        <source>It could not find the help content.</source>
+        <translation>找不到帮助内容。</translation>
+    </message>
+    <message>
+        <source>It could not find the resource!</source>
+        <translation>找不到所需的资源！</translation>
+    </message>
+    <message>
         <source>Ok</source>
         <translation>确定</translation>
     </message>
