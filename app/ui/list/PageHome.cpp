@@ -165,8 +165,9 @@ void TPageHome::BuildHeader(QLayout* outer) {
 
     auto* lock = NewToolButton(HeaderMaster, QStringLiteral("toolLock"), QString());
     lock->setIcon(GlyphIcon(KvGlyph::LockClosed));
-    lock->setToolTip(Tr(QStringLiteral("Lock now")) + QStringLiteral(" (") +
-                     QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    Texts().Bind(lock, "toolTip", QStringLiteral("Lock now"), QString(),
+                 QStringLiteral(" (") + QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText) +
+                     QLatin1Char(')'));
     connect(lock, &QToolButton::clicked, this, &TPageHome::LockRequested);
     bar->addWidget(lock);
 
