@@ -71,9 +71,12 @@ TEST_F(TagsFixture, ChipsFollowTheTagsAndTheSameTextKeepsThem) {
     for (const QToolButton* chip : _box->Chips().Chips()) {
         EXPECT_EQ(chip->objectName(), QStringLiteral("ButtonStyleTagKv"));
         EXPECT_EQ(chip->height(), 36);
-        EXPECT_EQ(chip->width(), chip->fontMetrics().horizontalAdvance(chip->text()) + 32);
         const auto* remove = chip->findChild<QToolButton*>(QStringLiteral("cleareditbutton"));
         ASSERT_NE(remove, nullptr);
+        // The text stands whole left of the remove button, which keeps to
+        // the chip's right end.
+        EXPECT_GE(remove->x(), 10 + chip->fontMetrics().horizontalAdvance(chip->text()));
+        EXPECT_LE(remove->geometry().right(), chip->width() - 1);
         EXPECT_EQ(remove->size(), QSize(16, 16));
         EXPECT_TRUE(remove->text().isEmpty());
     }

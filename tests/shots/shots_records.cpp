@@ -26,6 +26,8 @@
 #include "ui/window/KvApplication.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/common/KvHost.h"
+#include "ui/list/KvRecordItemLayout.h"
+#include "ui/list/KvRecordMenuBox.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ namespace {
 const char* const kMarkdownNote =
     "# Weekend hike\n"
     "\n"
-    "Meet at the **north gate** at 08:00; the trail is about *14 km*.\n"
+    "Meet at the **north gate** at 08:00; the trail is about *14 km* "
+    "([route map](https://maps.example/north-gate)).\n"
     "\n"
     "## Packing list\n"
     "\n"
@@ -63,6 +66,13 @@ const char* const kFindNote =
     "The 28 tram climbs from Martim Moniz to the castle.\n"
     "Take the tram early: after ten the queue is long.\n"
     "A day ticket covers every tram and the lifts.";
+
+// The sign-in record's note.
+const char* const kSignInNote =
+    "Webmail\n"
+    "\n"
+    "Recovery codes are in the *Safe combination* record. Help: "
+    "[mail support](https://mail.example/help).";
 
 // The versions of a record, oldest first; the last is what it holds now.
 const char* const kVersions[] = {
@@ -97,6 +107,19 @@ KvActionResult AddRecord(TdmDb& dm, const ExtraRecord& rec, qint64& id) {
     if (r == KVR_SUCCESS && rec.password != nullptr)
         r = db.UpdateRecordPassword(id, QString(), Utf8(rec.password), QStringLiteral("the usual one"));
     return r;
+}
+
+// A sign-in: the address, the account and its password, as the record
+// page's fields hold them.
+KvActionResult AddSignIn(TdmDb& dm) {
+    TKvDb& db = dm.Db();
+    db.NewRecord();
+    KvMemTable& record = *dm.FDMemTableRecord;
+    record.SetValue(QStringLiteral("doc"), Utf8(kSignInNote));
+    record.SetValue(QStringLiteral("url"), QStringLiteral("https://mail.example/login"));
+    record.SetValue(QStringLiteral("url_account"), QStringLiteral("ann@example.org"));
+    record.SetValue(QStringLiteral("url_password"), QStringLiteral("correct horse battery staple"));
+    return db.SaveRecord({QStringLiteral("mail"), QStringLiteral("home")});
 }
 
 // A record saved once per version, each save leaving a history copy.
@@ -139,6 +162,7 @@ bool FillNotebook(ShotContext& c) {
     for (const ExtraRecord& rec : records)
         if (r == KVR_SUCCESS) r = AddRecord(dm, rec, id);
     if (r == KVR_SUCCESS) r = AddRecord(dm, {kMarkdownNote, "", {QStringLiteral("home")}, true, nullptr}, id);
+    if (r == KVR_SUCCESS) r = AddSignIn(dm);
     db.CloseDb();
     if (r != KVR_SUCCESS) c.Fail(QStringLiteral("cannot add the records: result %1").arg(int(r)));
     return r == KVR_SUCCESS;
@@ -269,4 +293,48 @@ KV_SHOT("history", [](ShotContext& c) {
     ShotContext::Settle();
     auto* memo = c.Find<QPlainTextEdit>(QStringLiteral("MemoBackup"));
     if (memo == nullptr || memo->toPlainText().isEmpty()) c.Fail(QStringLiteral("the chosen copy shows no text"));
+});
+
+// A sign-in record with its fields shown: the address, the account and the
+// password (masked, with its eye and the copy buttons).
+KV_SHOT("signin-record", [](ShotContext& c) {
+    if (!Start(c) || !WaitForRendering(c, [&] { OpenRecord(c, QStringLiteral("Webmail")); })) return;
+    auto* login = c.Find<QLineEdit>(QStringLiteral("EditLogin"));
+    if (login == nullptr) return c.Fail(QStringLiteral("no account field"));
+    // The fields are part of editing: "Edit", then "Details".
+    if (!c.Click(QStringLiteral("toolEdit"))) return c.Fail(QStringLiteral("no \"Edit\" button"));
+    if (!login->isVisible() && !c.Click(QStringLiteral("toolExpand")))
+        return c.Fail(QStringLiteral("no button that shows the fields"));
+    if (!c.WaitFor([&] { return login->isVisible(); })) return c.Fail(QStringLiteral("the fields did not show"));
+    if (login->text().isEmpty()) c.Fail(QStringLiteral("the account field is empty"));
+});
+
+// The tags panel of a record, from the record's "more" menu in the list,
+// after two more tags were typed into its box.
+KV_SHOT("tags-panel", [](ShotContext& c) {
+    if (!Start(c)) return;
+    QListView* list = RecordList(c);
+    if (list == nullptr) return c.Fail(QStringLiteral("no record list"));
+    KvMemTable& headers = *c.Program().Storage().FDMemTableHeaders;
+    int row = -1;
+    for (int i = 0; i < headers.RecordCount() && row < 0; ++i)
+        if (headers.ValueAt(i, QString(KvField::Title)).toString().startsWith(QStringLiteral("Webmail"))) row = i;
+    if (row < 0) return c.Fail(QStringLiteral("the list shows no sign-in record"));
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, KvRecordItemLayout::MoreRect(list->visualRect(index)).center());
+    auto* menu = c.Find<QListWidget>(QStringLiteral("ListBoxRecordMenu"));
+    if (menu == nullptr || !c.WaitFor([&] { return menu->isVisible(); }))
+        return c.Fail(QStringLiteral("the record menu did not open"));
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {},
+                      menu->visualItemRect(menu->item(KvRecordMenuBox::kTags)).center());
+    auto* combo = c.Find<QComboBox>(QStringLiteral("ComboEditTag"));
+    if (combo == nullptr || !c.WaitFor([&] { return combo->isVisible(); }))
+        return c.Fail(QStringLiteral("the tags panel did not open"));
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    for (const QString& tag : {QStringLiteral("work"), QStringLiteral("shared with Ann")}) {
+        QTest::keyClicks(combo, tag);
+        QTest::keyClick(combo, Qt::Key_Return);
+        ShotContext::Settle();
+    }
 });

@@ -10,12 +10,14 @@
 
 namespace {
 
-// The chip's measures: height, the room beside the text (margins and the
-// remove button), and the remove button's size and right margin.
+// The chip's measures: height, the room left of the text, the remove
+// button's size and right margin, and the gap between text and button.
 constexpr int kChipHeight = 36;
-constexpr int kChipExtraWidth = 32;
+constexpr int kTextLeft = 10;
 constexpr int kRemoveSize = 16;
 constexpr int kRemoveRightMargin = 6;
+constexpr int kTextGap = 6;
+constexpr int kTextRight = kTextGap + kRemoveSize + kRemoveRightMargin;
 
 }  // namespace
 
@@ -35,11 +37,15 @@ void KvTagChips::AddTag(const QString& tag) {
         chip->setObjectName(QLatin1String(kChipStyle));
         chip->setText(tag);
         chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        chip->setStyleSheet(QStringLiteral("text-align: left;"));
-        chip->setContentsMargins(6, 5, 6, 5);
+        // The text keeps clear of the remove button at the right, so a tag
+        // is always shown whole.
+        chip->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 0px %1px 0px %2px; }")
+                                .arg(kTextRight)
+                                .arg(kTextLeft));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
-        chip->setFixedSize(chip->fontMetrics().horizontalAdvance(tag) + kChipExtraWidth, kChipHeight);
+        // A few pixels to spare for the style's frame.
+        chip->setFixedSize(kTextLeft + chip->fontMetrics().horizontalAdvance(tag) + kTextRight + 10, kChipHeight);
 
         auto* remove = new QToolButton(chip);
         remove->setObjectName(QLatin1String(kRemoveStyle));

@@ -25,6 +25,9 @@ constexpr int kComboItemHeight = 32;
 
 TKvTagsBox::TKvTagsBox(KvHost& host, QWidget* parent) : QWidget(parent), _host(host) {
     setObjectName(QStringLiteral("RectangleRecordTags"));
+    // The box lies over the shaded panel: it paints its own background so
+    // the chips are not read against the list below.
+    setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
 
     auto* row = new QHBoxLayout();
