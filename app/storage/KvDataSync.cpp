@@ -618,8 +618,8 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerTe
     try {
         SQLite::Transaction t(*_db_connection, SQLite::TransactionBehavior::IMMEDIATE);
         counts.received = ApplyServerDeletes(answer.server_deletes);
-        counts.conflicts = ApplyServerUpdates(
-            answer.server_updates, answer.is_writeable ? answer.conflict_records : std::vector<int64_t>());
+        counts.conflicts = ApplyServerUpdates(answer.server_updates,
+                                              answer.is_writeable ? answer.conflict_records : std::vector<int64_t>());
         // Every one of the service's versions is written: a new record or
         // one that replaces the local version.
         counts.received += static_cast<int>(answer.server_updates.size());

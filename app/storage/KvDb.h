@@ -15,8 +15,8 @@
 // holds just the rows those calls read, and the record count is not kept.
 #pragma once
 
-#include <QList>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>

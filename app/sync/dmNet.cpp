@@ -540,8 +540,8 @@ KvRestResponse TdmNet::Transfer(const KvRestRequest& request, const QString& tok
         response.status = 0;
         response.content.clear();
         response.headers.clear();
-        response.error = QStringLiteral("The notebook was closed or changed while the service answered; the answer "
-                                        "was not used");
+        response.error =
+            QStringLiteral("The notebook was closed or changed while the service answered; its answer was not used");
         KvLog::Log(QStringLiteral("%1: %2").arg(request.resource, response.error));
     }
     return response;
