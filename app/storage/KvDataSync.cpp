@@ -315,13 +315,16 @@ KvActionResult TKvDataSync::Fail(KvActionResult code, const QString& detail) {
 
 // ---------------------------------------------------------------- build
 
-void TKvDataSync::AddDeletes(std::string& out) {
+int TKvDataSync::AddDeletes(std::string& out) {
     out.clear();
+    int count = 0;
     SQLite::Statement q(*_db_connection, kSelectDeletes);
     while (q.executeStep()) {
         if (!out.empty()) out += ',';
         out += std::to_string(q.getColumn(0).getInt64());
+        ++count;
     }
+    return count;
 }
 
 template <class J>
@@ -367,6 +370,7 @@ void TKvDataSync::AddRecords(J& array, bool updates) {
 KvActionResult TKvDataSync::GetClientUpdateJsonString(QString& document, const KvMemTable& config) {
     document.clear();
     _detail.clear();
+    _counts = KvSyncCounts();
     if (!Ready()) return KVR_INVALID_INPUT;
     try {
         Json doc = Json::object();
@@ -379,17 +383,20 @@ KvActionResult TKvDataSync::GetClientUpdateJsonString(QString& document, const K
         // state of the file, and nothing is written.
         SQLite::Transaction snapshot(*_db_connection);
         std::string deletes;
-        AddDeletes(deletes);
+        const int deleted = AddDeletes(deletes);
         doc["deletes"] = std::move(deletes);
         Json inserts = Json::array();
         AddRecords(inserts, false);
+        const size_t sentRecords = inserts.size();
         if (!inserts.empty()) doc["inserts"] = std::move(inserts);
         Json updates = Json::array();
         AddRecords(updates, true);
+        const size_t sentUpdates = updates.size();
         if (!updates.empty()) doc["updates"] = std::move(updates);
         // The read transaction ends (rolled back: it wrote nothing) when
         // snapshot goes.
         document = QString::fromStdString(doc.dump());
+        _counts.sent = deleted + static_cast<int>(sentRecords + sentUpdates);
         return KVR_SUCCESS;
     } catch (const SyncRefusal& e) {
         return Fail(KVR_INVALID_INPUT, QString::fromUtf8(e.what()));
@@ -471,8 +478,9 @@ QString TKvDataSync::ReadAnswer(const QByteArray& text, ServerAnswer& out) const
 
 // ---------------------------------------------------------------- apply
 
-void TKvDataSync::ApplyServerDeletes(const std::vector<int64_t>& ids) {
-    if (ids.empty()) return;
+int TKvDataSync::ApplyServerDeletes(const std::vector<int64_t>& ids) {
+    if (ids.empty()) return 0;
+    int removed = 0;
     SQLite::Database& db = *_db_connection;
     SQLite::Statement backups(db, kDeleteBackups);
     SQLite::Statement records(db, kDeleteRecords);
@@ -481,9 +489,10 @@ void TKvDataSync::ApplyServerDeletes(const std::vector<int64_t>& ids) {
         backups.exec();
         backups.reset();
         records.bind(1, sid);
-        records.exec();
+        removed += records.exec();
         records.reset();
     }
+    return removed;
 }
 
 std::vector<std::pair<int64_t, std::string>> TKvDataSync::GetConflictTitles(const std::vector<int64_t>& ids) {
@@ -505,16 +514,18 @@ std::vector<std::pair<int64_t, std::string>> TKvDataSync::GetConflictTitles(cons
     return titles;
 }
 
-void TKvDataSync::ApplyConflicts(const std::vector<int64_t>& ids) {
-    if (ids.empty()) return;
+int TKvDataSync::ApplyConflicts(const std::vector<int64_t>& ids) {
+    if (ids.empty()) return 0;
     const auto titles = GetConflictTitles(ids);
     SQLite::Statement copy(*_db_connection, kConflictCopy);
+    int copies = 0;
     for (const auto& [sid, title] : titles) {
         copy.bindNoCopy(1, title);
         copy.bind(2, sid);
-        copy.exec();
+        copies += copy.exec();
         copy.reset();
     }
+    return copies;
 }
 
 void TKvDataSync::FillServerUpdates(const std::vector<ServerRecord>& records) {
@@ -549,7 +560,7 @@ std::vector<int64_t> TKvDataSync::OverwrittenLocalEdits() {
 
 void TKvDataSync::MergeServerUpdates() { _db_connection->exec(kMergeSuRecords); }
 
-void TKvDataSync::ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts) {
+int TKvDataSync::ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts) {
     if (!records.empty()) {
         FillServerUpdates(records);
         // Every local edit the service's versions overwrite is kept, listed
@@ -563,8 +574,9 @@ void TKvDataSync::ApplyServerUpdates(const std::vector<ServerRecord>& records, s
     std::vector<int64_t> once;
     for (const int64_t sid : conflicts)
         if (done.insert(sid).second) once.push_back(sid);
-    ApplyConflicts(once);
+    const int copies = ApplyConflicts(once);
     if (!records.empty()) MergeServerUpdates();
+    return copies;
 }
 
 void TKvDataSync::ApplySyncedClientRecords(const std::string& pairs) {
@@ -593,6 +605,7 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerTe
                                                       const QString& conflictText) {
     syncedAt = 0;
     _detail.clear();
+    _counts = KvSyncCounts();
     if (!Ready()) return KVR_INVALID_INPUT;
     _ConflictUiText = conflictText.isEmpty() ? QStringLiteral("Conflicted") : conflictText;
 
@@ -601,11 +614,15 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerTe
     const QString reason = ReadAnswer(answerText, answer);
     if (!reason.isEmpty()) return Fail(KVR_INVALID_INPUT, QStringLiteral("the service's answer is refused: ") + reason);
 
+    KvSyncCounts counts;
     try {
         SQLite::Transaction t(*_db_connection, SQLite::TransactionBehavior::IMMEDIATE);
-        ApplyServerDeletes(answer.server_deletes);
-        ApplyServerUpdates(answer.server_updates,
-                           answer.is_writeable ? answer.conflict_records : std::vector<int64_t>());
+        counts.received = ApplyServerDeletes(answer.server_deletes);
+        counts.conflicts = ApplyServerUpdates(answer.server_updates,
+                                              answer.is_writeable ? answer.conflict_records : std::vector<int64_t>());
+        // Every one of the service's versions is written: a new record or
+        // one that replaces the local version.
+        counts.received += static_cast<int>(answer.server_updates.size());
         ApplySyncedClientRecords(answer.synced_client_records);
         _db_connection->exec(kMarks);
         t.commit();
@@ -618,5 +635,6 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerTe
                                          .arg(QString::fromUtf8(e.what())));
     }
     syncedAt = answer.synced_at;
+    _counts = counts;
     return KVR_SUCCESS;
 }

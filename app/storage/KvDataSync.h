@@ -39,6 +39,7 @@
 
 #include "storage/KvActionResult.h"
 #include "storage/KvData.h"
+#include "storage/KvStorageTypes.h"
 
 class KvMemTable;
 
@@ -78,6 +79,11 @@ public:
     KvActionResult SetServerUpdateJsonString(const QByteArray& answer, qint64& syncedAt, const QString& conflictText);
     // What the last failure had to say (never a record's content or a key).
     QString Detail() const { return _detail; }
+    // What the last successful step did: the build sets sent (records the
+    // document carries as inserts, updates and deletions), the apply sets
+    // received (records the answer wrote or removed) and conflicts (local
+    // versions kept as copies). Zero after a failure.
+    const KvSyncCounts& Counts() const { return _counts; }
 
     // Reads and checks the whole answer; an empty text on success, else what
     // was wrong ("server_updates[3].sid is not a whole number above 0").
@@ -102,16 +108,19 @@ public:
 
 private:
     // Steps of the build.
-    void AddDeletes(std::string& out);
+    // The deletions as an id list; returns how many.
+    int AddDeletes(std::string& out);
     // The records of one kind (new, or known to the service) as JSON record
     // objects; throws SyncRefusal for a record that cannot be sent coded.
     template <class Json>
     void AddRecords(Json& array, bool updates);
 
     // Steps of the apply, inside its transaction.
-    void ApplyServerDeletes(const std::vector<int64_t>& ids);
-    // Copies each listed record (by service id) as a conflict copy.
-    void ApplyConflicts(const std::vector<int64_t>& ids);
+    // Returns how many local records were removed.
+    int ApplyServerDeletes(const std::vector<int64_t>& ids);
+    // Copies each listed record (by service id) as a conflict copy;
+    // returns how many copies were made.
+    int ApplyConflicts(const std::vector<int64_t>& ids);
     // The copies' titles: one (service id, title code) per listed id that
     // has a local record.
     std::vector<std::pair<int64_t, std::string>> GetConflictTitles(const std::vector<int64_t>& ids);
@@ -123,8 +132,8 @@ private:
     std::vector<int64_t> OverwrittenLocalEdits();
     void MergeServerUpdates();
     // Fills, copies what must be kept, merges: the whole of the service's
-    // versions.
-    void ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts);
+    // versions. Returns how many conflict copies were made.
+    int ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts);
     void ApplySyncedClientRecords(const std::string& pairs);
 
     bool Ready();
@@ -132,4 +141,5 @@ private:
 
     QString _ConflictUiText;
     QString _detail;
+    KvSyncCounts _counts;
 };

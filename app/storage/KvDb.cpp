@@ -226,3 +226,5 @@ void TKvDb::MarkServerChanged() { config->SetSyncFlag(true); }
 KvActionResult TKvDb::DataVersion(qint64& version) { return _db->DataVersion(version); }
 
 QString TKvDb::LastDetail() const { return _db->LastDetail(); }
+
+KvSyncCounts TKvDb::LastSyncCounts() const { return _db->LastSyncCounts(); }

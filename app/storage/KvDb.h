@@ -15,8 +15,8 @@
 // holds just the rows those calls read, and the record count is not kept.
 #pragma once
 
-#include <QList>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -24,6 +24,7 @@
 #include "storage/KvActionResult.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDataRecords.h"
+#include "storage/KvStorageTypes.h"
 
 // Whether OpenDb reads the whole record list.
 enum class KvOpenList { Yes, No };
@@ -96,6 +97,9 @@ public:
     KvActionResult GetClientUpdateJsonString(QString& document);
     // The service's answer as it came: UTF-8 bytes of JSON.
     KvActionResult SetServerUpdateJsonString(const QByteArray& answer);
+    // What the last build (sent) and apply (received, conflict copies) of
+    // the two above did; zero for a step that failed.
+    KvSyncCounts LastSyncCounts() const;
 
     // --- the list's current row and the record table, as the window shows them
     // Makes the list row at a 1-based position current.

@@ -33,6 +33,7 @@
 #include "storage/KvActionResult.h"
 #include "storage/KvRecordCodec.h"
 #include "storage/KvRecordSave.h"
+#include "storage/KvStorageTypes.h"
 
 class KvConnection;
 class KvSqlCommand;
@@ -162,6 +163,10 @@ public:
     // The answer is the service's bytes (UTF-8 JSON), checked once by the
     // exchange's parser.
     KvActionResult SetServerUpdateJsonString(const QByteArray& answer, qint64& syncedAt);
+    // What the last build (sent) and the last apply (received, conflicts)
+    // did; each step resets its own counts first, so a failed step leaves
+    // them at zero.
+    const KvSyncCounts& LastSyncCounts() const { return _sync_counts; }
 
     // The open database, or null; for the exchange objects.
     SQLite::Database* Connection();
@@ -220,6 +225,7 @@ private:
     KvConnection* _connection = nullptr;
     KvSqlCommand* _create_sql = nullptr;
     QString _conflicted_text;
+    KvSyncCounts _sync_counts;
     KvRecordCodec _codec;
     KvOpenedRecord _opened;
     QString _last_detail;

@@ -48,12 +48,14 @@ int TKvSqlite::ExportCsv(const QString& path) {
 // empty key would put the records on the wire in clear.
 KvActionResult TKvSqlite::GetClientUpdateJsonString(QString& document, KvMemTable* config) {
     document.clear();
+    _sync_counts.sent = 0;
     const char* op = "GetClientUpdateJsonString";
     if (!Connection()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no notebook is open"));
     if (!_codec.HasKey()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no record key is set"));
     if (!config) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no configuration row"));
     TKvDataSync exchange(Connection(), _codec.Key());
     const KvActionResult r = exchange.GetClientUpdateJsonString(document, *config);
+    _sync_counts.sent = exchange.Counts().sent;
     if (r != KVR_SUCCESS) {
         document.clear();
         return Failure(op, r, exchange.Detail());
@@ -63,11 +65,14 @@ KvActionResult TKvSqlite::GetClientUpdateJsonString(QString& document, KvMemTabl
 
 KvActionResult TKvSqlite::SetServerUpdateJsonString(const QByteArray& answer, qint64& syncedAt) {
     syncedAt = 0;
+    _sync_counts.received = _sync_counts.conflicts = 0;
     const char* op = "SetServerUpdateJsonString";
     if (!Connection()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no notebook is open"));
     if (!_codec.HasKey()) return Failure(op, KVR_INVALID_INPUT, QStringLiteral("no record key is set"));
     TKvDataSync exchange(Connection(), _codec.Key());
     const KvActionResult r = exchange.SetServerUpdateJsonString(answer, syncedAt, _conflicted_text);
+    _sync_counts.received = exchange.Counts().received;
+    _sync_counts.conflicts = exchange.Counts().conflicts;
     if (r != KVR_SUCCESS) {
         syncedAt = 0;
         return Failure(op, r, exchange.Detail());

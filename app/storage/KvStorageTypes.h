@@ -46,6 +46,16 @@ enum KvImageBits : int {
 constexpr int kvImageBackupLocked = 2;
 constexpr int kvImageBackupOpen = 6;
 
+// What one sync exchange did to the notebook (TKvDb::LastSyncCounts):
+// records the client document carried (inserts, updates, deletions),
+// records the answer wrote or removed, and local versions kept as copies
+// because the service's version replaced them.
+struct KvSyncCounts {
+    int sent = 0;
+    int received = 0;
+    int conflicts = 0;
+};
+
 // Field names of the in-memory tables. Several tables share a name (id,
 // title, url, ...): one constant serves them all.
 namespace KvField {

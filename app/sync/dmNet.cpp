@@ -13,12 +13,19 @@
 // the notebook's key mask).
 #include "sync/dmNet.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
+#include <atomic>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "shell/KvAppConfig.h"
@@ -203,6 +210,120 @@ void ReplaceRows(KvMemTable& table, std::vector<QVector<QVariant>>&& rows) {
     table.EnableControls();
 }
 
+// --- waiting for a transfer without freezing the window
+
+// Whether a call on this thread should wait in an event loop: the thread
+// runs one already, or it is the thread of a GUI application (whose windows
+// need painting even before its main loop runs, as in tests).
+bool WaitsInEventLoop() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return false;
+    QThread* self = QThread::currentThread();
+    if (self->loopLevel() > 0) return true;
+    return self == app->thread() && app->inherits("QGuiApplication");
+}
+
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::NonClientAreaMouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Drops every user input event the application delivers while it lives.
+// The wait's ExcludeUserInputEvents holds back the platform's input; this
+// also catches input that reaches the application another way (posted
+// events) and, in Drain, what was held back, so nothing a user did during
+// a call acts after it.
+class InputBlocker : public QObject {
+public:
+    InputBlocker() {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->thread() == QThread::currentThread()) {
+            app->installEventFilter(this);
+            _installed = true;
+        }
+    }
+    ~InputBlocker() override {
+        if (_installed) QCoreApplication::instance()->removeEventFilter(this);
+    }
+    InputBlocker(const InputBlocker&) = delete;
+    InputBlocker& operator=(const InputBlocker&) = delete;
+
+    // Delivers (and so drops) the input held back during the wait. Two
+    // rounds: a platform may first read its events and then queue them for
+    // delivery.
+    void Drain() {
+        if (!_installed) return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return IsUserInput(event->type()); }
+
+private:
+    bool _installed = false;
+};
+
+// One HTTP exchange. On a thread that waits in an event loop the transfer
+// runs on a thread of its own while this one turns a local loop; the
+// request and the answer are the only things the two share, and the
+// transfer thread is joined before either goes.
+KvHttpResponse PerformWaiting(const KvHttpRequest& request) {
+    if (!WaitsInEventLoop()) return KvHttp::Perform(request);
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    KvHttpResponse answer;
+    std::thread worker;
+    try {
+        worker = std::thread([&request, &answer, &done, &loop] {
+            answer = KvHttp::Perform(request);
+            done.store(true, std::memory_order_release);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the call blocks instead.
+        return KvHttp::Perform(request);
+    }
+    InputBlocker blocker;
+    while (!done.load(std::memory_order_acquire)) {
+        // exec returns at once (-1) while the application is quitting; the
+        // wait then goes on event by event.
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) == -1 && !done.load(std::memory_order_acquire))
+            loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    worker.join();
+    blocker.Drain();
+    return answer;
+}
+
 QString MethodWord(const QByteArray& method) {
     return method == "POST" ? QStringLiteral("Post to ") : QStringLiteral("Get from ");
 }
@@ -212,6 +333,8 @@ QString MethodWord(const QByteArray& method) {
 struct TdmNet::Impl {
     QString teamName = QStringLiteral("Kivero");
     int timeoutPercent = 100;
+    // A call of the owning thread is waiting for its transfer.
+    bool busy = false;
 };
 
 // --- answers -------------------------------------------------------------------
@@ -382,7 +505,7 @@ KvRestResponse TdmNet::Execute(const KvRestRequest& request, const QString& toke
 
     const QUrl shown(http.url);
     LogRequest(request.method, shown.isValid() ? shown.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded) : http.url);
-    const KvHttpResponse answer = KvHttp::Perform(http);
+    const KvHttpResponse answer = PerformWaiting(http);
 
     KvRestResponse response;
     response.url = answer.url;
@@ -394,6 +517,33 @@ KvRestResponse TdmNet::Execute(const KvRestRequest& request, const QString& toke
     response.elapsedMs = answer.elapsedMs;
     response.error = answer.error;
     if (response.error.isEmpty()) LogResponse(response, contentLog);
+    return response;
+}
+
+KvRestResponse TdmNet::Transfer(const KvRestRequest& request, const QString& token, ContentLog contentLog) {
+    if (_impl->busy) {
+        KvRestResponse refused;
+        refused.method = request.method;
+        refused.error = QStringLiteral("Another request to the service is still running");
+        KvLog::Log(QStringLiteral("%1: refused, another request is still running").arg(request.resource));
+        return refused;
+    }
+    // What the answer belongs to: a wait lets other code run, which may
+    // close the notebook or open another.
+    TKvDb* const db = _db;
+    const QString path = db && db->Config().IsAvailable() ? db->Config().GetPath() : QString();
+    _impl->busy = true;
+    KvRestResponse response = Execute(request, token, contentLog, _impl->timeoutPercent);
+    _impl->busy = false;
+    const bool same = _db == db && (!db || (db->Config().IsAvailable() ? db->Config().GetPath() : QString()) == path);
+    if (!same) {
+        response.status = 0;
+        response.content.clear();
+        response.headers.clear();
+        response.error =
+            QStringLiteral("The notebook was closed or changed while the service answered; its answer was not used");
+        KvLog::Log(QStringLiteral("%1: %2").arg(request.resource, response.error));
+    }
     return response;
 }
 
@@ -511,7 +661,7 @@ KvActionResult TdmNet::Login(const QString& account, const QString& password, co
                       {QStringLiteral("password"), password},
                       {QStringLiteral("captcha"), captcha},
                       {QStringLiteral("from"), kFromClient}};
-    _responseNoAuth = Execute(request, QString(), ContentLog::Whole, _impl->timeoutPercent);
+    _responseNoAuth = Transfer(request, QString(), ContentLog::Whole);
     if (Failed("Login occures error : ", _responseNoAuth, message)) return KVR_SHOW_ERROR;
     if (_responseNoAuth.status == 202) return AcceptLogin(_responseNoAuth, "Login", message);
     return DoDefaultProcess(_responseNoAuth.status, _responseNoAuth.content, message);
@@ -528,7 +678,7 @@ KvActionResult TdmNet::LoginWechatNative(const QString& code, QString& message) 
     request.method = "POST";
     request.resource = QStringLiteral("noauth/wxlogin");
     request.params = {{QStringLiteral("code"), code}, {QStringLiteral("state"), kWechatState}};
-    _responseNoAuth = Execute(request, QString(), ContentLog::Whole, _impl->timeoutPercent);
+    _responseNoAuth = Transfer(request, QString(), ContentLog::Whole);
     if (Failed("LoginWechatNative occures error : ", _responseNoAuth, message)) return KVR_SHOW_ERROR;
     if (_responseNoAuth.status == 200 || _responseNoAuth.status == 202)
         return AcceptLogin(_responseNoAuth, "LoginWechatNative", message);
@@ -612,7 +762,7 @@ KvActionResult TdmNet::GetCaptcha(const QString& account, QByteArray& image, QSt
     request.resource = QStringLiteral("noauth/captcha");
     request.params = {{QStringLiteral("account"), account}};
     // The picture is logged by its size: its bytes are the captcha.
-    _responseNoAuth = Execute(request, QString(), ContentLog::SizeOnly, _impl->timeoutPercent);
+    _responseNoAuth = Transfer(request, QString(), ContentLog::SizeOnly);
     if (Failed("GetCaptcha e : ", _responseNoAuth, message)) return KVR_SHOW_ERROR;
     if (_responseNoAuth.status == 200)
         image = _responseNoAuth.content;
@@ -627,7 +777,7 @@ KvActionResult TdmNet::GetNotebooks(QString& message) {
     message.clear();
     const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
-    _responseNotebooks = Execute(_requestNotebooks, config->GetKvToken(), ContentLog::Whole, _impl->timeoutPercent);
+    _responseNotebooks = Transfer(_requestNotebooks, config->GetKvToken(), ContentLog::Whole);
     if (Failed("GetNotebooks occures error : ", _responseNotebooks, message)) return KVR_SHOW_ERROR;
     // The status is not examined: the answer must carry the list.
     std::vector<QVector<QVariant>> rows;
@@ -656,7 +806,7 @@ KvActionResult TdmNet::OpenNotebook(qint64 id, const QString& password, QString&
     request.resource = QStringLiteral("user/notebooks/open");
     request.params = {{QStringLiteral("id"), QString::number(id)}, {QStringLiteral("password"), password}};
     // The answer carries the notebook's key mask: its content is never logged.
-    _responseKv = Execute(request, config->GetKvToken(), ContentLog::Omitted, _impl->timeoutPercent);
+    _responseKv = Transfer(request, config->GetKvToken(), ContentLog::Omitted);
     if (Failed("OpenNotebook occures error : ", _responseKv, message)) return KVR_SHOW_ERROR;
     if (_responseKv.status == 200) return KVR_SUCCESS;
     if (_responseKv.status != 202)
@@ -696,7 +846,7 @@ KvActionResult TdmNet::CreateNotebook(const QString& name, const QString& descri
     request.method = "POST";
     request.resource = QStringLiteral("user/notebooks");
     request.params = {{QStringLiteral("name"), name}, {QStringLiteral("desc"), description}};
-    _responseKv = Execute(request, config->GetKvToken(), ContentLog::Whole, _impl->timeoutPercent);
+    _responseKv = Transfer(request, config->GetKvToken(), ContentLog::Whole);
     if (Failed("CreateNotebook occures error : ", _responseKv, message)) return KVR_SHOW_ERROR;
     if (_responseKv.status != 200) return DoDefaultProcess(_responseKv.status, _responseKv.content, message);
 
@@ -759,9 +909,12 @@ KvActionResult TdmNet::GetSyncedFlag(QString& message) {
     const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
     qint64 counts = 0;
+    const QString path = config->GetPath();
+    const qint64 notebookId = config->GetNotebookId();
     const KvActionResult r = RunSyncedFlag(_requestUser, config->GetKvToken(), config->GetSyncedAt(),
                                            _impl->timeoutPercent, counts, _responseKv, message);
-    if (r == KVR_SUCCESS && counts > 0) _db->MarkServerChanged();
+    // The wait for the answer may have seen the notebook closed or changed.
+    if (r == KVR_SUCCESS && counts > 0) ApplySyncedFlag(path, notebookId);
     return r;
 }
 
@@ -793,8 +946,11 @@ KvActionResult TdmNet::SendComments(const QString& text, QString& message) {
     request.method = "POST";
     request.resource = QStringLiteral("user/comments/");
     request.params = {{QStringLiteral("description"), text}};
-    _responseKv = Execute(request, config->GetKvToken(), ContentLog::Whole, _impl->timeoutPercent);
+    _responseKv = Transfer(request, config->GetKvToken(), ContentLog::Whole);
     if (Failed("SendComments occures error : ", _responseKv, message)) return KVR_SHOW_ERROR;
+    // Only an accepted message is sent; a refusal (too long, empty) is the
+    // service's message to the user.
+    if (_responseKv.status != 200) return DoDefaultProcess(_responseKv.status, _responseKv.content, message);
     return KVR_SUCCESS;
 }
 
@@ -802,7 +958,7 @@ KvActionResult TdmNet::GetComments(QString& message) {
     message.clear();
     const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
-    _responseComments = Execute(_requestComments, config->GetKvToken(), ContentLog::Whole, _impl->timeoutPercent);
+    _responseComments = Transfer(_requestComments, config->GetKvToken(), ContentLog::Whole);
     if (Failed("GetComments occures error : ", _responseComments, message)) return KVR_SHOW_ERROR;
     std::vector<QVector<QVariant>> rows;
     QString error;
@@ -825,6 +981,7 @@ KvActionResult TdmNet::GetComments(QString& message) {
 
 KvActionResult TdmNet::DoSync(QString& message) {
     message.clear();
+    _lastSync = KvSyncSummary();
     const TKvDataConfig* config = OpenConfig(message);
     if (!config) return KVR_INVALID_INPUT;
 
@@ -848,7 +1005,7 @@ KvActionResult TdmNet::DoSync(QString& message) {
     document.clear();
     // The answer holds every record changed elsewhere; the log gets its
     // size (a refusal's text is logged by the status mapping).
-    _responseKv = Execute(request, config->GetKvToken(), ContentLog::SizeOnly, _impl->timeoutPercent);
+    _responseKv = Transfer(request, config->GetKvToken(), ContentLog::SizeOnly);
     if (Failed("DoSync occures error : ", _responseKv, message)) return KVR_SHOW_ERROR;
     if (_responseKv.status == 409) {
         message = QString::fromUtf8(_responseKv.content);
@@ -860,7 +1017,17 @@ KvActionResult TdmNet::DoSync(QString& message) {
     // The bytes go to the exchange as they came; its parser is the one
     // check that they are UTF-8.
     const KvActionResult applied = _db->SetServerUpdateJsonString(_responseKv.content);
-    if (applied == KVR_SUCCESS) return KVR_SUCCESS;
+    if (applied == KVR_SUCCESS) {
+        const KvSyncCounts counts = _db->LastSyncCounts();
+        _lastSync.sent = counts.sent;
+        _lastSync.received = counts.received;
+        _lastSync.conflicts = counts.conflicts;
+        KvLog::Log(QStringLiteral("DoSync: sent %1, received %2, conflict copies %3")
+                       .arg(counts.sent)
+                       .arg(counts.received)
+                       .arg(counts.conflicts));
+        return KVR_SUCCESS;
+    }
     const QString detail = _db->LastDetail();
     // The user gets a short reason, never the answer itself; the log the
     // same (the exchange's details name records by id, never by content).

@@ -6,7 +6,16 @@
 // answer's status becomes a result code and a message for the user.
 //
 // Threads. The window's calls run on the thread that owns storage (the UI
-// thread). The two background tasks (the start-up report and the
+// thread). When that thread keeps a window alive (a GUI application's
+// thread) or runs a Qt event loop, only the HTTP transfer of a call goes to
+// a thread of its own; the caller waits in a local event loop that runs
+// timers and paints but takes no user input (input that arrives meanwhile
+// is dropped, not replayed after the call), and every storage step before
+// and after the transfer stays on the caller's thread. Without an event
+// loop (the command line) a call simply blocks. A call started while
+// another of the same module waits is refused, and an answer that arrives
+// after the bound notebook was closed or changed is not used. The module
+// must not be deleted from code that runs during a call's wait. The two background tasks (the start-up report and the
 // synced-flag check) run on the module's own thread pool; each task makes
 // its own request and curl handle and carries its own copy of the token, so
 // no request, answer or header is shared between threads. A task never
@@ -77,6 +86,14 @@ struct KvRestResponse {
     bool HasHeader(const QByteArray& name) const;
 };
 
+// What the last successful sync did: records sent, received, and kept
+// as conflict copies.
+struct KvSyncSummary {
+    int sent = 0;
+    int received = 0;
+    int conflicts = 0;
+};
+
 class TdmNet : public QObject {
     Q_OBJECT
 public:
@@ -111,6 +128,8 @@ public:
     KvActionResult OpenNotebook(qint64 id, const QString& password, QString& message);
     KvActionResult CreateNotebook(const QString& name, const QString& description, QString& message);
     KvActionResult GetSyncedFlag(QString& message);
+    // On success LastSyncSummary() says what it did; it is zero from the
+    // start of each DoSync and stays zero when the sync fails.
     KvActionResult DoSync(QString& message);
     KvActionResult SendComments(const QString& text, QString& message);
     KvActionResult GetComments(QString& message);
@@ -125,6 +144,8 @@ public:
     // their set values (100 by default), so tests can meet a time-out
     // without waiting seconds. Applies to calls and tasks started after.
     void SetTimeoutPercent(int percent);
+
+    const KvSyncSummary& LastSyncSummary() const { return _lastSync; }
 
     // --- the frame, public for the window and for tests
     // The status mapping of an answer the call does not handle itself.
@@ -160,6 +181,10 @@ private:
     // Touches no member, so a background task may run it.
     static KvRestResponse Execute(const KvRestRequest& request, const QString& token, ContentLog contentLog,
                                   int timeoutPercent);
+    // Execute for a call of the owning thread: refuses a call while another
+    // waits, and drops an answer when the bound notebook was closed or
+    // changed during the transfer (an error of the call then).
+    KvRestResponse Transfer(const KvRestRequest& request, const QString& token, ContentLog contentLog);
     static void LogRequest(const QByteArray& method, const QString& url);
     static void LogResponse(const KvRestResponse& response, ContentLog contentLog);
     static KvActionResult DoDefaultProcess(int status, const QByteArray& content, QString& message,
@@ -185,4 +210,5 @@ private:
     KvRestRequest _requestUser, _requestNoAuth, _requestSync, _requestNotebooks, _requestComments;
     KvRestResponse _responseKv, _responseNoAuth, _responseNotebooks, _responseComments;
     std::unique_ptr<QThreadPool> _pool;
+    KvSyncSummary _lastSync;
 };

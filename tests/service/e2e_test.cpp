@@ -166,6 +166,59 @@ TEST_F(EndToEnd, FeedbackTravelsBothWays) {
     EXPECT_LT(list.indexOf(QStringLiteral("Glad to hear it")), list.indexOf(QStringLiteral("Sync works")));
 }
 
+TEST_F(EndToEnd, ARefusedFeedbackMessageIsAFailure) {
+    auto a = NewDevice(QStringLiteral("a"));
+    a->Login();
+    const QString longest(4000, u'x');
+    a->Ok({QStringLiteral("feedback"), QStringLiteral("send"), longest});
+    const CliResult refused = a->Run({QStringLiteral("feedback"), QStringLiteral("send"), longest + u'y'});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("The message is longer than 4000 characters.")))
+        << Cat(refused).toStdString();
+    EXPECT_FALSE(refused.out.contains(QStringLiteral("Message sent"))) << Cat(refused).toStdString();
+    // Only the accepted message is listed (the list shortens long texts).
+    const QString list = a->Ok({QStringLiteral("feedback"), QStringLiteral("list")});
+    EXPECT_EQ(list.count(u'\n'), 1) << list.toStdString();
+}
+
+// Each sync says what it sent and received, and how many local versions it
+// kept as copies because another device changed the same records.
+TEST_F(EndToEnd, SyncSaysWhatItSentReceivedAndKept) {
+    auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
+    a->Add("One\nfirst");
+    a->Add("Two\nsecond");
+    a->Add("Three\nthird");
+    const qint64 notebook = BindFirst(*a);
+    b->Login();
+    const QString bound = b->Ok({QStringLiteral("bind"), QString::number(notebook)});
+    EXPECT_TRUE(bound.contains(QStringLiteral("This sync: sent 0, received 3.\n"))) << bound.toStdString();
+
+    a->Edit(a->IdOf(QStringLiteral("One")), "One\nA's version");
+    a->Edit(a->IdOf(QStringLiteral("Two")), "Two\nA's version");
+    a->Remove(a->IdOf(QStringLiteral("Three")));
+    const QString first = a->Ok({QStringLiteral("sync")});
+    EXPECT_TRUE(first.contains(QStringLiteral("This sync: sent 3, received 0.\n"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("both versions"))) << first.toStdString();
+
+    b->Edit(b->IdOf(QStringLiteral("One")), "One\nB's version");
+    b->Edit(b->IdOf(QStringLiteral("Two")), "Two\nB's version");
+    const QString second = b->Ok({QStringLiteral("sync")});
+    // Two versions of A's, and A's deletion.
+    EXPECT_TRUE(second.contains(QStringLiteral("This sync: sent 2, received 3.\n"))) << second.toStdString();
+    EXPECT_TRUE(
+        second.contains(QStringLiteral("2 records were changed on another device too; both versions are kept.\n")))
+        << second.toStdString();
+    // The line scripts read stays as it was.
+    EXPECT_TRUE(
+        second.startsWith(QStringLiteral("Synced with service notebook %1 (\"Home\"): 4 records").arg(notebook)))
+        << second.toStdString();
+    EXPECT_GT(b->IdOf(QStringLiteral("One") + kConflictSuffix), 0);
+    EXPECT_GT(b->IdOf(QStringLiteral("Two") + kConflictSuffix), 0);
+
+    const QString quiet = a->Ok({QStringLiteral("sync")});
+    EXPECT_TRUE(quiet.contains(QStringLiteral("This sync: sent 0, received 0.\n"))) << quiet.toStdString();
+}
+
 TEST_F(EndToEnd, EditsOnBothSidesKeepBothVersions) {
     auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
     a->Add("Plan\nthe first draft");

@@ -291,6 +291,8 @@ TEST_F(Exchange, LocalEditsAreKeptAsConflictCopies) {
             << Std(nb.Db().LastDetail());
         EXPECT_EQ(Int("SELECT COUNT(*) FROM records WHERE sid=0"), c.copies);
         EXPECT_EQ(Int("SELECT COUNT(*) FROM records WHERE sid=0 AND synced=1"), c.copies);
+        EXPECT_EQ(nb.Db().LastSyncCounts().conflicts, c.copies);
+        EXPECT_EQ(nb.Db().LastSyncCounts().received, 2);
         EXPECT_EQ(Title("sid=900"), QStringLiteral("Plan v2"));
         EXPECT_EQ(Title("sid=901"), QStringLiteral("Other v2"));
         if (c.copies > 0 && (c.syncedOf900 == 0 || std::string(c.conflicts) == "900")) {
@@ -298,6 +300,32 @@ TEST_F(Exchange, LocalEditsAreKeptAsConflictCopies) {
             EXPECT_EQ(Str("SELECT doc FROM records WHERE sid=0 ORDER BY id LIMIT 1"), localDocA);
         }
     }
+}
+
+// The counts behind "sent N, received M": what the document carried, and
+// what the answer really did to the file (an id the file does not hold is
+// neither removed nor copied).
+TEST_F(Exchange, CountsSayWhatEachStepDid) {
+    const qint64 fresh = Add(QStringLiteral("New")), edited = Add(QStringLiteral("Edited")),
+                 gone = Add(QStringLiteral("Gone"));
+    Mark(edited, 900, 0);
+    Mark(gone, 901, 1);
+    nb.Sql().exec("INSERT INTO deletes(sid) VALUES(800);");
+    Build();
+    EXPECT_EQ(nb.Db().LastSyncCounts().sent, 3);  // one insert, one update, one deletion
+
+    const Json answer = Answer(Json::array({ServerRecord(950, QStringLiteral("From elsewhere"))}), "901,999", "777",
+                               std::to_string(fresh) + "-960");
+    ASSERT_EQ(Apply(answer), KVR_SUCCESS) << Std(nb.Db().LastDetail());
+    EXPECT_EQ(nb.Db().LastSyncCounts().received, 2);  // 901 removed, 950 written
+    EXPECT_EQ(nb.Db().LastSyncCounts().conflicts, 0);
+    EXPECT_EQ(nb.Db().LastSyncCounts().sent, 3);  // the build's count stays
+
+    // Nothing left to send; a refused answer counts nothing.
+    Build();
+    EXPECT_EQ(nb.Db().LastSyncCounts().sent, 0);
+    EXPECT_NE(Apply(std::string("{}")), KVR_SUCCESS);
+    EXPECT_EQ(nb.Db().LastSyncCounts().received, 0);
 }
 
 TEST_F(Exchange, EmptyConflictTextGivesConflicted) {

@@ -67,14 +67,24 @@ void RequireSignedIn(KvCliNotebook& nb) {
         KvCliFail(KVR_NEED_RELOGIN, QStringLiteral("the notebook is not signed in; run 'kivero-cli login FILE'"));
 }
 
-// The record count and the time of the last sync, after a sync.
-QString SyncedLine(KvCliNotebook& nb) {
+// After a sync: the record count and the time of the last sync, then what
+// this sync did ("This sync: sent 1, received 2."), and a line on the
+// records changed in two places when local versions were kept as copies.
+QString SyncedLines(KvCliNotebook& nb, Service& service) {
     KvMemTable& row = nb.ConfigRow();
-    return QStringLiteral("Synced with service notebook %1 (\"%2\"): %3 records, last sync %4.\n")
-        .arg(row.AsInt(KvField::NotebookId))
-        .arg(KvCliPrintable(row.AsString(KvField::NotebookTitle), 200))
-        .arg(nb.Records().RecordsGetNumber())
-        .arg(row.AsString(KvField::SyncedAtStr));
+    const KvSyncSummary& done = service.Net().LastSyncSummary();
+    QString text = QStringLiteral("Synced with service notebook %1 (\"%2\"): %3 records, last sync %4.\n")
+                       .arg(row.AsInt(KvField::NotebookId))
+                       .arg(KvCliPrintable(row.AsString(KvField::NotebookTitle), 200))
+                       .arg(nb.Records().RecordsGetNumber())
+                       .arg(row.AsString(KvField::SyncedAtStr));
+    text += QStringLiteral("This sync: sent %1, received %2.\n").arg(done.sent).arg(done.received);
+    if (done.conflicts == 1)
+        text += QStringLiteral("1 record was changed on another device too; both versions are kept.\n");
+    else if (done.conflicts > 1)
+        text += QStringLiteral("%1 records were changed on another device too; both versions are kept.\n")
+                    .arg(done.conflicts);
+    return text;
 }
 
 // Asks the window's question about a file bound to another service notebook;
@@ -181,7 +191,7 @@ void Login(const KvCliCall& call, KvCliNotebook& nb) {
         if (!ok || id < 1) KvCliFail(KVR_LOCAL_DB_ERROR, QStringLiteral("the bound notebook id is unreadable"));
         term.Out(QStringLiteral("Signed in as %1.\n").arg(who));
         OpenAndSync(nb, service, term, id);
-        term.Out(SyncedLine(nb));
+        term.Out(SyncedLines(nb, service));
         return;
     }
     service.Fail(r == KVR_SUCCESS ? KvActionResult{KVR_SERVER_ERROR} : r, message);
@@ -270,7 +280,7 @@ void Bind(const KvCliCall& call, KvCliNotebook& nb) {
                                            .arg(bound));
     Service service(nb);
     OpenAndSync(nb, service, call.Terminal(), id);
-    call.Terminal().Out(SyncedLine(nb));
+    call.Terminal().Out(SyncedLines(nb, service));
 }
 
 void Sync(const KvCliCall& call, KvCliNotebook& nb) {
@@ -286,7 +296,7 @@ void Sync(const KvCliCall& call, KvCliNotebook& nb) {
     }
     Service service(nb);
     SyncBound(nb, service, call.Terminal());
-    call.Terminal().Out(SyncedLine(nb));
+    call.Terminal().Out(SyncedLines(nb, service));
 }
 
 void Logout(const KvCliCall& call, KvCliNotebook& nb) {
