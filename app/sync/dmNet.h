@@ -77,6 +77,14 @@ struct KvRestResponse {
     bool HasHeader(const QByteArray& name) const;
 };
 
+// What the last successful sync did: records sent, received, and kept
+// as conflict copies.
+struct KvSyncSummary {
+    int sent = 0;
+    int received = 0;
+    int conflicts = 0;
+};
+
 class TdmNet : public QObject {
     Q_OBJECT
 public:
@@ -112,6 +120,7 @@ public:
     KvActionResult CreateNotebook(const QString& name, const QString& description, QString& message);
     KvActionResult GetSyncedFlag(QString& message);
     KvActionResult DoSync(QString& message);
+    const KvSyncSummary& LastSyncSummary() const { return _lastSync; }
     KvActionResult SendComments(const QString& text, QString& message);
     KvActionResult GetComments(QString& message);
 
@@ -185,4 +194,5 @@ private:
     KvRestRequest _requestUser, _requestNoAuth, _requestSync, _requestNotebooks, _requestComments;
     KvRestResponse _responseKv, _responseNoAuth, _responseNotebooks, _responseComments;
     std::unique_ptr<QThreadPool> _pool;
+    KvSyncSummary _lastSync;
 };
