@@ -214,7 +214,7 @@ TEST_F(AccountWindow, SignInChecksLengthsAndBindsTheChosenNotebook) {
         Click(QStringLiteral("CornerButtonLogin"));
         if (*c.refusal) {
             EXPECT_FALSE(Captcha()->IsShown());
-            EXPECT_EQ(Strip(), QString::fromLatin1(c.refusal));
+            EXPECT_EQ(Strip(), Window().GetLocalText(QString::fromLatin1(c.refusal)));
             EXPECT_EQ(Requests("POST /b/noauth/captcha"), captchas);
         } else {
             EXPECT_TRUE(Captcha()->IsShown());
@@ -249,7 +249,7 @@ TEST_F(AccountWindow, SignInChecksLengthsAndBindsTheChosenNotebook) {
     EXPECT_TRUE(Titles().contains(QStringLiteral("Alpha note")));
     EXPECT_TRUE(Titles().contains(QStringLiteral("Beta note")));
     EXPECT_EQ(Db().Config().GetNotebookId(), shared);
-    EXPECT_TRUE(Strip().startsWith(QStringLiteral("Successfully!"))) << Strip().toStdString();
+    EXPECT_TRUE(Strip().startsWith(Window().GetActionResultMsg(KVR_SUCCESS))) << Strip().toStdString();
     EXPECT_EQ(SyncButton()->toolTip(), QStringLiteral("Synchronize"));
     EXPECT_FALSE(SyncButton()->Marked());
     EXPECT_FALSE(SyncButton()->Spinning());
@@ -260,18 +260,20 @@ TEST_F(AccountWindow, SignInChecksLengthsAndBindsTheChosenNotebook) {
     Click(QStringLiteral("toolAddNotebook"));
     QInputDialog* dialog = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (dialog = Window().findChild<QInputDialog*>(QStringLiteral("DialogNotebookTitle"))); }));
-    EXPECT_EQ(dialog->labelText(), QStringLiteral("Name"));
+    EXPECT_EQ(dialog->labelText(), Window().GetLocalText(QStringLiteral("Name")));
     QTest::keyClicks(dialog->findChild<QLineEdit*>(), QStringLiteral("Other, with a comma"));
     QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Other, with a comma")); }));
-    const int before = Requests(" /b/");
+    // (The QR page polls the service meanwhile: only calls count.)
+    const auto calls = [&] { return Requests(" /b/user/") + Requests(" /b/noauth/"); };
+    const int before = calls();
     ClickItem(QStringLiteral("ListViewNotebook"), Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Other, with a comma")));
     QMessageBox* box = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (box = Window().findChild<QMessageBox*>(QStringLiteral("MessageBox"))) && box->isVisible(); }));
-    EXPECT_EQ(box->text(), QStringLiteral("This database has been synced to another notebook!"));
+    EXPECT_EQ(box->text(), Window().GetLocalText(QStringLiteral("This database has been synced to another notebook!")));
     box->accept();
     Settle(200);
-    EXPECT_EQ(Requests(" /b/"), before);
+    EXPECT_EQ(calls(), before);
     EXPECT_EQ(Db().Config().GetNotebookId(), shared);
 
     // "Logout" on the open notebook's page: the sync button signs in again.
@@ -348,8 +350,9 @@ TEST_F(AccountWindow, QrSignInOnceAndNothingAtStart) {
     EXPECT_EQ(Requests("POST /b/noauth/wxlogin"), 1);
 
     const QString redirect = KvNetDispatcher::RedirectAddress();
+    ASSERT_TRUE(WaitFor([&] { return browser->url().toString().startsWith(redirect + QStringLiteral("?code=")); }))
+        << browser->url().toString().toStdString();
     const QString reached = browser->url().toString();
-    ASSERT_TRUE(reached.startsWith(redirect + QStringLiteral("?code="))) << reached.toStdString();
     for (const QString& again : {reached, redirect + QStringLiteral("?code=") + reached.right(32).left(31)}) {
         SCOPED_TRACE(again.toStdString());
         bool loaded = false;
@@ -404,10 +407,11 @@ TEST_F(AccountWindow, ConflictIsAnnouncedWithItsCount) {
     Start();
     EXPECT_TRUE(SyncButton()->Marked());
     QTest::mouseClick(SyncButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return Strip().startsWith(QStringLiteral("Successfully!")); })) << Strip().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Strip().startsWith(Window().GetActionResultMsg(KVR_SUCCESS)); })) << Strip().toStdString();
     if (Program().Net().LastSyncSummary().sent == 0)
         GTEST_SKIP() << "this build's service module does not count what a sync did";
-    EXPECT_TRUE(Strip().contains(QStringLiteral("1 record was changed on another device too; both versions are kept")))
+    EXPECT_TRUE(Strip().contains(
+        Window().GetLocalText(QStringLiteral("1 record was changed on another device too; both versions are kept"))))
         << Strip().toStdString();
     EXPECT_EQ(Titles().count(QStringLiteral("Plan")), 2) << Titles().join(u'|').toStdString();
     EXPECT_FALSE(SyncButton()->Marked());
@@ -439,7 +443,7 @@ TEST_F(AccountWindow, FeedbackSendListAndRefusal) {
 
     auto* memo = Find<QPlainTextEdit>(QStringLiteral("MemoComment"));
     Click(QStringLiteral("toolSend"));
-    EXPECT_EQ(Strip(), QStringLiteral("Input can not be empty"));
+    EXPECT_EQ(Strip(), Window().GetLocalText(QStringLiteral("Input can not be empty")));
 
     memo->setFocus();
     QTest::keyClicks(memo, QStringLiteral("Syncing <b>works</b>, thanks"));
@@ -507,5 +511,5 @@ TEST_F(AccountWindow, SilentServiceKeepsTheWindowAliveAndDeaf) {
     EXPECT_EQ(Page(), PageHome);
     EXPECT_FALSE(Window().Waiter()->isVisible());
     EXPECT_FALSE(Strip().isEmpty());
-    EXPECT_FALSE(Strip().startsWith(QStringLiteral("Successfully!")));
+    EXPECT_FALSE(Strip().startsWith(Window().GetActionResultMsg(KVR_SUCCESS)));
 }

@@ -134,7 +134,9 @@ void TPageSync::CreateWechatBrowser() {
     _WebBrowserWeChat = new QWebEngineView(TabItemWechat);
     _WebBrowserWeChat->setObjectName(QStringLiteral("WebBrowserWechat"));
     // A profile of its own that keeps nothing on disk.
-    auto* profile = new QWebEngineProfile(_WebBrowserWeChat);
+    // The page goes with the view, before its profile (a child of the page
+    // widget, made after the tabs).
+    auto* profile = new QWebEngineProfile(this);
     _WebBrowserWeChat->setPage(new KvWechatPage(profile, _WebBrowserWeChat,
                                                 [this](const QString& address) { Host().WechatAddressLoading(address); }));
     _wechatLayout->addWidget(_WebBrowserWeChat);
