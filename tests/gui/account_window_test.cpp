@@ -31,6 +31,7 @@
 #include "../service/service_process.h"
 #include "cli_runner.h"
 #include "gui_fixture.h"
+#include "window_support.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
@@ -419,11 +420,12 @@ TEST_F(AccountWindow, ConflictIsAnnouncedWithItsCount) {
 
 // The feedback page: the list with the team's message, a sent message on
 // top at once, an empty one and one the service refuses shown as such,
-// and "Back" to the settings page it came from.
+// and "Back" to the settings page it came from; an unknown kind of call.
 TEST_F(AccountWindow, FeedbackSendListAndRefusal) {
     Device mine = Mine();
     mine.Login();
     ASSERT_TRUE(_service->PostMessage(kAccount.toStdString(), "Welcome aboard"));
+    LogCapture log;
     Start();
     Window().GoToPage(PageOption);
     QWidget* row = Find<QWidget>(QStringLiteral("RowComment"));
@@ -463,6 +465,12 @@ TEST_F(AccountWindow, FeedbackSendListAndRefusal) {
 
     Click(QStringLiteral("toolCommentBack"));
     EXPECT_EQ(Page(), PageOption);
+
+    // A kind the dispatcher does not know runs nothing.
+    const int calls = Requests(" /b/");
+    EXPECT_EQ(Window().DoNetWork(7), KVR_UNKNOWN_ERROR);
+    EXPECT_EQ(log.Count(QStringLiteral("It would not run here!")), 1);
+    EXPECT_EQ(Requests(" /b/"), calls);
 }
 
 // A service that takes the connection and never answers: the waiter turns
