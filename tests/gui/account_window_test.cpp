@@ -5,16 +5,19 @@
 // built kivero-cli, as a user would.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -24,14 +27,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <memory>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include "../service/service_process.h"
 #include "cli_runner.h"
 #include "gui_fixture.h"
-#include "window_support.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
@@ -42,6 +41,7 @@
 #include "ui/overlays/KvCaptchaBox.h"
 #include "ui/overlays/KvMessageBar.h"
 #include "ui/overlays/KvWaiter.h"
+#include "window_support.h"
 
 namespace {
 
@@ -98,7 +98,8 @@ protected:
     }
     void TearDown() override {
         GuiFixture::TearDown();
-        for (const char* name : {"KIVERO_SERVICE_URL", "KIVERO_LOGIN_PAGES_URL", "KIVERO_QR_LOGIN_URL"}) qunsetenv(name);
+        for (const char* name : {"KIVERO_SERVICE_URL", "KIVERO_LOGIN_PAGES_URL", "KIVERO_QR_LOGIN_URL"})
+            qunsetenv(name);
     }
 
     // The window's own file as a device: prepared before the window opens.
@@ -203,8 +204,10 @@ TEST_F(AccountWindow, SignInChecksLengthsAndBindsTheChosenNotebook) {
         int account, password;
         const char* refusal;  // empty: the captcha box opens
     } const cases[] = {
-        {5, 13, "Invalid account length!(6-120)"},   {121, 13, "Invalid account length!(6-120)"},
-        {6, 61, "Invalid password length!(6-60)"}, {6, 13, ""},
+        {5, 13, "Invalid account length!(6-120)"},
+        {121, 13, "Invalid account length!(6-120)"},
+        {6, 61, "Invalid password length!(6-60)"},
+        {6, 13, ""},
         {120, 13, ""},
     };
     for (const Case& c : cases) {
@@ -240,8 +243,9 @@ TEST_F(AccountWindow, SignInChecksLengthsAndBindsTheChosenNotebook) {
     QTest::keyClicks(edit, QStringLiteral("abcd"));
     QTest::keyClick(edit, Qt::Key_Return);
 
-    ASSERT_TRUE(WaitFor([&] { return Page() == PageNotebooksSel && Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Shared")); }))
-        << Strip().toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        return Page() == PageNotebooksSel && Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Shared"));
+    })) << Strip().toStdString();
     EXPECT_FALSE(Captcha()->IsShown());
     EXPECT_EQ(Db().Config().GetNickname(), QStringLiteral("Ann"));
 
@@ -260,17 +264,21 @@ TEST_F(AccountWindow, SignInChecksLengthsAndBindsTheChosenNotebook) {
     ASSERT_TRUE(WaitFor([&] { return Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Shared")) != nullptr; }));
     Click(QStringLiteral("toolAddNotebook"));
     QInputDialog* dialog = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (dialog = Window().findChild<QInputDialog*>(QStringLiteral("DialogNotebookTitle"))); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return (dialog = Window().findChild<QInputDialog*>(QStringLiteral("DialogNotebookTitle"))); }));
     EXPECT_EQ(dialog->labelText(), Window().GetLocalText(QStringLiteral("Name")));
     QTest::keyClicks(dialog->findChild<QLineEdit*>(), QStringLiteral("Other, with a comma"));
     QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Other, with a comma")); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Other, with a comma")); }));
     // (The QR page polls the service meanwhile: only calls count.)
     const auto calls = [&] { return Requests(" /b/user/") + Requests(" /b/noauth/"); };
     const int before = calls();
-    ClickItem(QStringLiteral("ListViewNotebook"), Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Other, with a comma")));
+    ClickItem(QStringLiteral("ListViewNotebook"),
+              Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Other, with a comma")));
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = Window().findChild<QMessageBox*>(QStringLiteral("MessageBox"))) && box->isVisible(); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return (box = Window().findChild<QMessageBox*>(QStringLiteral("MessageBox"))) && box->isVisible(); }));
     EXPECT_EQ(box->text(), Window().GetLocalText(QStringLiteral("This database has been synced to another notebook!")));
     box->accept();
     Settle(200);
@@ -339,9 +347,9 @@ TEST_F(AccountWindow, QrSignInOnceAndNothingAtStart) {
     httplib::Client device("127.0.0.1", _service->Port());
     ASSERT_TRUE(device.Get("/b/pages/approve?r=" + id.toStdString() + "&account=" + kAccount.toStdString()));
     auto approved = device.Post("/b/pages/approve", httplib::Params{{"r", id.toStdString()},
-                                                                   {"account", kAccount.toStdString()},
-                                                                   {"password", kPassword.toStdString()},
-                                                                   {"captcha", ServiceProcess::kCaptcha}});
+                                                                    {"account", kAccount.toStdString()},
+                                                                    {"password", kPassword.toStdString()},
+                                                                    {"captcha", ServiceProcess::kCaptcha}});
     ASSERT_TRUE(approved);
     ASSERT_EQ(approved->status, 200) << approved->body;
 
@@ -408,7 +416,8 @@ TEST_F(AccountWindow, ConflictIsAnnouncedWithItsCount) {
     Start();
     EXPECT_TRUE(SyncButton()->Marked());
     QTest::mouseClick(SyncButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return Strip().startsWith(Window().GetActionResultMsg(KVR_SUCCESS)); })) << Strip().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Strip().startsWith(Window().GetActionResultMsg(KVR_SUCCESS)); }))
+        << Strip().toStdString();
     if (Program().Net().LastSyncSummary().sent == 0)
         GTEST_SKIP() << "this build's service module does not count what a sync did";
     EXPECT_TRUE(Strip().contains(

@@ -94,7 +94,9 @@ bool OpenNotebooks(ShotContext& c) {
         const int before = list->count();
         c.Click(QStringLiteral("toolAddNotebook"));
         QInputDialog* dialog = nullptr;
-        if (!c.WaitFor([&] { return (dialog = c.Window().findChild<QInputDialog*>(QStringLiteral("DialogNotebookTitle"))); })) {
+        if (!c.WaitFor([&] {
+                return (dialog = c.Window().findChild<QInputDialog*>(QStringLiteral("DialogNotebookTitle")));
+            })) {
             c.Fail(QStringLiteral("no title dialog"));
             return false;
         }

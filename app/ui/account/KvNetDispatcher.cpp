@@ -44,9 +44,8 @@ KvActionResult KvNetDispatcher::RunSync(QString& message) {
 // strip says what the sync did.
 void KvNetDispatcher::AfterSync() {
     _host.ResetView();
-    const QString summary = SyncSummaryText(_net.LastSyncSummary(), [this](const QString& key) {
-        return _host.GetLocalText(key);
-    });
+    const QString summary =
+        SyncSummaryText(_net.LastSyncSummary(), [this](const QString& key) { return _host.GetLocalText(key); });
     _host.ShowPrompt(_host.GetActionResultMsg(KVR_SUCCESS) + QLatin1Char('\n') + summary, true);
 }
 
@@ -55,10 +54,12 @@ QString KvNetDispatcher::SyncSummaryText(const KvSyncSummary& summary,
     QString text = lookup(QStringLiteral("Sent %1, received %2"))
                        .arg(QString::number(summary.sent), QString::number(summary.received));
     if (summary.conflicts == 1)
-        text += QLatin1Char('\n') + lookup(QStringLiteral("1 record was changed on another device too; both versions are kept"));
+        text += QLatin1Char('\n') +
+                lookup(QStringLiteral("1 record was changed on another device too; both versions are kept"));
     else if (summary.conflicts > 1)
-        text += QLatin1Char('\n') + lookup(QStringLiteral("%1 records were changed on another device too; both versions are kept"))
-                                        .arg(summary.conflicts);
+        text += QLatin1Char('\n') +
+                lookup(QStringLiteral("%1 records were changed on another device too; both versions are kept"))
+                    .arg(summary.conflicts);
     return text;
 }
 
@@ -72,28 +73,7 @@ KvActionResult KvNetDispatcher::DoNetWork(int kind, const QString& text1, const 
     QString message;
     KvActionResult r = KVR_UNKNOWN_ERROR;
     switch (kind) {
-    case kvnSync:
-        r = RunSync(message);
-        if (r == KVR_SUCCESS) {
-            _host.ShowWaiter(false);
-            AfterSync();
-            return r;
-        }
-        if (r == KVR_PROCESS_MESSAGE) QueryUserAcceptNotebook();
-        break;
-    case kvnCreateNotebook:
-        r = _net.CreateNotebook(text1, text2, message);
-        if (r == KVR_SUCCESS) emit NotebookListChanged();
-        break;
-    case kvnGetNotebooks:
-        r = _net.GetNotebooks(message);
-        break;
-    case kvnOpenNotebook:
-        r = _net.OpenNotebook(number, text1, message);
-        if (r == KVR_PROCESS_MESSAGE) {
-            QueryUserAcceptNotebook();
-        } else if (r == KVR_SUCCESS) {
-            _host.GoToPage(PageHome, true);
+        case kvnSync:
             r = RunSync(message);
             if (r == KVR_SUCCESS) {
                 _host.ShowWaiter(false);
@@ -101,89 +81,110 @@ KvActionResult KvNetDispatcher::DoNetWork(int kind, const QString& text1, const 
                 return r;
             }
             if (r == KVR_PROCESS_MESSAGE) QueryUserAcceptNotebook();
-        }
-        break;
-    case kvnLogin:
-        r = _net.Login(text1, text2, text3, message);
-        emit LoginAnswered();
-        _host.ShowWaiter(false);
-        HandleLoginResult(r, message);
-        return r;
-    case kvnLoginWechat:
-        r = _net.LoginWechatNative(text1, message);
-        _host.ShowWaiter(false);
-        HandleLoginResult(r, message);
-        return r;
-    case kvnSendComment:
-        r = _net.SendComments(text1, message);
-        // An answer that refuses the message (too long, say) is no success,
-        // whatever the call made of it.
-        if (r == KVR_SUCCESS) {
-            const KvRestResponse& answer = _net.RESTResponseKv();
-            if (answer.status < 200 || answer.status > 299)
-                r = TdmNet::DoDefaultProcess(answer.status, answer.content, message);
-        }
-        if (r == KVR_SUCCESS) {
-            const QString time = KvGlobal::FormatUnixTime(static_cast<quint32>(KvClock::Now()));
-            emit CommentSent(text1, time, _host.Db().Config().GetNickname());
-        }
-        break;
-    case kvnGetComments:
-        r = _net.GetComments(message);
-        break;
-    default:
-        KvLog::Log(QStringLiteral("It would not run here!"));
-        r = KVR_UNKNOWN_ERROR;
-        break;
+            break;
+        case kvnCreateNotebook:
+            r = _net.CreateNotebook(text1, text2, message);
+            if (r == KVR_SUCCESS) emit NotebookListChanged();
+            break;
+        case kvnGetNotebooks:
+            r = _net.GetNotebooks(message);
+            break;
+        case kvnOpenNotebook:
+            r = _net.OpenNotebook(number, text1, message);
+            if (r == KVR_PROCESS_MESSAGE) {
+                QueryUserAcceptNotebook();
+            } else if (r == KVR_SUCCESS) {
+                _host.GoToPage(PageHome, true);
+                r = RunSync(message);
+                if (r == KVR_SUCCESS) {
+                    _host.ShowWaiter(false);
+                    AfterSync();
+                    return r;
+                }
+                if (r == KVR_PROCESS_MESSAGE) QueryUserAcceptNotebook();
+            }
+            break;
+        case kvnLogin:
+            r = _net.Login(text1, text2, text3, message);
+            emit LoginAnswered();
+            _host.ShowWaiter(false);
+            HandleLoginResult(r, message);
+            return r;
+        case kvnLoginWechat:
+            r = _net.LoginWechatNative(text1, message);
+            _host.ShowWaiter(false);
+            HandleLoginResult(r, message);
+            return r;
+        case kvnSendComment:
+            r = _net.SendComments(text1, message);
+            // An answer that refuses the message (too long, say) is no success,
+            // whatever the call made of it.
+            if (r == KVR_SUCCESS) {
+                const KvRestResponse& answer = _net.RESTResponseKv();
+                if (answer.status < 200 || answer.status > 299)
+                    r = TdmNet::DoDefaultProcess(answer.status, answer.content, message);
+            }
+            if (r == KVR_SUCCESS) {
+                const QString time = KvGlobal::FormatUnixTime(static_cast<quint32>(KvClock::Now()));
+                emit CommentSent(text1, time, _host.Db().Config().GetNickname());
+            }
+            break;
+        case kvnGetComments:
+            r = _net.GetComments(message);
+            break;
+        default:
+            KvLog::Log(QStringLiteral("It would not run here!"));
+            r = KVR_UNKNOWN_ERROR;
+            break;
     }
     _host.ShowWaiter(false);
     switch (r) {
-    case KVR_SUCCESS:
-    case KVR_PROCESS_MESSAGE:
-        break;
-    case KVR_SHOW_ERROR:
-        _host.ShowPrompt(message, false);
-        break;
-    case KVR_NEED_RELOGIN:
-        _host.Db().Logout();
-        OnRelogin();
-        _host.ShowPrompt(message, false);
-        break;
-    default:
-        // A refusal made before the call (a field the service would not
-        // take) names the field after the result's message.
-        _host.ShowActionResult(r, _host.GetLocalText(message).isEmpty() ? message : _host.GetLocalText(message));
-        KvLog::Log(QStringLiteral("Server error : ") + message);
-        break;
+        case KVR_SUCCESS:
+        case KVR_PROCESS_MESSAGE:
+            break;
+        case KVR_SHOW_ERROR:
+            _host.ShowPrompt(message, false);
+            break;
+        case KVR_NEED_RELOGIN:
+            _host.Db().Logout();
+            OnRelogin();
+            _host.ShowPrompt(message, false);
+            break;
+        default:
+            // A refusal made before the call (a field the service would not
+            // take) names the field after the result's message.
+            _host.ShowActionResult(r, _host.GetLocalText(message).isEmpty() ? message : _host.GetLocalText(message));
+            KvLog::Log(QStringLiteral("Server error : ") + message);
+            break;
     }
     return r;
 }
 
 void KvNetDispatcher::HandleLoginResult(KvActionResult result, const QString& message) {
     switch (result) {
-    case KVR_SHOW_ERROR:
-        _host.ShowPrompt(message, false);
-        break;
-    case KVR_NEED_RELOGIN:
-        _host.Db().Logout();
-        OnRelogin();
-        _host.ShowPrompt(message, false);
-        break;
-    case KVR_PROCESS_MESSAGE:
-        QueryUserAcceptToken(message);
-        break;
-    case KVR_SELECT_NOTEBOOK:
-        StartNotebookSelection();
-        break;
-    case KVR_OPEN_NOTEBOOK:
-        DoNetWork(kvnOpenNotebook, QString(), QString(), message.toLongLong());
-        break;
-    default: {
-        const QString text = _host.GetLocalText(message);
-        _host.ShowActionResult(result, text.isEmpty() ? message : text);
-        KvLog::Log(QStringLiteral("Server error : ") + message);
-        break;
-    }
+        case KVR_SHOW_ERROR:
+            _host.ShowPrompt(message, false);
+            break;
+        case KVR_NEED_RELOGIN:
+            _host.Db().Logout();
+            OnRelogin();
+            _host.ShowPrompt(message, false);
+            break;
+        case KVR_PROCESS_MESSAGE:
+            QueryUserAcceptToken(message);
+            break;
+        case KVR_SELECT_NOTEBOOK:
+            StartNotebookSelection();
+            break;
+        case KVR_OPEN_NOTEBOOK:
+            DoNetWork(kvnOpenNotebook, QString(), QString(), message.toLongLong());
+            break;
+        default: {
+            const QString text = _host.GetLocalText(message);
+            _host.ShowActionResult(result, text.isEmpty() ? message : text);
+            KvLog::Log(QStringLiteral("Server error : ") + message);
+            break;
+        }
     }
 }
 
@@ -222,16 +223,16 @@ void KvNetDispatcher::OnRelogin() { _host.GoToPage(PageSync, true); }
 void KvNetDispatcher::SyncClick() {
     if (Busy()) return;
     switch (_host.Db().GetServerLoginState()) {
-    case KvServerLoginedAndSelectedNotebook:
-        DoNetWork(kvnSync);
-        break;
-    case KvServerLogined:
-        StartNotebookSelection();
-        break;
-    default:
-        // The sign-in page loads its QR page when it is first shown.
-        _host.GoToPage(PageSync, true);
-        break;
+        case KvServerLoginedAndSelectedNotebook:
+            DoNetWork(kvnSync);
+            break;
+        case KvServerLogined:
+            StartNotebookSelection();
+            break;
+        default:
+            // The sign-in page loads its QR page when it is first shown.
+            _host.GoToPage(PageSync, true);
+            break;
     }
 }
 
@@ -248,10 +249,10 @@ QString KvNetDispatcher::RedirectAddress() { return KvServiceSettings::LoginPage
 
 QString KvNetDispatcher::QrPageAddress() {
     // The fields in their order; the redirect address travels encoded.
-    const QString query = QStringLiteral("appid=") + QString::fromLatin1(QUrl::toPercentEncoding(KvServiceSettings::WechatAppId())) +
-                          QStringLiteral("&redirect_uri=") +
-                          QString::fromLatin1(QUrl::toPercentEncoding(RedirectAddress())) +
-                          QStringLiteral("&response_type=code&scope=snsapi_login&state=10#wechat_redirect");
+    const QString query =
+        QStringLiteral("appid=") + QString::fromLatin1(QUrl::toPercentEncoding(KvServiceSettings::WechatAppId())) +
+        QStringLiteral("&redirect_uri=") + QString::fromLatin1(QUrl::toPercentEncoding(RedirectAddress())) +
+        QStringLiteral("&response_type=code&scope=snsapi_login&state=10#wechat_redirect");
     return KvServiceSettings::QrLoginUrl() + QLatin1Char('?') + query;
 }
 

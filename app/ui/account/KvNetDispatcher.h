@@ -25,7 +25,6 @@ class KvMemTable;
 class TdmNet;
 struct KvSyncSummary;
 
-
 class KvNetDispatcher : public QObject {
     Q_OBJECT
 public:

@@ -28,7 +28,8 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         if (isMainFrame) {
             const QString address = url.toString();
-            QMetaObject::invokeMethod(this, [this, address] { _report(address); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, address] { _report(address); }, Qt::QueuedConnection);
         }
         return true;
     }
@@ -137,8 +138,8 @@ void TPageSync::CreateWechatBrowser() {
     // The page goes with the view, before its profile (a child of the page
     // widget, made after the tabs).
     auto* profile = new QWebEngineProfile(this);
-    _WebBrowserWeChat->setPage(new KvWechatPage(profile, _WebBrowserWeChat,
-                                                [this](const QString& address) { Host().WechatAddressLoading(address); }));
+    _WebBrowserWeChat->setPage(new KvWechatPage(
+        profile, _WebBrowserWeChat, [this](const QString& address) { Host().WechatAddressLoading(address); }));
     _wechatLayout->addWidget(_WebBrowserWeChat);
 }
 

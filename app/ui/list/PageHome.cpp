@@ -21,12 +21,12 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
+#include "ui/common/KvFieldBinder.h"
 #include "ui/list/KvListIcons.h"
 #include "ui/list/KvRecordDelegate.h"
 #include "ui/list/KvRecordItemLayout.h"
 #include "ui/list/KvRecordMenuBox.h"
 #include "ui/list/KvSyncButton.h"
-#include "ui/common/KvFieldBinder.h"
 
 using namespace KvRecordItemLayout;
 using KvListIcons::GlyphIcon;
