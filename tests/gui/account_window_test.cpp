@@ -482,6 +482,29 @@ TEST_F(AccountWindow, FeedbackSendListAndRefusal) {
     EXPECT_EQ(Requests(" /b/"), calls);
 }
 
+// A stopped service: the sync ends with the transport's message at once,
+// the sign-in stays, and the window is usable again.
+TEST_F(AccountWindow, StoppedServiceGivesTheTransportMessage) {
+    Device mine = Mine();
+    mine.Add("Kept\nlocally");
+    mine.Login();
+    mine.Bind(mine.CreateNotebook(QStringLiteral("Home")));
+    Start();
+    const QByteArray stopped = QByteArray::fromStdString(_service->BaseUrl());
+    _service.reset();
+    qputenv("KIVERO_SERVICE_URL", stopped);
+    QTest::mouseClick(SyncButton(), Qt::LeftButton);
+    EXPECT_FALSE(Strip().isEmpty());
+    EXPECT_FALSE(Strip().startsWith(Window().GetActionResultMsg(KVR_SUCCESS))) << Strip().toStdString();
+    EXPECT_FALSE(Window().Waiter()->isVisible());
+    EXPECT_FALSE(SyncButton()->Spinning());
+    EXPECT_EQ(Page(), PageHome);
+    EXPECT_EQ(Db().GetServerLoginState(), KvServerLoginedAndSelectedNotebook);
+    // The window takes clicks again.
+    Click(QStringLiteral("toolAdd"));
+    EXPECT_EQ(Page(), PageDetail);
+}
+
 // A service that takes the connection and never answers: the waiter turns
 // (paint events arrive during the call), a click meanwhile reaches nothing,
 // and the call ends with the transport's message. This needs the service
