@@ -131,6 +131,7 @@ public:
     // On success LastSyncSummary() says what it did; it is zero from the
     // start of each DoSync and stays zero when the sync fails.
     KvActionResult DoSync(QString& message);
+    const KvSyncSummary& LastSyncSummary() const { return _lastSync; }
     KvActionResult SendComments(const QString& text, QString& message);
     KvActionResult GetComments(QString& message);
 

@@ -31,6 +31,19 @@ enum KvRecordPanelKind : int {
     kvrpFont = 3,    // the font-size list
 };
 
+// The kinds of the window's service calls (KvHost::DoNetWork); 6 and 7
+// are not used.
+enum KvNetKind : int {
+    kvnSync = 0,
+    kvnCreateNotebook = 1,
+    kvnGetNotebooks = 2,
+    kvnOpenNotebook = 3,
+    kvnLogin = 4,
+    kvnLoginWechat = 5,
+    kvnSendComment = 8,
+    kvnGetComments = 9,
+};
+
 class KvHost {
 public:
     virtual ~KvHost() = default;
@@ -97,4 +110,22 @@ public:
     virtual bool IsFirstRun() const = 0;
     virtual void ClearFirstRun() = 0;
     virtual void OpenLastNotebook() = 0;
+    // The page shown before the current one (the feedback page's "Back").
+    virtual int PreviousPage() const = 0;
+
+    // --- the notebook service: pages reach it only through the window's
+    // dispatcher (KvNetDispatcher, whose kinds DoNetWork takes)
+    virtual KvActionResult DoNetWork(int kind, const QString& text1 = QString(), const QString& text2 = QString(),
+                                     qint64 number = 0, const QString& text3 = QString()) = 0;
+    // The service's notebooks and feedback messages, as last received.
+    virtual KvMemTable* NotebooksTable() const = 0;
+    virtual KvMemTable* CommentsTable() const = 0;
+    virtual void StartNotebookSelection() = 0;
+    // The home page's sync button: sync, choose a notebook or sign in.
+    virtual void SyncClick() = 0;
+    // The captcha box for a sign-in of account: shown, emptied, focused,
+    // and its picture fetched.
+    virtual void ShowCaptchaBox(const QString& account) = 0;
+    // The QR sign-in's browser starts loading an address.
+    virtual void WechatAddressLoading(const QString& address) = 0;
 };

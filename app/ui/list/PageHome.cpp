@@ -21,10 +21,12 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
+#include "ui/common/KvFieldBinder.h"
 #include "ui/list/KvListIcons.h"
 #include "ui/list/KvRecordDelegate.h"
 #include "ui/list/KvRecordItemLayout.h"
 #include "ui/list/KvRecordMenuBox.h"
+#include "ui/list/KvSyncButton.h"
 
 using namespace KvRecordItemLayout;
 using KvListIcons::GlyphIcon;
@@ -163,6 +165,20 @@ void TPageHome::BuildHeader(QLayout* outer) {
     bar->addLayout(selector);
     bar->addStretch(1);
 
+    // The sync button: its action follows the sign-in state (the host
+    // decides), its mark the notebook's sync state.
+    toolSync = new KvSyncButton(HeaderMaster);
+    connect(toolSync, &QToolButton::clicked, this, [this] { Host().SyncClick(); });
+    bar->addWidget(toolSync);
+    _syncBinder = new KvFieldBinder(Host().Storage().FDMemTableConfig, this);
+    _syncBinder->Bind(QString(KvField::ToSync), [this](const QVariant& v) { toolSync->SetMarked(v.toBool()); });
+    _syncBinder->Bind(QString(KvField::Logined), [this](const QVariant&) {
+        toolSync->setToolTip(Tr(_syncBinder->FieldValue(QString(KvField::Logined)).toBool()
+                                    ? QStringLiteral("Synchronize")
+                                    : QStringLiteral("Login")));
+    });
+    Texts().OnLanguageChange([this] { _syncBinder->Refresh(); });
+
     auto* lock = NewToolButton(HeaderMaster, QStringLiteral("toolLock"), QString());
     lock->setIcon(GlyphIcon(KvGlyph::LockClosed));
     Texts().Bind(lock, "toolTip", QStringLiteral("Lock now"), QString(),
@@ -177,6 +193,8 @@ void TPageHome::BuildHeader(QLayout* outer) {
     bar->addWidget(add);
     outer->addWidget(HeaderMaster);
 }
+
+void TPageHome::SetSyncSpinning(bool on) { toolSync->SetSpinning(on); }
 
 void TPageHome::BuildBars(QLayout* outer) {
     ToolBarMultiSelect = new QWidget(this);

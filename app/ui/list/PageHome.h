@@ -18,6 +18,8 @@
 
 class KvMemTable;
 class KvRecordDelegate;
+class KvSyncButton;
+class KvFieldBinder;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -38,6 +40,10 @@ public:
     // ids, which mean other records in another notebook, so opening,
     // locking or closing a notebook ends them.
     void EndMultiSelect();
+
+    // DoSyncAnimation: the sync button turns while a sync runs.
+    void SetSyncSpinning(bool on);
+    KvSyncButton* SyncButton() const { return toolSync; }
 
     bool InMultiSelect() const { return _multiSelect; }
     // Ids of the records checked in multi-select mode.
@@ -89,6 +95,8 @@ private:
     int _FocusRecrodIndex = -1;
 
     QWidget* HeaderMaster = nullptr;
+    KvSyncButton* toolSync = nullptr;
+    KvFieldBinder* _syncBinder = nullptr;
     QComboBox* ComboBoxView = nullptr;
     QLabel* LabelCounts = nullptr;
     QWidget* ToolBarMultiSelect = nullptr;

@@ -23,6 +23,7 @@
 #include "storage/KvDataRecords.h"
 #include "storage/dmDb.h"
 #include "sync/dmNet.h"
+#include "ui/account/KvNetDispatcher.h"
 #include "ui/account/PageComment.h"
 #include "ui/account/PageNotebooksSel.h"
 #include "ui/account/PageSync.h"
@@ -74,6 +75,7 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     QCoreApplication::installTranslator(&_language.QtTranslator());
     QCoreApplication::installTranslator(&_language.Translator());
     _notebookFlow = std::make_unique<KvNotebookFlow>(*this);
+    _dispatcher = new KvNetDispatcher(_net, *this, this);
     _configFields = new KvFieldBinder(_dm.FDMemTableConfig, this);
     setAcceptDrops(true);
 
@@ -101,6 +103,7 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
         _TabMain->addWidget(page);
     connect(_TabMain, &QStackedWidget::currentChanged, this, &TFormMain::PageChanged);
     CreateOverlays();
+    ConnectNetwork();
     _RecentList = new TKvRecentList(_drawer->RecentArea());
     KvInstallTagsPanel(*this);
 
@@ -201,12 +204,25 @@ void TFormMain::CreateOverlays() {
     connect(_privacy, &TKvPrivacyNotice::Declined, this, &QWidget::close);
 }
 
+// The dispatcher's results that pages show, and the captcha box's requests.
+void TFormMain::ConnectNetwork() {
+    connect(_dispatcher, &KvNetDispatcher::SyncRunning, this, &TFormMain::DoSyncAnimation);
+    connect(_dispatcher, &KvNetDispatcher::LoginAnswered, this, [this] { _captcha->ShowBox(false); });
+    connect(_dispatcher, &KvNetDispatcher::NotebookListChanged, _pageNotebooksSel, &TPageNotebooksSel::HideNoNotebooks);
+    connect(_dispatcher, &KvNetDispatcher::CommentSent, _pageComment, &TPageComment::InsertSent);
+    connect(_captcha, &TKvCaptchaBox::RefreshRequested, this, &TFormMain::GetCaptcha);
+    connect(_captcha, &TKvCaptchaBox::Submitted, _pageSync, &TPageSync::CaptchaSubmitted);
+}
+
 void TFormMain::InitUiTexts() {
     // Texts set at run time go through GetLocalText; the pages keep their
     // own (KvPageWidget::TrBind) and redraw them on a change of language.
     UpdateCaption();
     _drawer->SetTexts([this](const QString& key) { return GetLocalText(key); });
     _privacy->SetTexts(GetLocalText(QStringLiteral("Decline")), GetLocalText(QStringLiteral("Agree")));
+    _captcha->SetTexts([this](const QString& key) { return GetLocalText(key); });
+    // Messages from the service's team are signed with the product's name.
+    _net.SetTeamName(GetLocalText(QStringLiteral("Kivero")));
     Db().SetUiText(GetLocalText(QStringLiteral("Items without tag")), GetLocalText(QStringLiteral("Conflicted item")));
     if (_RecentList) _RecentList->SetDeletePrompt(GetLocalText(QStringLiteral("Delete item")));
 }
@@ -461,6 +477,8 @@ void TFormMain::GoToPage(KvPage page, bool) { _TabMain->setCurrentIndex(page); }
 int TFormMain::CurrentPage() const { return _TabMain->currentIndex(); }
 
 void TFormMain::PageChanged(int index) {
+    _previousPage = _currentPage;
+    _currentPage = index;
     const KvPageChange change = PageChangeActions(index);
     if (change.closeCurrentRecord) Db().CloseRecord();
     // The help is a state of the record page: any other page ends it (a lock
@@ -513,6 +531,8 @@ bool TFormMain::CanLock() const {
 }
 
 void TFormMain::CheckIdleLock() {
+    // A service call under way finishes first: it writes to the notebook.
+    if (_dispatcher->Busy()) return;
     if (!CanLock() || !IsLockEnabled()) return;
     if (!IsTimeToLock(_idleLock.IdleSeconds())) return;
     KvLog::Log(QStringLiteral("idle lock"));
@@ -523,7 +543,7 @@ void TFormMain::CheckIdleLock() {
 }
 
 void TFormMain::LockNow() {
-    if (!CanLock()) return;
+    if (!CanLock() || _dispatcher->Busy()) return;
     KvLog::Log(QStringLiteral("lock now"));
     DoLock();
     _idleLock.NoteInput();
@@ -665,3 +685,30 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 // Text or a file dropped on the window becomes a new record (the record page).
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) { _pageDetail->DragEnter(event); }
 void TFormMain::dropEvent(QDropEvent* event) { _pageDetail->Drop(event); }
+
+// --- the notebook service
+
+KvActionResult TFormMain::DoNetWork(int kind, const QString& text1, const QString& text2, qint64 number,
+                                    const QString& text3) {
+    return _dispatcher->DoNetWork(kind, text1, text2, number, text3);
+}
+KvMemTable* TFormMain::NotebooksTable() const { return _net.FDMemTableNotebooks(); }
+KvMemTable* TFormMain::CommentsTable() const { return _net.FDMemTableComments(); }
+void TFormMain::StartNotebookSelection() { _dispatcher->StartNotebookSelection(); }
+void TFormMain::SyncClick() { _dispatcher->SyncClick(); }
+void TFormMain::HandleLoginResult(KvActionResult result, const QString& message) {
+    _dispatcher->HandleLoginResult(result, message);
+}
+void TFormMain::OnRelogin() { _dispatcher->OnRelogin(); }
+void TFormMain::DoSyncAnimation(bool on) { _pageHome->SetSyncSpinning(on); }
+void TFormMain::WechatAddressLoading(const QString& address) { _dispatcher->WechatAddressLoading(address); }
+
+void TFormMain::ShowCaptchaBox(const QString&) {
+    _captcha->ShowBox(true);
+    GetCaptcha();
+}
+
+void TFormMain::GetCaptcha() {
+    QByteArray picture;
+    if (_dispatcher->GetCaptcha(_pageSync->Account(), picture)) _captcha->SetPicture(picture);
+}

@@ -40,6 +40,7 @@ class TKvRecordPanel;
 class TKvCaptchaBox;
 class TKvDrawer;
 class TKvRecentList;
+class KvNetDispatcher;
 
 class TFormMain : public TfrmDock, public KvHost {
     Q_OBJECT
@@ -81,6 +82,23 @@ public:
     bool IsFirstRun() const override { return m_bFirstRun; }
     void ClearFirstRun() override { m_bFirstRun = false; }
     void OpenLastNotebook() override;
+    int PreviousPage() const override { return _previousPage; }
+    KvActionResult DoNetWork(int kind, const QString& text1 = QString(), const QString& text2 = QString(),
+                             qint64 number = 0, const QString& text3 = QString()) override;
+    KvMemTable* NotebooksTable() const override;
+    KvMemTable* CommentsTable() const override;
+    void StartNotebookSelection() override;
+    void SyncClick() override;
+    void ShowCaptchaBox(const QString& account) override;
+    void WechatAddressLoading(const QString& address) override;
+
+    // --- the notebook service's results in the window
+    void HandleLoginResult(KvActionResult result, const QString& message);
+    void OnRelogin();
+    void DoSyncAnimation(bool on);
+    // Fetches a captcha picture for the sign-in page's account into the box.
+    void GetCaptcha();
+    KvNetDispatcher& Dispatcher() const { return *_dispatcher; }
 
     // --- the window's own notebook and help operations: the recent list,
     // the idle lock, F1 and the start-up call them, no page does
@@ -143,6 +161,7 @@ protected:
 
 private:
     void CreateOverlays();
+    void ConnectNetwork();
     void InitUiTexts();
     // The caption: "Kivero", then " - " and the name of the notebook opened last.
     void UpdateCaption();
@@ -168,6 +187,9 @@ private:
 
     TdmNet& _net;
     TdmDb& _dm;
+    KvNetDispatcher* _dispatcher = nullptr;
+    int _previousPage = -1;
+    int _currentPage = -1;
     KvLanguage _language;
     QString _captionName;
     TKvRecentList* _RecentList = nullptr;

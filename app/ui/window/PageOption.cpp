@@ -74,7 +74,10 @@ TPageOption::TPageOption(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     markdown->onClick = [this] { Host().OpenUrl(KvServiceSettings::MarkdownSyntaxUrl()); };
 
     auto* comment = static_cast<TOptionRow*>(AddRow("RowComment", QStringLiteral("Comment"), QString(), true));
-    comment->onClick = [this] { Host().GoToPage(PageComment); };
+    comment->onClick = [this] {
+        Host().GoToPage(PageComment);
+        Host().DoNetWork(kvnGetComments);
+    };
     RowComment = comment;
 
     auto* home = static_cast<TOptionRow*>(AddRow("RowHome", QStringLiteral("Home"), QString(), true));

@@ -695,5 +695,17 @@
         <source>Titles, links and tags are not secret</source>
         <translation>标题、链接和标签不保密</translation>
     </message>
+    <message>
+        <source>Sent %1, received %2</source>
+        <translation>已发送 %1 条，已接收 %2 条</translation>
+    </message>
+    <message>
+        <source>1 record was changed on another device too; both versions are kept</source>
+        <translation>1 条记录也在另一台设备上被修改；两个版本都已保留</translation>
+    </message>
+    <message>
+        <source>%1 records were changed on another device too; both versions are kept</source>
+        <translation>%1 条记录也在另一台设备上被修改；两个版本都已保留</translation>
+    </message>
 </context>
 </TS>

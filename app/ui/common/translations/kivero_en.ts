@@ -695,5 +695,17 @@
         <source>Titles, links and tags are not secret</source>
         <translation>Titles, links and tags are not secret</translation>
     </message>
+    <message>
+        <source>Sent %1, received %2</source>
+        <translation>Sent %1, received %2</translation>
+    </message>
+    <message>
+        <source>1 record was changed on another device too; both versions are kept</source>
+        <translation>1 record was changed on another device too; both versions are kept</translation>
+    </message>
+    <message>
+        <source>%1 records were changed on another device too; both versions are kept</source>
+        <translation>%1 records were changed on another device too; both versions are kept</translation>
+    </message>
 </context>
 </TS>
