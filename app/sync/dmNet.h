@@ -146,8 +146,6 @@ public:
     // without waiting seconds. Applies to calls and tasks started after.
     void SetTimeoutPercent(int percent);
 
-    const KvSyncSummary& LastSyncSummary() const { return _lastSync; }
-
     // --- the frame, public for the window and for tests
     // The status mapping of an answer the call does not handle itself.
     static KvActionResult DoDefaultProcess(int status, const QByteArray& content, QString& message);

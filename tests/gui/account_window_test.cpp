@@ -3,6 +3,7 @@
 // database, the fixed captcha "ABCD"). Notebook files on other devices, and
 // the window's own file before the window opens, are prepared with the
 // built kivero-cli, as a user would.
+#include <algorithm>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -418,12 +419,14 @@ TEST_F(AccountWindow, ConflictIsAnnouncedWithItsCount) {
     QTest::mouseClick(SyncButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return Strip().startsWith(Window().GetActionResultMsg(KVR_SUCCESS)); }))
         << Strip().toStdString();
-    if (Program().Net().LastSyncSummary().sent == 0)
-        GTEST_SKIP() << "this build's service module does not count what a sync did";
+    EXPECT_EQ(Program().Net().LastSyncSummary().conflicts, 1);
     EXPECT_TRUE(Strip().contains(
         Window().GetLocalText(QStringLiteral("1 record was changed on another device too; both versions are kept"))))
         << Strip().toStdString();
-    EXPECT_EQ(Titles().count(QStringLiteral("Plan")), 2) << Titles().join(u'|').toStdString();
+    // Both versions: the record and its conflict copy, whose title says so.
+    const QStringList titles = Titles();
+    EXPECT_EQ(std::count_if(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Plan")); }), 2)
+        << titles.join(u'|').toStdString();
     EXPECT_FALSE(SyncButton()->Marked());
 }
 

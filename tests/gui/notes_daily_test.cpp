@@ -240,13 +240,16 @@ TEST_F(NotesTest, OnlyAPlainClickInARenderedNoteStartsEditing) {
         if (c.edits) {
             EXPECT_TRUE(WaitFor([&] { return Detail()->IsEditMode(); }));
         } else {
-            if (!c.opened.isEmpty()) EXPECT_TRUE(WaitFor([&] { return !Opened().isEmpty(); }));
+            if (!c.opened.isEmpty()) {
+                EXPECT_TRUE(WaitFor([&] { return !Opened().isEmpty(); }));
+            }
             Settle(800);  // room for a wrong switch to edit mode
             EXPECT_FALSE(Detail()->IsEditMode());
         }
         EXPECT_EQ(Opened(), c.opened);
-        if (c.act == Act::SelectText || c.act == Act::DoubleClickWord)
+        if (c.act == Act::SelectText || c.act == Act::DoubleClickWord) {
             EXPECT_FALSE(Js(QStringLiteral("window.getSelection().toString()")).isEmpty());
+        }
         ClickTool("toolBack");
         ASSERT_EQ(Page(), PageHome);
     }

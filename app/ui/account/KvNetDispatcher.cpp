@@ -116,14 +116,9 @@ KvActionResult KvNetDispatcher::DoNetWork(int kind, const QString& text1, const 
             HandleLoginResult(r, message);
             return r;
         case kvnSendComment:
+            // The call itself fails on an answer that refuses the message
+            // (too long, say), with the service's words.
             r = _net.SendComments(text1, message);
-            // An answer that refuses the message (too long, say) is no success,
-            // whatever the call made of it.
-            if (r == KVR_SUCCESS) {
-                const KvRestResponse& answer = _net.RESTResponseKv();
-                if (answer.status < 200 || answer.status > 299)
-                    r = TdmNet::DoDefaultProcess(answer.status, answer.content, message);
-            }
             if (r == KVR_SUCCESS) {
                 const QString time = KvGlobal::FormatUnixTime(static_cast<quint32>(KvClock::Now()));
                 emit CommentSent(text1, time, _host.Db().Config().GetNickname());
