@@ -50,14 +50,33 @@ KvMdPage::KvMdPage(QWebEngineProfile* profile, QObject* parent, DecisionHandler 
             EndOwnLoad(false);
         }
     });
+    // A load the browser never starts: on a busy machine a page asked for
+    // while the one before was still loading can be let through the filter
+    // and then vanish without a start or an end. Without a sign of it the
+    // page is loaded again, under a new address, a few times at most.
+    _silenceTimer.setSingleShot(true);
+    _silenceTimer.setInterval(kSilentAfterMs);
+    connect(&_silenceTimer, &QTimer::timeout, this, [this] {
+        if (_ownHtml.isEmpty()) return;
+        KvLog::Log(QStringLiteral("page load never started; try %1 of %2").arg(_ownTries).arg(kMaxOwnTries));
+        if (_ownTries < kMaxOwnTries) {
+            StartOwnLoad();
+        } else {
+            EndOwnLoad(false);
+        }
+    });
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
         // Only the ends of the page asked for last are reported, never that
         // of a navigation the filter stopped (the click address, a refused
         // link): such an end may arrive after the next page was asked for.
         const qsizetype attempt = _attempts.indexOf(info.url());
         if (attempt < 0) return;
         const bool latest = attempt == _attempts.size() - 1;
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            if (latest) _silenceTimer.stop();
+            return;
+        }
+        _silenceTimer.stop();
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             // Every attempt carries the same page.
@@ -80,6 +99,7 @@ KvMdPage::KvMdPage(QWebEngineProfile* profile, QObject* parent, DecisionHandler 
 
 void KvMdPage::EndOwnLoad(bool ok) {
     _retryTimer.stop();
+    _silenceTimer.stop();
     _attempts.clear();
     _ownHtml.clear();
     emit OwnPageLoaded(ok);
@@ -128,6 +148,8 @@ void KvMdPage::StartOwnLoad() {
     // page changes the data: address, a kvpage: address is new each time),
     // so a late end of the earlier attempt is never taken for this one's.
     const QString html = _ownTries == 1 ? _ownHtml : _ownHtml + QStringLiteral("<!-- %1 -->").arg(_ownTries);
+    // Until the browser starts this load.
+    _silenceTimer.start();
     KvMdPageServer* server = _ownServer;
     const QByteArray bytes = html.toUtf8();
     // Percent-encoding at most triples a byte; below a third of the limit

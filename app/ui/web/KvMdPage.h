@@ -52,6 +52,9 @@ private:
     // How long a load reported stopped may take to end before the page is
     // loaded again.
     static constexpr int kRetryAfterMs = 3000;
+    // How long a page let through may go without its load starting before
+    // it is loaded again.
+    static constexpr int kSilentAfterMs = 5000;
 
     bool Filter(const QUrl& url, NavigationType type, bool isMainFrame);
     // Starts (again) the load of the page LoadOwnPage was given.
@@ -68,6 +71,7 @@ private:
     // oldest first, until its end is reported.
     QList<QUrl> _attempts;
     QTimer _retryTimer;
+    QTimer _silenceTimer;
     // The page asked for, until its load has ended, and how often its load
     // was started.
     QString _ownHtml;
