@@ -478,8 +478,14 @@ TEST_F(AccountWindow, FeedbackSendListAndRefusal) {
     Click(QStringLiteral("toolCommentBack"));
     EXPECT_EQ(Page(), PageOption);
 
-    // A kind the dispatcher does not know runs nothing.
-    const int calls = Requests(" /b/");
+    // A kind the dispatcher does not know runs nothing. The service logs a
+    // request after answering it: the count is taken once it holds still.
+    int calls = Requests(" /b/");
+    for (int seen = -1; seen != calls;) {
+        seen = calls;
+        Settle(300);
+        calls = Requests(" /b/");
+    }
     EXPECT_EQ(Window().DoNetWork(7), KVR_UNKNOWN_ERROR);
     EXPECT_EQ(log.Count(QStringLiteral("It would not run here!")), 1);
     EXPECT_EQ(Requests(" /b/"), calls);
@@ -511,8 +517,9 @@ TEST_F(AccountWindow, StoppedServiceGivesTheTransportMessage) {
 // A service that takes the connection and never answers: the waiter turns
 // (paint events arrive during the call), a click meanwhile reaches nothing,
 // and the call ends with the transport's message. This needs the service
-// module's transfer off the UI thread.
-TEST_F(AccountWindow, SilentServiceKeepsTheWindowAliveAndDeaf) {
+// module's transfer off the UI thread, which is off for now (see
+// TdmNet::SetLiveWait): the test stays, switched off, for when it is back.
+TEST_F(AccountWindow, DISABLED_SilentServiceKeepsTheWindowAliveAndDeaf) {
     Device mine = Mine();
     mine.Login();
     mine.Bind(mine.CreateNotebook(QStringLiteral("Home")));
