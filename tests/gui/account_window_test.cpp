@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -269,7 +270,11 @@ TEST_F(AccountWindow, SignInChecksLengthsAndBindsTheChosenNotebook) {
         WaitFor([&] { return (dialog = Window().findChild<QInputDialog*>(QStringLiteral("DialogNotebookTitle"))); }));
     EXPECT_EQ(dialog->labelText(), Window().GetLocalText(QStringLiteral("Name")));
     QTest::keyClicks(dialog->findChild<QLineEdit*>(), QStringLiteral("Other, with a comma"));
+    // The call waits in an event loop: it must not start inside the
+    // dialog's closing code, where that loop would delete the dialog under it.
+    QPointer<QInputDialog> closing(dialog);
     QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(closing.isNull());
     ASSERT_TRUE(
         WaitFor([&] { return Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Other, with a comma")); }));
     // (The QR page polls the service meanwhile: only calls count.)
@@ -313,7 +318,10 @@ TEST_F(AccountWindow, AnotherUserAsksAndKeepsTheNicknameExactly) {
     ASSERT_TRUE(WaitFor([&] { return Window().OpenQuestion() && Window().OpenQuestion()->isVisible(); }))
         << Strip().toStdString();
     EXPECT_EQ(Window().OpenQuestion()->text(), Window().GetLocalText(QStringLiteral("AcceptToken")));
+    // As with the notebook's name: the question box outlives its answer.
+    QPointer<QMessageBox> closing(Window().OpenQuestion());
     QTest::mouseClick(Window().OpenQuestion()->button(QMessageBox::Yes), Qt::LeftButton);
+    EXPECT_FALSE(closing.isNull());
     ASSERT_TRUE(WaitFor([&] { return Page() == PageNotebooksSel; }));
     EXPECT_EQ(Db().Config().GetNickname(), QStringLiteral("Bo, the 2nd"));
     EXPECT_EQ(Db().GetServerLoginState(), KvServerLogined);
