@@ -525,9 +525,8 @@ TEST_F(AccountWindow, StoppedServiceGivesTheTransportMessage) {
 // A service that takes the connection and never answers: the waiter turns
 // (paint events arrive during the call), a click meanwhile reaches nothing,
 // and the call ends with the transport's message. This needs the service
-// module's transfer off the UI thread, which is off for now (see
-// TdmNet::SetLiveWait): the test stays, switched off, for when it is back.
-TEST_F(AccountWindow, DISABLED_SilentServiceKeepsTheWindowAliveAndDeaf) {
+// module's transfer off the UI thread.
+TEST_F(AccountWindow, SilentServiceKeepsTheWindowAliveAndDeaf) {
     Device mine = Mine();
     mine.Login();
     mine.Bind(mine.CreateNotebook(QStringLiteral("Home")));
