@@ -131,6 +131,8 @@ bool KvsServer::Bind(std::string& error) {
     return true;
 }
 
+int KvsServer::OpenConnections() const { return _http ? _http->OpenConnections() : 0; }
+
 void KvsServer::Run() {
     if (_http) _http->Run();
 }

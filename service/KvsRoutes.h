@@ -46,6 +46,8 @@ public:
     KvsComments& Comments() { return *_comments; }
     // "http://HOST:PORT/b"
     std::string BaseUrl() const;
+    // Connections open now (0 before Bind).
+    int OpenConnections() const;
 
     // The answer to one complete request; never throws (a failure inside a
     // unit is a 500 "Internal error." and a log line).
