@@ -219,9 +219,9 @@ void KvsServer::Routes() {
         {"POST", "/b/user/notebooks/open", user([this](Req req, Rest, const KvsSession& s) {
              return _notebooks->Open(s, req.Param("id"), *_accounts);
          })},
-        {"GET", "/b/user/records/synced/*", user([this](Req, Rest since, const KvsSession& s) {
-             return since.find('/') == std::string::npos ? _notebooks->SyncedCount(s, since) : NotFound();
-         })},
+        {"GET", "/b/user/records/synced/*",
+         [synced = user([this](Req, Rest since, const KvsSession& s) { return _notebooks->SyncedCount(s, since); })](
+             Req req, Rest since) { return since.find('/') == std::string::npos ? synced(req, since) : NotFound(); }},
         {"POST", "/b/user/records/sync",
          user([this](Req req, Rest, const KvsSession& s) { return _sync->Exchange(s, req.body, *_accounts); })},
 
