@@ -16,7 +16,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -45,15 +47,22 @@ constexpr size_t kLingerBytes = 4u << 20;
 // A pause before accepting again when accept fails (out of descriptors).
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
 
-// The process's descriptor limit raised to what it may be, once: every
-// connection is a descriptor, and the default soft limit (1,024) is below
-// the connection cap.
-void RaiseDescriptorLimit() {
+// Descriptors kept free of connections: the database, its journal, the
+// log, the listening socket and what the libraries open.
+constexpr int kSpareDescriptors = 64;
+
+// The process's descriptor limit raised to what it may be: every
+// connection is a descriptor, and the usual soft limit (1,024) is below the
+// connection cap. Returns the limit now in force.
+int64_t RaiseDescriptorLimit() {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
     }
+    return limit.rlim_cur == RLIM_INFINITY ? INT64_MAX : static_cast<int64_t>(limit.rlim_cur);
 }
 
 std::string AddressText(const tcp::socket& socket) {
@@ -77,6 +86,7 @@ struct KvsHttp::Impl {
     std::mutex countMutex;
     std::unordered_map<std::string, int> perAddress;
     int total = 0;
+    int maxConnections = 0;  // the setting, or fewer when descriptors are fewer
 
     const KvsSettings settings;
     const Dispatcher dispatch;
@@ -91,7 +101,7 @@ struct KvsHttp::Impl {
     bool Admit(const std::string& address) {
         std::lock_guard<std::mutex> lock(countMutex);
         int& mine = perAddress[address];
-        if (total >= settings.maxConnections || mine >= settings.maxConnectionsPerAddress) {
+        if (total >= maxConnections || mine >= settings.maxConnectionsPerAddress) {
             if (mine == 0) perAddress.erase(address);
             return false;
         }
@@ -331,7 +341,12 @@ KvsHttp::~KvsHttp() {
 }
 
 bool KvsHttp::Bind(const std::string& host, int& port, std::string& error) {
-    RaiseDescriptorLimit();
+    const int64_t descriptors = RaiseDescriptorLimit();
+    _impl->maxConnections = static_cast<int>(
+        std::max<int64_t>(1, std::min<int64_t>(_impl->settings.maxConnections, descriptors - kSpareDescriptors)));
+    if (_impl->maxConnections < _impl->settings.maxConnections)
+        KvsLog::Line("warning: only " + std::to_string(descriptors) + " descriptors may be open; at most " +
+                     std::to_string(_impl->maxConnections) + " connections");
     const std::string where = host + ":" + std::to_string(port);
     beast::error_code ec;
     tcp::resolver resolver(_impl->ioc);
