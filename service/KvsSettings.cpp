@@ -72,6 +72,16 @@ bool KvsSettings::Load(const std::vector<std::string>& args, std::string& error)
         {"threads", {"KIVERO_SERVICE_THREADS", number(threads, 1, 1024)}},
         {"argon2-kib", {"KIVERO_SERVICE_ARGON2_KIB", number(argon2KiB, 8, 4 * 1024 * 1024)}},
         {"max-body", {"KIVERO_SERVICE_MAX_BODY", number(maxBody, 1024, 1LL << 32)}},
+        {"io-threads", {"KIVERO_SERVICE_IO_THREADS", number(ioThreads, 1, 64)}},
+        {"head-timeout", {"KIVERO_SERVICE_HEAD_TIMEOUT", number(headTimeout, 1, 3600)}},
+        {"idle-timeout", {"KIVERO_SERVICE_IDLE_TIMEOUT", number(idleTimeout, 1, 24 * 3600)}},
+        {"min-body-rate", {"KIVERO_SERVICE_MIN_BODY_RATE", number(minBodyRate, 1, 1LL << 30)}},
+        {"max-header-bytes", {"KIVERO_SERVICE_MAX_HEADER_BYTES", number(maxHeaderBytes, 1024, 1 << 20)}},
+        {"max-headers", {"KIVERO_SERVICE_MAX_HEADERS", number(maxHeaders, 8, 10000)}},
+        {"max-form-body", {"KIVERO_SERVICE_MAX_FORM_BODY", number(maxFormBody, 1024, 1 << 24)}},
+        {"max-connections", {"KIVERO_SERVICE_MAX_CONNECTIONS", number(maxConnections, 1, 1 << 20)}},
+        {"max-connections-per-address",
+         {"KIVERO_SERVICE_MAX_CONNECTIONS_PER_ADDRESS", number(maxConnectionsPerAddress, 1, 1 << 20)}},
     };
 
     for (const auto& [name, option] : options) {
