@@ -147,14 +147,15 @@ void KvsServer::Routes() {
     };
 
     _http.Post("/b/noauth/login", [this](Req req, Res res) {
-        Send(res, _accounts->Login(Param(req, "account"), Param(req, "password"), Param(req, "captcha")));
+        Send(res, _accounts->Login(Param(req, "account"), Param(req, "password"), Param(req, "captcha"), req.remote_addr));
     });
     _http.Post("/b/noauth/wxlogin",
                [this](Req req, Res res) { Send(res, _pages->WxLogin(Param(req, "code"), *_accounts)); });
     _http.Post("/b/noauth/client", [this](Req req, Res res) {
-        Send(res, _comments->Report(Param(req, "uuid"), Param(req, "version"), Param(req, "from"), Param(req, "os")));
+        Send(res, _comments->Report(Param(req, "uuid"), Param(req, "version"), Param(req, "from"), Param(req, "os"),
+                                     req.remote_addr));
     });
-    _http.Post("/b/noauth/captcha", [this](Req req, Res res) { Send(res, _captcha->Issue(Param(req, "account"))); });
+    _http.Post("/b/noauth/captcha", [this](Req req, Res res) { Send(res, _captcha->Issue(Param(req, "account"), req.remote_addr)); });
 
     _http.Get("/b/user/notebooks/list/client",
               user([this](Req, const KvsSession& s) { return _notebooks->List(s); }));
@@ -181,11 +182,11 @@ void KvsServer::Routes() {
     _http.Get("/b/pages/connect/qrconnect", [this](Req, Res res) { Send(res, _pages->QrPage()); });
     _http.Get("/b/pages/qrstatus", [this](Req req, Res res) { Send(res, _pages->QrStatus(Param(req, "r"))); });
     _http.Get("/b/pages/approve",
-              [this](Req req, Res res) { Send(res, _pages->ApproveForm(Param(req, "r"), Param(req, "account"))); });
+              [this](Req req, Res res) { Send(res, _pages->ApproveForm(Param(req, "r"), Param(req, "account"), req.remote_addr)); });
     _http.Post("/b/pages/approve", [this](Req req, Res res) {
         std::map<std::string, std::string> form;
         for (const char* name : {"r", "account", "password", "captcha"}) form[name] = Param(req, name);
-        Send(res, _pages->Approve(form, *_accounts));
+        Send(res, _pages->Approve(form, *_accounts, req.remote_addr));
     });
 
     _http.set_error_handler([](Req, Res res) {

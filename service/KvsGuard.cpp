@@ -1,0 +1,179 @@
+// KvsGuard: sign-in back-off and rate windows (see the header).
+//
+// Rows of the "guard" table by kind:
+//   fail-peer     key: address; count failures, since the last failure,
+//                 until the end of the wait, subject the account of every
+//                 failure counted ("*" once they span several accounts)
+//   fail-account  key: account; count, since, until as above
+//   known         key: address, a space, account; since the last success
+//   anything else a rate window: count requests since the window's start
+// Each change runs in one write transaction, so concurrent requests count
+// exactly. A failure to read or write the table lets the request through
+// (and is logged): the guard must not turn a database fault into a refusal
+// of every sign-in.
+#include "KvsGuard.h"
+
+#include <algorithm>
+
+#include "KvsLog.h"
+
+namespace {
+
+const char* const kFailPeer = "fail-peer";
+const char* const kFailAccount = "fail-account";
+const char* const kKnown = "known";
+constexpr int64_t kLongestWindow = 2 * 3600;  // no rate window or failure count lives longer
+
+std::string KnownKey(const std::string& account, const std::string& peer) { return peer + " " + account; }
+
+struct Row {
+    bool found = false;
+    int64_t count = 0, since = 0, until = 0;
+    std::string subject;
+};
+
+Row Read(SQLite::Database& db, const std::string& kind, const std::string& key) {
+    SQLite::Statement get(db, "SELECT count, since, until, subject FROM guard WHERE kind = ? AND key = ?");
+    get.bind(1, kind);
+    get.bind(2, key);
+    Row row;
+    if (get.executeStep()) {
+        row.found = true;
+        row.count = get.getColumn(0).getInt64();
+        row.since = get.getColumn(1).getInt64();
+        row.until = get.getColumn(2).getInt64();
+        row.subject = get.getColumn(3).getString();
+    }
+    return row;
+}
+
+void Write(SQLite::Database& db, const std::string& kind, const std::string& key, const Row& row) {
+    SQLite::Statement put(db,
+                          "INSERT OR REPLACE INTO guard(kind, key, count, since, until, subject) "
+                          "VALUES(?, ?, ?, ?, ?, ?)");
+    put.bind(1, kind);
+    put.bind(2, key);
+    put.bind(3, static_cast<int64_t>(row.count));
+    put.bind(4, static_cast<int64_t>(row.since));
+    put.bind(5, static_cast<int64_t>(row.until));
+    put.bind(6, row.subject);
+    put.exec();
+}
+
+void Erase(SQLite::Database& db, const std::string& kind, const std::string& key) {
+    SQLite::Statement drop(db, "DELETE FROM guard WHERE kind = ? AND key = ?");
+    drop.bind(1, kind);
+    drop.bind(2, key);
+    drop.exec();
+}
+
+// Drops rows that no longer hold anything, so the table stays as small as
+// the recent traffic.
+void Purge(SQLite::Database& db, int64_t now) {
+    SQLite::Statement stale(db, "DELETE FROM guard WHERE since < ? AND until <= ? AND kind != ?");
+    stale.bind(1, static_cast<int64_t>(now - kLongestWindow));
+    stale.bind(2, static_cast<int64_t>(now));
+    stale.bind(3, kKnown);
+    stale.exec();
+    SQLite::Statement old(db, "DELETE FROM guard WHERE since < ? AND kind = ?");
+    old.bind(1, static_cast<int64_t>(now - KvsGuard::kKnownDeviceLifetime));
+    old.bind(2, kKnown);
+    old.exec();
+}
+
+}  // namespace
+
+int64_t KvsGuard::WaitAfter(int64_t count, int64_t cap) {
+    if (count < kFreeFailures) return 0;
+    const int64_t doublings = count - kFreeFailures;
+    if (doublings >= 30) return cap;
+    return std::min<int64_t>(cap, int64_t{1} << doublings);
+}
+
+KvsReply KvsGuard::Wait(int status, int64_t seconds) {
+    seconds = std::max<int64_t>(seconds, 1);
+    KvsReply reply = KvsReply::Text(status, "Too many attempts. Try again in " + std::to_string(seconds) +
+                                                (seconds == 1 ? " second." : " seconds."));
+    reply.headers.emplace_back("Retry-After", std::to_string(seconds));
+    return reply;
+}
+
+int64_t KvsGuard::SignInWait(const std::string& account, const std::string& peer) {
+    const int64_t now = _ctx.clock.Now();
+    try {
+        auto lease = _ctx.store->Connection();
+        int64_t until = Read(lease.Db(), kFailPeer, peer).until;
+        const Row known = Read(lease.Db(), kKnown, KnownKey(account, peer));
+        if (!known.found || known.since + kKnownDeviceLifetime <= now)
+            until = std::max(until, Read(lease.Db(), kFailAccount, account).until);
+        return until > now ? until - now : 0;
+    } catch (const std::exception& e) {
+        KvsLog::Line(std::string("guard: ") + e.what());
+        return 0;
+    }
+}
+
+void KvsGuard::SignInFailed(const std::string& account, const std::string& peer, bool passwordTried) {
+    const int64_t now = _ctx.clock.Now();
+    try {
+        auto lease = _ctx.store->Connection();
+        KvsWrite tx(*_ctx.store, lease.Db());
+        Purge(lease.Db(), now);
+        auto count = [&](const char* kind, const std::string& key, int64_t cap) {
+            Row row = Read(lease.Db(), kind, key);
+            if (row.found && row.since + kForgetAfter <= now) row = Row{};
+            const bool first = row.count == 0;
+            row.count += 1;
+            row.since = now;
+            row.until = now + WaitAfter(row.count, cap);
+            if (first)
+                row.subject = account;
+            else if (row.subject != account)
+                row.subject = "*";
+            Write(lease.Db(), kind, key, row);
+        };
+        count(kFailPeer, peer, kPeerMaxWait);
+        if (passwordTried) count(kFailAccount, account, kAccountMaxWait);
+        tx.Commit();
+    } catch (const std::exception& e) {
+        KvsLog::Line(std::string("guard: ") + e.what());
+    }
+}
+
+void KvsGuard::SignInSucceeded(const std::string& account, const std::string& peer) {
+    const int64_t now = _ctx.clock.Now();
+    try {
+        auto lease = _ctx.store->Connection();
+        KvsWrite tx(*_ctx.store, lease.Db());
+        Erase(lease.Db(), kFailAccount, account);
+        const Row failures = Read(lease.Db(), kFailPeer, peer);
+        if (failures.found && failures.subject == account) Erase(lease.Db(), kFailPeer, peer);
+        Row known;
+        known.since = now;
+        Write(lease.Db(), kKnown, KnownKey(account, peer), known);
+        tx.Commit();
+    } catch (const std::exception& e) {
+        KvsLog::Line(std::string("guard: ") + e.what());
+    }
+}
+
+int64_t KvsGuard::Allow(const std::string& kind, const std::string& key, int limit, int64_t window) {
+    const int64_t now = _ctx.clock.Now();
+    try {
+        auto lease = _ctx.store->Connection();
+        KvsWrite tx(*_ctx.store, lease.Db());
+        Purge(lease.Db(), now);
+        Row row = Read(lease.Db(), kind, key);
+        if (!row.found || row.since + window <= now) {
+            row = Row{};
+            row.since = now;
+        }
+        if (row.count >= limit) return row.since + window - now;
+        row.count += 1;
+        Write(lease.Db(), kind, key, row);
+        tx.Commit();
+    } catch (const std::exception& e) {
+        KvsLog::Line(std::string("guard: ") + e.what());
+    }
+    return 0;
+}

@@ -1,0 +1,67 @@
+// KvsGuard: what keeps strangers from guessing sign-ins and from filling the
+// service with anonymous requests. Every counter lives in the store's
+// "guard" table, so a restart of the service resets nothing.
+//
+// Sign-in back-off. Failed sign-ins are counted per requesting address and
+// per account. The first kFreeFailures failures of either cost nothing;
+// each one after that makes the next attempt wait, doubling per failure:
+// 1, 2, 4, ... seconds, up to kPeerMaxWait for an address and kAccountMaxWait
+// for an account. Attempts refused for waiting do no work and are not
+// counted. Counters are forgotten kForgetAfter seconds after their last
+// failure.
+// - The address limit is the strong one: it is what stops a guesser.
+// - The account limit is short on purpose, since a stranger can trigger it;
+//   and it does not apply at all to a known device (an address that signed
+//   in to that account within kKnownDeviceLifetime), so a stranger cannot
+//   keep the owner out.
+// - A wrong captcha counts against the address only (no password was
+//   tried); a wrong password counts against both.
+// - A successful sign-in clears the account's counter, and the address's
+//   counter when every failure it holds was on that same account (a user's
+//   own typing mistakes). A guesser who holds an account of their own thus
+//   cannot wipe the failures they collected on other accounts by signing in
+//   to it.
+//
+// Rate windows. Allow() counts requests of one kind per key (an address, a
+// user) in fixed windows and refuses over the limit; the captcha picture,
+// the start-up report and feedback use it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "KvsContext.h"
+
+class KvsGuard {
+public:
+    explicit KvsGuard(KvsContext& ctx) : _ctx(ctx) {}
+
+    static constexpr int kFreeFailures = 5;
+    static constexpr int64_t kPeerMaxWait = 15 * 60;
+    static constexpr int64_t kAccountMaxWait = 60;
+    static constexpr int64_t kForgetAfter = 60 * 60;
+    static constexpr int64_t kKnownDeviceLifetime = 30 * 24 * 3600;
+
+    // Seconds account must wait before a sign-in from peer is tried; 0: go.
+    int64_t SignInWait(const std::string& account, const std::string& peer);
+    // Counts a failed sign-in to account from peer: against the address
+    // always, against the account too when a password was tried.
+    void SignInFailed(const std::string& account, const std::string& peer, bool passwordTried);
+    // Clears what a successful sign-in clears (see above) and notes peer as
+    // a known device of account.
+    void SignInSucceeded(const std::string& account, const std::string& peer);
+
+    // Counts one request of kind by key; the seconds until the window ends
+    // when it is over limit per window seconds (the request is then not
+    // counted), else 0.
+    int64_t Allow(const std::string& kind, const std::string& key, int limit, int64_t window);
+
+    // The refusal for a caller who must wait: the text the client shows and
+    // a Retry-After header.
+    static KvsReply Wait(int status, int64_t seconds);
+    // The back-off's wait after count failures under a cap.
+    static int64_t WaitAfter(int64_t count, int64_t cap);
+
+private:
+    KvsContext& _ctx;
+};
