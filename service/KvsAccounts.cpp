@@ -133,7 +133,7 @@ int64_t KvsAccounts::Verify(const std::string& account, const std::string& passw
     KvsGuard guard(_ctx);
     if (const int64_t wait = guard.SignInWait(account, peer)) {
         KvsLog::Line("sign-in refused: too many failures, " + std::to_string(wait) + " s to wait, from " + peer);
-        refusal = KvsGuard::Wait(kWaitStatus, wait);
+        refusal = KvsGuard::Wait(KvsGuard::kShownStatus, wait);
         return 0;
     }
     KvsCaptcha captchas(_ctx);

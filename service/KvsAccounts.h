@@ -5,10 +5,8 @@
 // requesting address (using it up), then the account and the password; an
 // unknown account and a wrong password get the same answer, after the same
 // amount of work (an unknown account is checked against a stand-in hash).
-// A caller who must wait gets kWaitStatus with "Too many attempts. Try again
-// in N seconds." and a Retry-After header: 400 rather than 429, because a
-// client of this service shows the text of a 400 and only "Server error!"
-// for a status it does not know. Tokens are 128 random letters and digits, handed out in the
+// A caller who must wait gets "Too many attempts. Try again in N seconds."
+// with KvsGuard::kShownStatus and a Retry-After header. Tokens are 128 random letters and digits, handed out in the
 // "Authorization" answer header and stored only as their SHA-256 digest with
 // an expiry; a token that is unknown, malformed or expired gets 403.
 #pragma once
@@ -38,8 +36,6 @@ public:
     std::string SetPassword(const std::string& account, const std::string& password);
     // The user id of account, or 0.
     int64_t FindUser(const std::string& account);
-
-    static constexpr int kWaitStatus = 400;
 
     // "noauth/login" from the address peer: 202 with a token and
     // {"nickname","user_id"}, or 400.

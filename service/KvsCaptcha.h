@@ -16,7 +16,9 @@
 // sign-ins each need a fresh picture. Codes are compared without regard to
 // letter case. An account that does not exist gets a picture too, so the
 // captcha never tells which accounts exist. Pictures are limited per address
-// (kIssuesPerMinute), since each one costs a drawing and a stored row.
+// (kIssuesPerMinute), since each one costs a drawing and a stored row; the
+// limit is loose because many users may share one address (an office, a
+// proxy) and guessing is held back by the sign-in back-off, not here.
 #pragma once
 
 #include <string>
@@ -43,7 +45,7 @@ public:
     // a picture (0/O/D/Q, 1/I/L/J, 2/Z, 5/S, 6/G/C, 8/B, 9/g, E/F, U/V/Y).
     static constexpr size_t kCodeLength = 5;
     static constexpr const char* kAlphabet = "AHKMNPRTWX347";
-    static constexpr int kIssuesPerMinute = 60;
+    static constexpr int kIssuesPerMinute = 120;
 
 private:
     KvsContext& _ctx;

@@ -34,7 +34,7 @@ std::string KvsComments::Store(int64_t userId, int type, const std::string& text
 KvsReply KvsComments::Send(const KvsSession& session, const std::string& description) {
     if (const int64_t wait = KvsGuard(_ctx).Allow("comment", std::to_string(session.userId), kMessagesPerHour, 3600)) {
         KvsLog::Line("feedback refused: too many messages from user " + std::to_string(session.userId));
-        return KvsGuard::Wait(429, wait);
+        return KvsGuard::Wait(KvsGuard::kShownStatus, wait);
     }
     int64_t id = 0;
     const std::string error = Store(session.userId, kFromUser, description, id);

@@ -30,7 +30,8 @@ public:
     KvsReply List(const KvsSession& session);
     // The team's message to userId; empty on success, else the reason.
     std::string PostTeamMessage(int64_t userId, const std::string& text);
-    // "user/comments/" POST over the hourly limit: 429 and nothing stored.
+    // "user/comments/" POST over the hourly limit: KvsGuard::kShownStatus
+    // with a text, and nothing stored.
     // "noauth/client" from the address peer: 200 {} once stored; 400 for a
     // bad field; 429 over the address's limit.
     KvsReply Report(const std::string& uuid, const std::string& version, const std::string& from,

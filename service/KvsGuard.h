@@ -36,6 +36,11 @@ class KvsGuard {
 public:
     explicit KvsGuard(KvsContext& ctx) : _ctx(ctx) {}
 
+    // The status of a refusal the user must read (a sign-in or a feedback
+    // message that must wait): 400 rather than 429, because a client of this
+    // service shows the text of a 400 and only "Server error!" for a status
+    // it does not know. Refusals nobody reads (pictures, reports) are 429.
+    static constexpr int kShownStatus = 400;
     static constexpr int kFreeFailures = 5;
     static constexpr int64_t kPeerMaxWait = 15 * 60;
     static constexpr int64_t kAccountMaxWait = 60;

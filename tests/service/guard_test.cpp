@@ -109,7 +109,7 @@ TEST_F(Guard, FailuresWaitLongerPerAddressBrieflyPerAccountAndNeverForAKnownDevi
     for (const int64_t wait : {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 900, 900}) {
         SCOPED_TRACE(wait);
         const auto early = SignIn(kStranger, kAnn, kPw);  // even the right password waits
-        EXPECT_EQ(Status(early), KvsAccounts::kWaitStatus);
+        EXPECT_EQ(Status(early), KvsGuard::kShownStatus);
         EXPECT_EQ(WaitOf(early), wait);
         Advance(wait);
         EXPECT_EQ(WaitOf(SignIn(kStranger, kAnn, "another guess")), 0);
@@ -204,23 +204,24 @@ TEST_F(Guard, PicturesReportsAndFeedbackAreLimitedPerAddressOrUser) {
         const char* name;
         int limit;
         int64_t window;
+        int refusal;  // 429 where no one reads the answer; else the status the client shows
         // One request; `other`: from another address or user.
         std::function<httplib::Result(bool other)> send;
         // What is stored so far (-1: nothing to count).
         std::function<int64_t()> stored;
     };
     const std::vector<Case> cases = {
-        {"captcha pictures per address", KvsCaptcha::kIssuesPerMinute, 60,
+        {"captcha pictures per address", KvsCaptcha::kIssuesPerMinute, 60, 429,
          [&](bool other) { return From(other ? kThird : kStranger).Post("/b/noauth/captcha", httplib::Params{{"account", kAnn}}); },
          [] { return int64_t{-1}; }},
-        {"start-up reports per address", KvsComments::kReportsPerMinute, 60,
+        {"start-up reports per address", KvsComments::kReportsPerMinute, 60, 429,
          [&](bool other) {
              return From(other ? kThird : kStranger)
                  .Post("/b/noauth/client", httplib::Params{{"uuid", "device-" + std::to_string(++sent)},
                                                            {"version", "1.0"}, {"from", "10"}, {"os", "2"}});
          },
          [&] { return CountRows(db, "SELECT COUNT(*) FROM reports"); }},
-        {"feedback per user", KvsComments::kMessagesPerHour, 3600,
+        {"feedback per user", KvsComments::kMessagesPerHour, 3600, KvsGuard::kShownStatus,
          [&](bool other) {
              return From(kOwner).Post("/b/user/comments/", {{"Authorization", other ? bobToken : annToken}},
                                       httplib::Params{{"description", "message " + std::to_string(++sent)}});
@@ -232,7 +233,7 @@ TEST_F(Guard, PicturesReportsAndFeedbackAreLimitedPerAddressOrUser) {
         for (int i = 0; i < c.limit; ++i) ASSERT_EQ(Status(c.send(false)), 200) << i;
         const int64_t before = c.stored();
         const auto over = c.send(false);
-        EXPECT_EQ(Status(over), 429);
+        EXPECT_EQ(Status(over), c.refusal);
         ASSERT_TRUE(over && over->has_header("Retry-After"));
         EXPECT_GT(std::stoll(over->get_header_value("Retry-After")), 0);
         EXPECT_LE(std::stoll(over->get_header_value("Retry-After")), c.window);
