@@ -32,7 +32,7 @@ int RandomBelow(int n) {
 
 KvsReply KvsCaptcha::Issue(const std::string& account, const std::string& peer) {
     if (const auto refusal = KvsAccounts::CheckAccountField(account)) return *refusal;
-    if (const int64_t wait = KvsGuard(_ctx).Allow("captcha", peer, kIssuesPerMinute, 60)) {
+    if (const int64_t wait = KvsGuard(_ctx).Allow("captcha", KvsGuard::AddressKey(peer), kIssuesPerMinute, 60)) {
         KvsLog::Line("captcha refused: too many pictures for " + peer);
         return KvsGuard::Wait(429, wait);
     }
@@ -54,7 +54,7 @@ KvsReply KvsCaptcha::Issue(const std::string& account, const std::string& peer) 
                               "INSERT OR REPLACE INTO captcha_codes(account, peer, code, expires_at) "
                               "VALUES(?, ?, ?, ?)");
         put.bind(1, account);
-        put.bind(2, peer);
+        put.bind(2, KvsGuard::AddressKey(peer));
         put.bind(3, Upper(code));
         put.bind(4, static_cast<int64_t>(now + KvsSettings::kCaptchaLifetime));
         put.exec();
@@ -75,14 +75,14 @@ bool KvsCaptcha::Consume(const std::string& account, const std::string& peer, co
         SQLite::Statement get(lease.Db(),
                               "SELECT code, expires_at FROM captcha_codes WHERE account = ? AND peer = ?");
         get.bind(1, account);
-        get.bind(2, peer);
+        get.bind(2, KvsGuard::AddressKey(peer));
         if (!get.executeStep()) return false;
         const std::string code = get.getColumn(0).getString();
         const int64_t expires = get.getColumn(1).getInt64();
         get.reset();
         SQLite::Statement drop(lease.Db(), "DELETE FROM captcha_codes WHERE account = ? AND peer = ?");
         drop.bind(1, account);
-        drop.bind(2, peer);
+        drop.bind(2, KvsGuard::AddressKey(peer));
         drop.exec();
         tx.Commit();
         return expires > _ctx.clock.Now() && !code.empty() && Upper(typed) == code;

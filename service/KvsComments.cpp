@@ -80,7 +80,7 @@ KvsReply KvsComments::Report(const std::string& uuid, const std::string& version
         if (!KvsText::IsValidUtf8(*field) || field->size() > 64)
             return KvsReply::Text(400, "Bad report field.");
     if (uuid.empty()) return KvsReply::Text(400, "Bad report field.");
-    if (const int64_t wait = KvsGuard(_ctx).Allow("report", peer, kReportsPerMinute, 60)) {
+    if (const int64_t wait = KvsGuard(_ctx).Allow("report", KvsGuard::AddressKey(peer), kReportsPerMinute, 60)) {
         KvsLog::Line("report refused: too many reports from " + peer);
         return KvsGuard::Wait(429, wait);
     }

@@ -24,14 +24,14 @@ public:
     static constexpr int kReportsPerDevice = 5;
     static constexpr int kReportsPerMinute = 10;
 
-    // "user/comments/" POST: 200 {"id"}; 400 for an empty or bad text.
+    // "user/comments/" POST: 200 {"id"}; 400 for an empty or bad text;
+    // KvsGuard::kShownStatus with a text over the hourly limit (nothing
+    // stored).
     KvsReply Send(const KvsSession& session, const std::string& description);
     // "user/comments/" GET: {"data":[{"id","user_id","type","description","created_at"}]}.
     KvsReply List(const KvsSession& session);
     // The team's message to userId; empty on success, else the reason.
     std::string PostTeamMessage(int64_t userId, const std::string& text);
-    // "user/comments/" POST over the hourly limit: KvsGuard::kShownStatus
-    // with a text, and nothing stored.
     // "noauth/client" from the address peer: 200 {} once stored; 400 for a
     // bad field; 429 over the address's limit.
     KvsReply Report(const std::string& uuid, const std::string& version, const std::string& from,

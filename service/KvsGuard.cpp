@@ -13,7 +13,12 @@
 // of every sign-in.
 #include "KvsGuard.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "KvsLog.h"
 
@@ -24,7 +29,9 @@ const char* const kFailAccount = "fail-account";
 const char* const kKnown = "known";
 constexpr int64_t kLongestWindow = 2 * 3600;  // no rate window or failure count lives longer
 
-std::string KnownKey(const std::string& account, const std::string& peer) { return peer + " " + account; }
+std::string KnownKey(const std::string& account, const std::string& peer) {
+    return KvsGuard::AddressKey(peer) + " " + account;
+}
 
 struct Row {
     bool found = false;
@@ -81,7 +88,53 @@ void Purge(SQLite::Database& db, int64_t now) {
     old.exec();
 }
 
+// An address in its one canonical text (IPv4-mapped IPv6 as IPv4); nothing
+// when text is no address.
+std::optional<std::string> Canonical(const std::string& text, bool network64 = false) {
+    char out[INET6_ADDRSTRLEN] = {};
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return inet_ntop(AF_INET, &v4, out, sizeof out);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return std::nullopt;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        std::memcpy(&v4, &v6.s6_addr[12], sizeof v4);
+        return inet_ntop(AF_INET, &v4, out, sizeof out);
+    }
+    if (network64) std::memset(&v6.s6_addr[8], 0, 8);
+    return std::string(inet_ntop(AF_INET6, &v6, out, sizeof out)) + (network64 ? "/64" : "");
+}
+
 }  // namespace
+
+std::string KvsGuard::Requester(const KvsSettings& settings, const std::string& peer,
+                                const std::string& forwardedFor) {
+    auto trusted = [&](const std::string& address) {
+        const auto canonical = Canonical(address);
+        if (!canonical) return false;
+        for (const std::string& proxy : settings.trustedProxies)
+            if (Canonical(proxy) == canonical) return true;
+        return false;
+    };
+    if (!trusted(peer)) return peer;
+    size_t end = forwardedFor.size();
+    while (end > 0) {
+        const size_t comma = forwardedFor.rfind(',', end - 1);
+        const size_t start = comma == std::string::npos ? 0 : comma + 1;
+        std::string entry = forwardedFor.substr(start, end - start);
+        entry.erase(0, entry.find_first_not_of(" \t"));
+        entry.erase(entry.find_last_not_of(" \t") + 1);
+        const auto address = Canonical(entry);
+        if (!address) return peer;
+        if (!trusted(*address)) return *address;
+        if (comma == std::string::npos) break;
+        end = comma;
+    }
+    return peer;
+}
+
+std::string KvsGuard::AddressKey(const std::string& address) {
+    return Canonical(address, true).value_or(address);
+}
 
 int64_t KvsGuard::WaitAfter(int64_t count, int64_t cap) {
     if (count < kFreeFailures) return 0;
@@ -102,7 +155,7 @@ int64_t KvsGuard::SignInWait(const std::string& account, const std::string& peer
     const int64_t now = _ctx.clock.Now();
     try {
         auto lease = _ctx.store->Connection();
-        int64_t until = Read(lease.Db(), kFailPeer, peer).until;
+        int64_t until = Read(lease.Db(), kFailPeer, AddressKey(peer)).until;
         const Row known = Read(lease.Db(), kKnown, KnownKey(account, peer));
         if (!known.found || known.since + kKnownDeviceLifetime <= now)
             until = std::max(until, Read(lease.Db(), kFailAccount, account).until);
@@ -132,7 +185,7 @@ void KvsGuard::SignInFailed(const std::string& account, const std::string& peer,
                 row.subject = "*";
             Write(lease.Db(), kind, key, row);
         };
-        count(kFailPeer, peer, kPeerMaxWait);
+        count(kFailPeer, AddressKey(peer), kPeerMaxWait);
         if (passwordTried) count(kFailAccount, account, kAccountMaxWait);
         tx.Commit();
     } catch (const std::exception& e) {
@@ -146,8 +199,8 @@ void KvsGuard::SignInSucceeded(const std::string& account, const std::string& pe
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
         Erase(lease.Db(), kFailAccount, account);
-        const Row failures = Read(lease.Db(), kFailPeer, peer);
-        if (failures.found && failures.subject == account) Erase(lease.Db(), kFailPeer, peer);
+        const Row failures = Read(lease.Db(), kFailPeer, AddressKey(peer));
+        if (failures.found && failures.subject == account) Erase(lease.Db(), kFailPeer, AddressKey(peer));
         Row known;
         known.since = now;
         Write(lease.Db(), kKnown, KnownKey(account, peer), known);

@@ -25,6 +25,14 @@
 // Rate windows. Allow() counts requests of one kind per key (an address, a
 // user) in fixed windows and refuses over the limit; the captcha picture,
 // the start-up report and feedback use it.
+//
+// Addresses. The requester is the connection's address, or, behind a proxy
+// named in KvsSettings::trustedProxies, the address the proxy forwarded for
+// (Requester). Without that setting every request through a proxy would
+// share one address, and one guesser would make every user wait. Counters
+// and captcha codes key an address by AddressKey: an IPv6 address by its
+// /64 network, since one subscriber holds a whole /64 and could otherwise
+// start afresh from each of its addresses.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +74,18 @@ public:
     static KvsReply Wait(int status, int64_t seconds);
     // The back-off's wait after count failures under a cap.
     static int64_t WaitAfter(int64_t count, int64_t cap);
+
+    // The requester of a request from the connection address peer with the
+    // X-Forwarded-For value forwardedFor: peer, unless peer is a trusted
+    // proxy; then the rightmost address of forwardedFor that is not a
+    // trusted proxy (what the nearest trusted proxy saw), or peer when the
+    // header names none or holds anything that is not an address.
+    static std::string Requester(const KvsSettings& settings, const std::string& peer,
+                                 const std::string& forwardedFor);
+    // The key of address in counters and captcha codes: IPv4 (also written
+    // as IPv4-mapped IPv6) as it is, IPv6 as its /64 network, anything else
+    // unchanged.
+    static std::string AddressKey(const std::string& address);
 
 private:
     KvsContext& _ctx;

@@ -57,6 +57,7 @@
 #include <chrono>
 #include <map>
 
+#include "KvsGuard.h"
 #include "KvsLog.h"
 
 namespace {
@@ -147,15 +148,15 @@ void KvsServer::Routes() {
     };
 
     _http.Post("/b/noauth/login", [this](Req req, Res res) {
-        Send(res, _accounts->Login(Param(req, "account"), Param(req, "password"), Param(req, "captcha"), req.remote_addr));
+        Send(res, _accounts->Login(Param(req, "account"), Param(req, "password"), Param(req, "captcha"), KvsGuard::Requester(_ctx.settings, req.remote_addr, req.get_header_value("X-Forwarded-For"))));
     });
     _http.Post("/b/noauth/wxlogin",
                [this](Req req, Res res) { Send(res, _pages->WxLogin(Param(req, "code"), *_accounts)); });
     _http.Post("/b/noauth/client", [this](Req req, Res res) {
         Send(res, _comments->Report(Param(req, "uuid"), Param(req, "version"), Param(req, "from"), Param(req, "os"),
-                                     req.remote_addr));
+                                     KvsGuard::Requester(_ctx.settings, req.remote_addr, req.get_header_value("X-Forwarded-For"))));
     });
-    _http.Post("/b/noauth/captcha", [this](Req req, Res res) { Send(res, _captcha->Issue(Param(req, "account"), req.remote_addr)); });
+    _http.Post("/b/noauth/captcha", [this](Req req, Res res) { Send(res, _captcha->Issue(Param(req, "account"), KvsGuard::Requester(_ctx.settings, req.remote_addr, req.get_header_value("X-Forwarded-For")))); });
 
     _http.Get("/b/user/notebooks/list/client",
               user([this](Req, const KvsSession& s) { return _notebooks->List(s); }));
@@ -182,11 +183,11 @@ void KvsServer::Routes() {
     _http.Get("/b/pages/connect/qrconnect", [this](Req, Res res) { Send(res, _pages->QrPage()); });
     _http.Get("/b/pages/qrstatus", [this](Req req, Res res) { Send(res, _pages->QrStatus(Param(req, "r"))); });
     _http.Get("/b/pages/approve",
-              [this](Req req, Res res) { Send(res, _pages->ApproveForm(Param(req, "r"), Param(req, "account"), req.remote_addr)); });
+              [this](Req req, Res res) { Send(res, _pages->ApproveForm(Param(req, "r"), Param(req, "account"), KvsGuard::Requester(_ctx.settings, req.remote_addr, req.get_header_value("X-Forwarded-For")))); });
     _http.Post("/b/pages/approve", [this](Req req, Res res) {
         std::map<std::string, std::string> form;
         for (const char* name : {"r", "account", "password", "captcha"}) form[name] = Param(req, name);
-        Send(res, _pages->Approve(form, *_accounts, req.remote_addr));
+        Send(res, _pages->Approve(form, *_accounts, KvsGuard::Requester(_ctx.settings, req.remote_addr, req.get_header_value("X-Forwarded-For"))));
     });
 
     _http.set_error_handler([](Req, Res res) {

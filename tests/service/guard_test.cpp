@@ -56,10 +56,9 @@ protected:
     }
     httplib::Result Attempt(const std::string& address, const std::string& account, const std::string& password,
                             const std::string& captcha = kCaptcha) const {
-        return From(address).Post("/b/noauth/login", httplib::Params{{"account", account},
-                                                                     {"password", password},
-                                                                     {"captcha", captcha},
-                                                                     {"from", "10"}});
+        return From(address).Post(
+            "/b/noauth/login",
+            httplib::Params{{"account", account}, {"password", password}, {"captcha", captcha}, {"from", "10"}});
     }
     // A picture of its own, then the attempt.
     httplib::Result SignIn(const std::string& address, const std::string& account, const std::string& password,
@@ -94,6 +93,67 @@ TEST_F(Guard, AStrangerCannotSpendOrReplaceTheOwnersCaptcha) {
     // Every address's own code works, once.
     EXPECT_EQ(Status(SignIn(kThird, kAnn, kPw)), 202);
     EXPECT_EQ(Status(Attempt(kThird, kAnn, kPw)), 400);
+}
+
+// --- who the requester is ------------------------------------------------------
+
+TEST(GuardAddress, TheRequesterIsTheConnectionUnlessATrustedProxyForwardsForIt) {
+    KvsSettings settings;
+    settings.trustedProxies = {"127.0.0.1", "::1", "10.0.0.2"};
+    struct Case {
+        const char* peer;
+        const char* forwardedFor;
+        const char* requester;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"198.51.100.9", "203.0.113.5", "198.51.100.9"},            // not a proxy: its header is not believed
+             {"127.0.0.1", "203.0.113.5", "203.0.113.5"},                // the proxy's word
+             {"::ffff:127.0.0.1", "203.0.113.5", "203.0.113.5"},         // the same proxy, written as IPv6
+             {"127.0.0.1", "", "127.0.0.1"},                             // forwarded for nobody
+             {"127.0.0.1", "6.6.6.6, 203.0.113.5", "203.0.113.5"},       // the sender's own claim comes first
+             {"127.0.0.1", "203.0.113.5, 10.0.0.2", "203.0.113.5"},      // through two trusted proxies
+             {"::1", "2001:db8::7", "2001:db8::7"},                      // over IPv6
+             {"127.0.0.1", "203.0.113.5, not-an-address", "127.0.0.1"},  // garbage: the proxy itself
+             {"127.0.0.1", "10.0.0.2", "127.0.0.1"},                     // only proxies named
+         }) {
+        SCOPED_TRACE(std::string(c.peer) + " / " + c.forwardedFor);
+        EXPECT_EQ(KvsGuard::Requester(settings, c.peer, c.forwardedFor), c.requester);
+    }
+    // No proxy trusted: the header never counts.
+    EXPECT_EQ(KvsGuard::Requester(KvsSettings{}, "127.0.0.1", "203.0.113.5"), "127.0.0.1");
+}
+
+TEST(GuardAddress, AnIpv6SubscriberIsOneAddress) {
+    for (const auto& [address, key] : std::vector<std::pair<std::string, std::string>>{
+             {"203.0.113.5", "203.0.113.5"},
+             {"::ffff:203.0.113.5", "203.0.113.5"},
+             {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+             {"2001:DB8:1:2::1", "2001:db8:1:2::/64"},
+             {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+         })
+        EXPECT_EQ(KvsGuard::AddressKey(address), key) << address;
+}
+
+// Behind a trusted proxy (here the owner's own loopback address), each
+// forwarded-for address is a requester of its own.
+TEST(GuardProxy, RequestersBehindATrustedProxyKeepTheirOwnCaptchas) {
+    KvsSettings settings;
+    settings.trustedProxies = {"127.0.0.1"};
+    TestService svc(settings);
+    svc.AddUser(kAnn, "Ann", kPw);
+    auto c = svc.Client();
+    auto post = [&](const char* forwardedFor, const std::string& path, const httplib::Params& form) {
+        return Status(c.Post(path, httplib::Headers{{"X-Forwarded-For", forwardedFor}}, form));
+    };
+    const httplib::Params picture{{"account", kAnn}};
+    auto login = [&](const std::string& password) {
+        return httplib::Params{{"account", kAnn}, {"password", password}, {"captcha", kCaptcha}};
+    };
+    ASSERT_EQ(post("203.0.113.5", "/b/noauth/captcha", picture), 200);
+    ASSERT_EQ(post("198.51.100.9", "/b/noauth/captcha", picture), 200);
+    EXPECT_EQ(post("198.51.100.9", "/b/noauth/login", login("guess")), 400);
+    EXPECT_EQ(post("198.51.100.9", "/b/noauth/login", login(kPw)), 400);  // its code is spent
+    EXPECT_EQ(post("203.0.113.5", "/b/noauth/login", login(kPw)), 202);   // the owner's is not
 }
 
 // --- the back-off --------------------------------------------------------------
@@ -132,8 +192,9 @@ TEST_F(Guard, ASuccessClearsAnAddressOnlyOfMistakesOnThatAccount) {
         std::string address, mistyped, signedIn;
         int64_t waitAfterOneMore;
     };
-    for (const Case& c : std::vector<Case>{{"the owner's own typing", kOwner, kAnn, kAnn, 0},
-                                           {"a guesser signing in to an account of its own", kGuesser, kAnn, kBob, 2}}) {
+    for (const Case& c :
+         std::vector<Case>{{"the owner's own typing", kOwner, kAnn, kAnn, 0},
+                           {"a guesser signing in to an account of its own", kGuesser, kAnn, kBob, 2}}) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < KvsGuard::kFreeFailures; ++i) {
             const auto r = SignIn(c.address, c.mistyped, kPw, "WRONG");
@@ -212,13 +273,17 @@ TEST_F(Guard, PicturesReportsAndFeedbackAreLimitedPerAddressOrUser) {
     };
     const std::vector<Case> cases = {
         {"captcha pictures per address", KvsCaptcha::kIssuesPerMinute, 60, 429,
-         [&](bool other) { return From(other ? kThird : kStranger).Post("/b/noauth/captcha", httplib::Params{{"account", kAnn}}); },
+         [&](bool other) {
+             return From(other ? kThird : kStranger).Post("/b/noauth/captcha", httplib::Params{{"account", kAnn}});
+         },
          [] { return int64_t{-1}; }},
         {"start-up reports per address", KvsComments::kReportsPerMinute, 60, 429,
          [&](bool other) {
              return From(other ? kThird : kStranger)
                  .Post("/b/noauth/client", httplib::Params{{"uuid", "device-" + std::to_string(++sent)},
-                                                           {"version", "1.0"}, {"from", "10"}, {"os", "2"}});
+                                                           {"version", "1.0"},
+                                                           {"from", "10"},
+                                                           {"os", "2"}});
          },
          [&] { return CountRows(db, "SELECT COUNT(*) FROM reports"); }},
         {"feedback per user", KvsComments::kMessagesPerHour, 3600, KvsGuard::kShownStatus,
@@ -246,10 +311,9 @@ TEST_F(Guard, PicturesReportsAndFeedbackAreLimitedPerAddressOrUser) {
 
 TEST_F(Guard, ADeviceKeepsOnlyItsLatestReports) {
     auto report = [&](const std::string& uuid, int version) {
-        return Status(svc.Client().Post("/b/noauth/client", httplib::Params{{"uuid", uuid},
-                                                                            {"version", std::to_string(version)},
-                                                                            {"from", "10"},
-                                                                            {"os", "2"}}));
+        return Status(svc.Client().Post(
+            "/b/noauth/client",
+            httplib::Params{{"uuid", uuid}, {"version", std::to_string(version)}, {"from", "10"}, {"os", "2"}}));
     };
     for (int v = 1; v <= KvsComments::kReportsPerDevice + 2; ++v) ASSERT_EQ(report("device-a", v), 200);
     ASSERT_EQ(report("device-b", 1), 200);

@@ -37,6 +37,7 @@ TEST_F(Program, CommandsCheckTheirInputAndExitStatus) {
     EXPECT_EQ(Run({"add-user", "only-account"}), 2);
     EXPECT_EQ(Run({"serve", "--threads", "zero"}), 2);
     EXPECT_EQ(Run({"serve", "--listen", "nocolon"}), 2);
+    EXPECT_EQ(Run({"serve", "--trusted-proxy", "127.0.0.1,proxy.example"}), 2);
     // The database holds only the owner's permissions.
     struct stat st {};
     ASSERT_EQ(stat(Db().c_str(), &st), 0);
