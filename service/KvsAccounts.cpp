@@ -131,7 +131,7 @@ int64_t KvsAccounts::Verify(const std::string& account, const std::string& passw
     // A caller who must wait is refused before any work, and the captcha
     // stays: waiting is not another failure.
     KvsGuard guard(_ctx);
-    if (const int64_t wait = guard.SignInWait(account, peer)) {
+    if (const int64_t wait = guard.BeginSignIn(account, peer)) {
         KvsLog::Line("sign-in refused: too many failures, " + std::to_string(wait) + " s to wait, from " + peer);
         refusal = KvsGuard::Wait(KvsGuard::kShownStatus, wait);
         return 0;
@@ -139,14 +139,17 @@ int64_t KvsAccounts::Verify(const std::string& account, const std::string& passw
     KvsCaptcha captchas(_ctx);
     if (!captchas.Consume(account, peer, captcha)) {
         KvsLog::Line("sign-in refused: wrong or expired captcha from " + peer);
-        guard.SignInFailed(account, peer, false);
         refusal = KvsReply::Text(400, "Wrong captcha. Please ask for a new picture.");
+        return 0;
+    }
+    if (const int64_t wait = guard.BeginPassword(account, peer)) {
+        KvsLog::Line("sign-in refused: too many failures on the account, " + std::to_string(wait) + " s to wait");
+        refusal = KvsGuard::Wait(KvsGuard::kShownStatus, wait);
         return 0;
     }
     const int64_t userId = CheckCredentials(account, password);
     if (userId == 0) {
         KvsLog::Line("sign-in refused: wrong account or password from " + peer);
-        guard.SignInFailed(account, peer, true);
         refusal = KvsReply::Text(400, "Wrong account or password.");
         return 0;
     }

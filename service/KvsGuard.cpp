@@ -8,7 +8,12 @@
 //   known         key: address, a space, account; since the last success
 //   anything else a rate window: count requests since the window's start
 // Each change runs in one write transaction, so concurrent requests count
-// exactly. A failure to read or write the table lets the request through
+// exactly: an attempt is counted as a failure when it begins (against the
+// address), and again when its password is about to be checked (against
+// the account), each time in the transaction that checks the wait; a
+// success clears or gives back what it counted. Checking first and counting
+// after the password check would let every attacker thread that arrives as
+// a wait ends through at once. A failure to read or write the table lets the request through
 // (and is logged): the guard must not turn a database fault into a refusal
 // of every sign-in.
 #include "KvsGuard.h"
@@ -151,56 +156,88 @@ KvsReply KvsGuard::Wait(int status, int64_t seconds) {
     return reply;
 }
 
-int64_t KvsGuard::SignInWait(const std::string& account, const std::string& peer) {
-    const int64_t now = _ctx.clock.Now();
-    try {
-        auto lease = _ctx.store->Connection();
-        int64_t until = Read(lease.Db(), kFailPeer, AddressKey(peer)).until;
-        const Row known = Read(lease.Db(), kKnown, KnownKey(account, peer));
-        if (!known.found || known.since + kKnownDeviceLifetime <= now)
-            until = std::max(until, Read(lease.Db(), kFailAccount, account).until);
-        return until > now ? until - now : 0;
-    } catch (const std::exception& e) {
-        KvsLog::Line(std::string("guard: ") + e.what());
-        return 0;
-    }
+namespace {
+
+// One more failure on a counter, forgetting an old run first; subject
+// tracks whether every failure was on one account.
+void CountFailure(SQLite::Database& db, const char* kind, const std::string& key, const std::string& account,
+                  int64_t cap, int64_t now) {
+    Row row = Read(db, kind, key);
+    if (row.found && row.since + KvsGuard::kForgetAfter <= now) row = Row{};
+    const bool first = row.count == 0;
+    row.count += 1;
+    row.since = now;
+    row.until = now + KvsGuard::WaitAfter(row.count, cap);
+    if (first)
+        row.subject = account;
+    else if (row.subject != account)
+        row.subject = "*";
+    Write(db, kind, key, row);
 }
 
-void KvsGuard::SignInFailed(const std::string& account, const std::string& peer, bool passwordTried) {
+// Takes back one failure counted in advance.
+void GiveBack(SQLite::Database& db, const char* kind, const std::string& key, int64_t cap) {
+    Row row = Read(db, kind, key);
+    if (!row.found || row.count == 0) return;
+    row.count -= 1;
+    row.until = row.since + KvsGuard::WaitAfter(row.count, cap);
+    Write(db, kind, key, row);
+}
+
+}  // namespace
+
+int64_t KvsGuard::AccountWait(SQLite::Database& db, const std::string& account, const std::string& peer,
+                              int64_t now) {
+    const Row known = Read(db, kKnown, KnownKey(account, peer));
+    if (known.found && known.since + kKnownDeviceLifetime > now) return 0;
+    const int64_t until = Read(db, kFailAccount, account).until;
+    return until > now ? until - now : 0;
+}
+
+int64_t KvsGuard::BeginSignIn(const std::string& account, const std::string& peer) {
     const int64_t now = _ctx.clock.Now();
+    const std::string address = AddressKey(peer);
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
+        const int64_t until = Read(lease.Db(), kFailPeer, address).until;
+        const int64_t wait = std::max(until > now ? until - now : 0, AccountWait(lease.Db(), account, peer, now));
+        if (wait > 0) return wait;
         Purge(lease.Db(), now);
-        auto count = [&](const char* kind, const std::string& key, int64_t cap) {
-            Row row = Read(lease.Db(), kind, key);
-            if (row.found && row.since + kForgetAfter <= now) row = Row{};
-            const bool first = row.count == 0;
-            row.count += 1;
-            row.since = now;
-            row.until = now + WaitAfter(row.count, cap);
-            if (first)
-                row.subject = account;
-            else if (row.subject != account)
-                row.subject = "*";
-            Write(lease.Db(), kind, key, row);
-        };
-        count(kFailPeer, AddressKey(peer), kPeerMaxWait);
-        if (passwordTried) count(kFailAccount, account, kAccountMaxWait);
+        CountFailure(lease.Db(), kFailPeer, address, account, kPeerMaxWait, now);
         tx.Commit();
     } catch (const std::exception& e) {
         KvsLog::Line(std::string("guard: ") + e.what());
     }
+    return 0;
 }
 
-void KvsGuard::SignInSucceeded(const std::string& account, const std::string& peer) {
+int64_t KvsGuard::BeginPassword(const std::string& account, const std::string& peer) {
     const int64_t now = _ctx.clock.Now();
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
+        if (const int64_t wait = AccountWait(lease.Db(), account, peer, now)) return wait;
+        CountFailure(lease.Db(), kFailAccount, account, account, kAccountMaxWait, now);
+        tx.Commit();
+    } catch (const std::exception& e) {
+        KvsLog::Line(std::string("guard: ") + e.what());
+    }
+    return 0;
+}
+
+void KvsGuard::SignInSucceeded(const std::string& account, const std::string& peer) {
+    const int64_t now = _ctx.clock.Now();
+    const std::string address = AddressKey(peer);
+    try {
+        auto lease = _ctx.store->Connection();
+        KvsWrite tx(*_ctx.store, lease.Db());
         Erase(lease.Db(), kFailAccount, account);
-        const Row failures = Read(lease.Db(), kFailPeer, AddressKey(peer));
-        if (failures.found && failures.subject == account) Erase(lease.Db(), kFailPeer, AddressKey(peer));
+        const Row failures = Read(lease.Db(), kFailPeer, address);
+        if (failures.found && failures.subject == account)
+            Erase(lease.Db(), kFailPeer, address);
+        else
+            GiveBack(lease.Db(), kFailPeer, address, kPeerMaxWait);
         Row known;
         known.since = now;
         Write(lease.Db(), kKnown, KnownKey(account, peer), known);

@@ -55,13 +55,17 @@ public:
     static constexpr int64_t kForgetAfter = 60 * 60;
     static constexpr int64_t kKnownDeviceLifetime = 30 * 24 * 3600;
 
-    // Seconds account must wait before a sign-in from peer is tried; 0: go.
-    int64_t SignInWait(const std::string& account, const std::string& peer);
-    // Counts a failed sign-in to account from peer: against the address
-    // always, against the account too when a password was tried.
-    void SignInFailed(const std::string& account, const std::string& peer, bool passwordTried);
-    // Clears what a successful sign-in clears (see above) and notes peer as
-    // a known device of account.
+    // The start of a sign-in to account from peer: the seconds it must wait
+    // (nothing counted), or 0 with the attempt counted in advance as a
+    // failure of the address.
+    int64_t BeginSignIn(const std::string& account, const std::string& peer);
+    // The captcha was right and the password is about to be checked: the
+    // seconds the account must wait (a failure that arrived meanwhile), or 0
+    // with the attempt counted in advance as a failure of the account.
+    int64_t BeginPassword(const std::string& account, const std::string& peer);
+    // The attempt succeeded: clears what a success clears (see above), gives
+    // back the address's count otherwise, and notes peer as a known device
+    // of account.
     void SignInSucceeded(const std::string& account, const std::string& peer);
 
     // Counts one request of kind by key; the seconds until the window ends
@@ -88,5 +92,9 @@ public:
     static std::string AddressKey(const std::string& address);
 
 private:
+    // The account's wait for a sign-in from peer (0 for its known devices).
+    static int64_t AccountWait(SQLite::Database& db, const std::string& account, const std::string& peer,
+                               int64_t now);
+
     KvsContext& _ctx;
 };

@@ -185,16 +185,17 @@ TEST_F(Guard, FailuresWaitLongerPerAddressBrieflyPerAccountAndNeverForAKnownDevi
 }
 
 // Wrong captchas count against the address alone, so the address's counter
-// is all these cases see.
+// is all these cases see. A success on another account neither clears nor
+// shortens the address's back-off: its wait starts again.
 TEST_F(Guard, ASuccessClearsAnAddressOnlyOfMistakesOnThatAccount) {
     struct Case {
         const char* name;
         std::string address, mistyped, signedIn;
-        int64_t waitAfterOneMore;
+        int64_t waitAfterSuccess, waitAfterOneMore;
     };
     for (const Case& c :
-         std::vector<Case>{{"the owner's own typing", kOwner, kAnn, kAnn, 0},
-                           {"a guesser signing in to an account of its own", kGuesser, kAnn, kBob, 2}}) {
+         std::vector<Case>{{"the owner's own typing", kOwner, kAnn, kAnn, 0, 0},
+                           {"a guesser signing in to an account of its own", kGuesser, kAnn, kBob, 1, 2}}) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < KvsGuard::kFreeFailures; ++i) {
             const auto r = SignIn(c.address, c.mistyped, kPw, "WRONG");
@@ -204,7 +205,11 @@ TEST_F(Guard, ASuccessClearsAnAddressOnlyOfMistakesOnThatAccount) {
         EXPECT_EQ(WaitOf(SignIn(c.address, c.signedIn, kPw)), 1);
         Advance(1);
         ASSERT_EQ(Status(SignIn(c.address, c.signedIn, kPw)), 202);
-        EXPECT_EQ(Status(SignIn(c.address, c.mistyped, kPw, "WRONG")), 400);
+        EXPECT_EQ(WaitOf(SignIn(c.address, c.mistyped, kPw, "WRONG")), c.waitAfterSuccess);
+        Advance(c.waitAfterSuccess);
+        if (c.waitAfterSuccess) {
+            EXPECT_EQ(WaitOf(SignIn(c.address, c.mistyped, kPw, "WRONG")), 0);
+        }
         EXPECT_EQ(WaitOf(SignIn(c.address, c.mistyped, kPw)), c.waitAfterOneMore);
         Advance(KvsGuard::kForgetAfter);
     }
