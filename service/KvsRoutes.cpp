@@ -24,8 +24,10 @@
 //   notebook name and for a sync whose "checksum" or "uuid" does not match
 //   the notebook, 413 for a body over the size limit, 500 when the database
 //   fails. Unknown resources get 404.
-// - Sign-in: every sign-in needs a captcha fetched for that account first;
-//   the attempt uses it up, right or wrong. An unknown account and a wrong
+// - Sign-in: every sign-in needs a captcha fetched for that account, from
+//   the same address, first; the attempt uses it up, right or wrong. Failed
+//   sign-ins wait longer and longer per address and per account (KvsGuard.h):
+//   400 "Too many attempts. Try again in N seconds." with Retry-After. An unknown account and a wrong
 //   password both get 400 "Wrong account or password." after the same
 //   Argon2id work. Account texts are matched exactly (letter case counts).
 // - Tokens: 128 letters and digits, valid for the token lifetime (30 days
@@ -76,6 +78,7 @@
 #include <exception>
 #include <map>
 
+#include "KvsGuard.h"
 #include "KvsHttp.h"
 #include "KvsLog.h"
 
@@ -190,6 +193,12 @@ void KvsServer::Routes() {
     using Req = const KvsRequest&;
     using Rest = const std::string&;
 
+    // The requester's address for the sign-in guards: the connection's
+    // peer, or what a trusted proxy in front says it forwarded.
+    auto Peer = [this](Req req) {
+        return KvsGuard::Requester(_ctx.settings, req.peer, req.Header("X-Forwarded-For"));
+    };
+
     // Every "user/" resource: the token first, 403 without a live one.
     auto user = [this](auto handler) -> Handler {
         return [this, handler](Req req, Rest rest) {
@@ -202,14 +211,14 @@ void KvsServer::Routes() {
     _routes = {
         {"POST", "/b/noauth/login",
          [this](Req req, Rest) {
-             return _accounts->Login(req.Param("account"), req.Param("password"), req.Param("captcha"));
+             return _accounts->Login(req.Param("account"), req.Param("password"), req.Param("captcha"), Peer(req));
          }},
         {"POST", "/b/noauth/wxlogin", [this](Req req, Rest) { return _pages->WxLogin(req.Param("code"), *_accounts); }},
         {"POST", "/b/noauth/client",
          [this](Req req, Rest) {
-             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"));
+             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"), Peer(req));
          }},
-        {"POST", "/b/noauth/captcha", [this](Req req, Rest) { return _captcha->Issue(req.Param("account")); }},
+        {"POST", "/b/noauth/captcha", [this](Req req, Rest) { return _captcha->Issue(req.Param("account"), Peer(req)); }},
 
         {"GET", "/b/user/notebooks/list/client",
          user([this](Req, Rest, const KvsSession& s) { return _notebooks->List(s); })},
@@ -229,12 +238,12 @@ void KvsServer::Routes() {
         {"GET", "/b/pages/connect/qrconnect", [this](Req, Rest) { return _pages->QrPage(); }},
         {"GET", "/b/pages/qrstatus", [this](Req req, Rest) { return _pages->QrStatus(req.Param("r")); }},
         {"GET", "/b/pages/approve",
-         [this](Req req, Rest) { return _pages->ApproveForm(req.Param("r"), req.Param("account")); }},
+         [this](Req req, Rest) { return _pages->ApproveForm(req.Param("r"), req.Param("account"), Peer(req)); }},
         {"POST", "/b/pages/approve",
          [this](Req req, Rest) {
              std::map<std::string, std::string> form;
              for (const char* name : {"r", "account", "password", "captcha"}) form[name] = req.Param(name);
-             return _pages->Approve(form, *_accounts);
+             return _pages->Approve(form, *_accounts, Peer(req));
          }},
     };
     for (const char* path : {"/b/user/comments/", "/b/user/comments"}) {

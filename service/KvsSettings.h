@@ -11,6 +11,7 @@
 //   --threads N            KIVERO_SERVICE_THREADS         worker threads (database work, password hashing)
 //   --argon2-kib KIB       KIVERO_SERVICE_ARGON2_KIB      Argon2id memory cost of new password hashes
 //   --max-body BYTES       KIVERO_SERVICE_MAX_BODY        largest sync document accepted
+//   --trusted-proxy ADDRS  KIVERO_SERVICE_TRUSTED_PROXY   proxies whose X-Forwarded-For names the requester
 //
 // Limits of the HTTP transport (KvsHttp.h), so that slow, idle or hostile
 // connections cannot tie the service up:
@@ -42,6 +43,10 @@ struct KvsSettings {
     int threads = 8;
     uint32_t argon2KiB = 19 * 1024;
     size_t maxBody = 128u * 1024 * 1024;  // a first sync of a large notebook is one document
+    // Addresses (comma-separated in the option) of proxies in front of the
+    // service: a request from one of them is counted against the address its
+    // X-Forwarded-For names (KvsGuard.h), not against the proxy's.
+    std::vector<std::string> trustedProxies;
 
     // The transport's limits (see above).
     int ioThreads = 2;

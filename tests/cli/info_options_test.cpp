@@ -86,7 +86,7 @@ TEST(InfoOptions, HelpAndVersionAnswerOnStandardOutputWithoutADisplay) {
     for (const char* option : {"--db", "--listen", "--public-url", "--captcha", "--token-lifetime", "--threads",
                                "--argon2-kib", "--max-body", "--io-threads", "--head-timeout", "--idle-timeout",
                                "--min-body-rate", "--max-header-bytes", "--max-headers", "--max-form-body",
-                               "--max-connections", "--max-connections-per-address"}) {
+                               "--max-connections", "--max-connections-per-address", "--trusted-proxy"}) {
         QString variable = QStringLiteral("KIVERO_SERVICE_") + QString::fromLatin1(option + 2).toUpper();
         variable.replace(u'-', u'_');
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(option) + u' ')) << option;

@@ -384,6 +384,23 @@ TEST_F(AccountWindow, QrSignInOnceAndNothingAtStart) {
 }
 
 // A token the service no longer takes: cleared, and the sign-in page shows.
+// Repeated wrong passwords make the service ask for a wait, and the window
+// shows how long (not "Server error!"). The first wait is a second, so the
+// sign-ins go on until one lands inside a wait.
+TEST_F(AccountWindow, RepeatedWrongPasswordsShowHowLongToWait) {
+    Start();
+    OpenAccountTab();
+    for (int i = 0; i < 12 && !Strip().contains(QStringLiteral("Too many attempts")); ++i) {
+        SignIn(kAccount, "not the password");
+        ASSERT_TRUE(WaitFor([&] { return !Strip().isEmpty() && !Window().Waiter()->isVisible(); }));
+        ASSERT_EQ(Page(), PageSync) << Strip().toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Too many attempts\\. Try again in \\d+ seconds?\\.$"))
+                    .match(Strip())
+                    .hasMatch())
+        << Strip().toStdString();
+}
+
 TEST_F(AccountWindow, RefusedTokenClearsItAndShowsSignIn) {
     Device mine = Mine();
     mine.Add("Kept\nlocally");
