@@ -189,15 +189,15 @@ KvsReply KvsServer::Dispatch(const KvsRequest& request) {
     return KvsReply::Text(500, "Internal error.");
 }
 
+// The requester's address for the sign-in guards: the connection's peer, or
+// what a trusted proxy in front says it forwarded.
+std::string KvsServer::Requester(const KvsRequest& request) const {
+    return KvsGuard::Requester(_ctx.settings, request.peer, request.Header("X-Forwarded-For"));
+}
+
 void KvsServer::Routes() {
     using Req = const KvsRequest&;
     using Rest = const std::string&;
-
-    // The requester's address for the sign-in guards: the connection's
-    // peer, or what a trusted proxy in front says it forwarded.
-    auto Peer = [this](Req req) {
-        return KvsGuard::Requester(_ctx.settings, req.peer, req.Header("X-Forwarded-For"));
-    };
 
     // Every "user/" resource: the token first, 403 without a live one.
     auto user = [this](auto handler) -> Handler {
@@ -211,14 +211,14 @@ void KvsServer::Routes() {
     _routes = {
         {"POST", "/b/noauth/login",
          [this](Req req, Rest) {
-             return _accounts->Login(req.Param("account"), req.Param("password"), req.Param("captcha"), Peer(req));
+             return _accounts->Login(req.Param("account"), req.Param("password"), req.Param("captcha"), Requester(req));
          }},
         {"POST", "/b/noauth/wxlogin", [this](Req req, Rest) { return _pages->WxLogin(req.Param("code"), *_accounts); }},
         {"POST", "/b/noauth/client",
          [this](Req req, Rest) {
-             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"), Peer(req));
+             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"), Requester(req));
          }},
-        {"POST", "/b/noauth/captcha", [this](Req req, Rest) { return _captcha->Issue(req.Param("account"), Peer(req)); }},
+        {"POST", "/b/noauth/captcha", [this](Req req, Rest) { return _captcha->Issue(req.Param("account"), Requester(req)); }},
 
         {"GET", "/b/user/notebooks/list/client",
          user([this](Req, Rest, const KvsSession& s) { return _notebooks->List(s); })},
@@ -238,12 +238,12 @@ void KvsServer::Routes() {
         {"GET", "/b/pages/connect/qrconnect", [this](Req, Rest) { return _pages->QrPage(); }},
         {"GET", "/b/pages/qrstatus", [this](Req req, Rest) { return _pages->QrStatus(req.Param("r")); }},
         {"GET", "/b/pages/approve",
-         [this](Req req, Rest) { return _pages->ApproveForm(req.Param("r"), req.Param("account"), Peer(req)); }},
+         [this](Req req, Rest) { return _pages->ApproveForm(req.Param("r"), req.Param("account"), Requester(req)); }},
         {"POST", "/b/pages/approve",
          [this](Req req, Rest) {
              std::map<std::string, std::string> form;
              for (const char* name : {"r", "account", "password", "captcha"}) form[name] = req.Param(name);
-             return _pages->Approve(form, *_accounts, Peer(req));
+             return _pages->Approve(form, *_accounts, Requester(req));
          }},
     };
     for (const char* path : {"/b/user/comments/", "/b/user/comments"}) {

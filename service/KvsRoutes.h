@@ -68,6 +68,7 @@ private:
         Handler handler;
     };
     void Routes();
+    std::string Requester(const KvsRequest& request) const;
     const Route* Find(const std::string& method, const std::string& path, std::string& rest, bool& pathKnown) const;
 
     KvsContext _ctx;
