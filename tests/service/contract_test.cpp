@@ -450,6 +450,62 @@ TEST_F(Contract, AnUpdateOfAnUnknownIdIsKeptAsANewRecord) {
     EXPECT_EQ(untouched["server_updates"][0]["title"], "elsewhere");
 }
 
+// A document sent again after its answer was lost (the service committed,
+// the client never heard): nothing is stored twice and no edit of its own
+// becomes a conflict. The client's synced_at stays where it was, exactly as
+// a client that never got the answer would send it.
+TEST_F(Contract, ADocumentSentAgainAfterALostAnswerStoresNothingTwice) {
+    auto [a, b] = Pair();
+    a.Sync(a.Document("", Json::array({Record(1, "kept")})));
+    const int64_t before = a.syncedAt;
+    const Json doc = a.Document("", Json::array({Record(2, "new one"), Record(3, "new two")}),
+                                Json::array({Record(1, "kept, edited", "e", 1)}));
+    const Json first = a.Sync(doc);
+    ASSERT_EQ(first["synced_client_records"], "2-2,3-3");
+    a.syncedAt = before;  // the answer was lost
+    const Json again = a.Sync(a.Document("", doc["inserts"], doc["updates"]));
+    EXPECT_EQ(again["synced_client_records"], "2-2,3-3");
+    EXPECT_EQ(again["conflict_records"], "");
+    // Nothing of its own comes back as a record it does not know yet.
+    for (const Json& u : again["server_updates"]) EXPECT_EQ(u["sid"], 1) << u.dump();
+    const Json seen = b.Sync(b.Document());
+    EXPECT_EQ(seen["server_updates"].size(), 3u);
+    EXPECT_EQ(seen["server_updates"][0]["title"], "kept, edited");
+
+    // The same client record sent again once the client has completed an
+    // exchange since is a new record (the user wrote it again), and a record
+    // of the same id with other content is another record.
+    const Json later = a.Sync(a.Document("", Json::array({Record(2, "new one"), Record(3, "other text")})));
+    EXPECT_EQ(later["synced_client_records"], "2-4,3-5");
+    // Another file (another notebook file bound to the same notebook) with
+    // the same local id and other content: another record.
+    const Json other = b.Sync(b.Document("", Json::array({Record(2, "from b")})));
+    EXPECT_EQ(other["synced_client_records"], "2-6");
+}
+
+// The lost answer's records changed elsewhere before the client sent the
+// document again: the client gets the ids, and the change with its next
+// exchange (as a record it now knows), never a second copy.
+TEST_F(Contract, ALostInsertChangedOrDeletedElsewhereReachesTheClientNextTime) {
+    auto [a, b] = Pair();
+    const int64_t before = a.Sync(a.Document())["synced_at"];
+    const Json doc = a.Document("", Json::array({Record(1, "edited by b"), Record(2, "deleted by b")}));
+    ASSERT_EQ(a.Sync(doc)["synced_client_records"], "1-1,2-2");
+    b.Sync(b.Document());
+    b.Sync(b.Document("2", Json(), Json::array({Record(9, "b's edit", "b", 1)})));
+    a.syncedAt = before;
+    const Json again = a.Sync(doc);
+    EXPECT_EQ(again["synced_client_records"], "1-1,2-2");
+    EXPECT_EQ(again["server_updates"].size(), 0u);
+    EXPECT_EQ(again["server_deletes"], "");
+    const Json next = a.Sync(a.Document());
+    ASSERT_EQ(next["server_updates"].size(), 1u);
+    EXPECT_EQ(next["server_updates"][0]["sid"], 1);
+    EXPECT_EQ(next["server_updates"][0]["title"], "b's edit");
+    EXPECT_EQ(next["server_deletes"], "2");
+    EXPECT_EQ(a.Sync(a.Document())["server_updates"].size(), 0u);
+}
+
 TEST_F(Contract, SyncedCountsChangesAfterATime) {
     auto [a, b] = Pair();
     auto counts = [](TestClient& c, int64_t since) {
