@@ -126,10 +126,23 @@ private:
 };
 
 std::string Opaque(std::mt19937_64& rng, size_t n) {
-    static const char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string s(n, 'A');
     for (char& c : s) c = abc[rng() % 64];
     return s;
+}
+
+// The stored forms the service checks: a title code is upper-case hex, a
+// content code base64url of whole 16-byte blocks (64 characters are 48 bytes).
+std::string TitleCode(std::mt19937_64& rng, size_t n) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string s(n & ~size_t{1}, '0');
+    for (char& c : s) c = hex[rng() % 16];
+    return s;
+}
+std::string ContentCode(std::string text) {
+    text.resize((text.size() + 63) / 64 * 64, 'A');
+    return text;
 }
 
 // A record as the client sends it: encoded texts of realistic sizes.
@@ -139,15 +152,15 @@ Json Record(std::mt19937_64& rng, int64_t localId, int64_t sid, const std::strin
     r["id"] = localId;
     r["created_at"] = 1765000000 + localId;
     r["favorited"] = static_cast<int>(rng() % 2);
-    r["title"] = Opaque(rng, 44);
-    r["titleex"] = Opaque(rng, 22);
-    r["url"] = Opaque(rng, 64);
-    r["urlex"] = Opaque(rng, 22);
-    r["tags"] = Opaque(rng, 24);
+    r["title"] = TitleCode(rng, 44);
+    r["titleex"] = TitleCode(rng, 22);
+    r["url"] = TitleCode(rng, 64);
+    r["urlex"] = TitleCode(rng, 22);
+    r["tags"] = TitleCode(rng, 24);
     r["password_checksum"] = "";
     r["password_tip"] = "";
-    r["url_account"] = Opaque(rng, 24);
-    r["url_password"] = Opaque(rng, 24);
+    r["url_account"] = ContentCode(Opaque(rng, 24));
+    r["url_password"] = ContentCode(Opaque(rng, 24));
     r["doc"] = doc;
     return r;
 }
@@ -197,7 +210,8 @@ public:
         std::vector<double> mine;
         Json inserts = Json::array();
         for (int i = 1; i <= kNewRecords; ++i) {
-            const std::string doc = "c" + std::to_string(_index) + "-r" + std::to_string(i) + "-v0-" + Opaque(_rng, 600);
+            const std::string doc =
+                ContentCode("c" + std::to_string(_index) + "-r" + std::to_string(i) + "-v0-" + Opaque(_rng, 600));
             inserts.push_back(Record(_rng, i, 0, doc));
             _pending[i] = doc;
         }
@@ -206,8 +220,8 @@ public:
             Json updates = Json::array();
             for (int e = 0; e < kEditsPerRound; ++e) {
                 const int64_t sid = _own[_rng() % _own.size()];
-                const std::string doc = "c" + std::to_string(_index) + "-s" + std::to_string(sid) + "-v" +
-                                        std::to_string(round) + "-" + Opaque(_rng, 600);
+                const std::string doc = ContentCode("c" + std::to_string(_index) + "-s" + std::to_string(sid) + "-v" +
+                                                    std::to_string(round) + "-" + Opaque(_rng, 600));
                 updates.push_back(Record(_rng, sid, sid, doc));
                 _view[sid] = doc;
             }

@@ -1,6 +1,7 @@
 // KvsSync: the exchange (see the header for the rules).
 #include "KvsSync.h"
 
+#include <kvrecord_forms.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -85,6 +86,17 @@ std::vector<Record> Records(const Json& doc, const char* member, bool updates) {
         r.favorited = Integer(item, "favorited", where, INT64_MIN);
         for (size_t f = 0; f < kTextFields.size(); ++f)
             r.texts[f] = Text(item, kTextFields[f], where, f + 1 == kTextFields.size() ? SIZE_MAX : KvsSync::kFieldMax);
+        // The entry rules every client applies to the records it receives:
+        // a record that would make them refuse every later answer of this
+        // notebook is never stored.
+        const std::string field = std::string(member) + "[" + std::to_string(index - 1) + "].";
+        if (!KvRecordForms::IsFavouriteMark(r.favorited)) throw BadDocument{field + "favorited is not 0 or 1"};
+        static_assert(std::size(KvRecordForms::kClientFields) == kTextFields.size());
+        for (size_t f = 0; f < kTextFields.size(); ++f) {
+            const auto& rule = KvRecordForms::kClientFields[f];
+            if (!KvRecordForms::MeetsForm(rule.code, r.texts[f]))
+                throw BadDocument{field + rule.member + " " + KvRecordForms::FormRefusal(rule.code)};
+        }
         out.push_back(std::move(r));
     }
     return out;

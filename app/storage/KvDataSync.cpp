@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <kvrecord_forms.h>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -48,6 +49,8 @@ namespace Col = KvRecordColumns;
 // The title code reaches texts of up to this many UTF-8 bytes; longer ones
 // are stored as they are, in clear.
 constexpr size_t kTitleCodeReach = static_cast<size_t>(Col::kTitleCodeReach);
+static_assert(kTitleCodeReach == KvRecordForms::kTitleCodeReach &&
+              static_cast<size_t>(Col::kMaskLength) == KvRecordForms::kMaskLength);
 
 const char* const kSelectDeletes = "SELECT sid FROM deletes;";
 // The unsent records: four leading columns, then the record columns in the
@@ -137,15 +140,10 @@ bool ParsePositive(const char* first, const char* last, int64_t& value) {
 }
 
 
-// Upper-case hex of even length within the code's reach. (IsTitleCode also
-// lets through the long texts the code keeps in clear, which must not
-// travel.)
-bool IsTitleCodeForm(const char* value, size_t n) {
-    if (n > 2 * kTitleCodeReach || n % 2 != 0) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (!IsDigit(value[i]) && !(value[i] >= 'A' && value[i] <= 'F')) return false;
-    return true;
-}
+// Upper-case hex of even length within the code's reach (the rule the
+// service holds client records to as well). (IsTitleCode also lets through
+// the long texts the code keeps in clear, which must not travel.)
+bool IsTitleCodeForm(const char* value, size_t n) { return KvRecordForms::IsTitleCodeForm(std::string_view(value, n)); }
 
 // Whether a value (n bytes, a NUL after them) is empty or a title code that
 // decodes to a text the store could have written: it must encode to the
@@ -278,13 +276,7 @@ bool TKvDataSync::ParseIdPair(const std::string& entry, int64_t& localId, int64_
 
 bool TKvDataSync::IsMaskForm(const std::string& value) { return value.empty() || Col::IsMaskForm(value); }
 
-bool TKvDataSync::IsContentCodeForm(const std::string& value) {
-    if (value.empty()) return true;
-    // Unpadded base64url: a length of 4·q + 1 characters holds no whole byte.
-    if (value.size() % 4 == 1 || !std::all_of(value.begin(), value.end(), IsBase64Url)) return false;
-    const size_t bytes = value.size() / 4 * 3 + (value.size() % 4 == 0 ? 0 : value.size() % 4 - 1);
-    return bytes >= 16 && (bytes % 16 == 0 || bytes % 16 == 4);
-}
+bool TKvDataSync::IsContentCodeForm(const std::string& value) { return KvRecordForms::IsContentCodeForm(value); }
 
 QString TKvDataSync::ConflictTitle(const QString& title, const QString& suffix) {
     const QByteArray tail = (QStringLiteral(" - ") + suffix).toUtf8();
@@ -351,13 +343,16 @@ void TKvDataSync::AddRecords(J& array, bool updates) {
                        .arg(id)
                        .arg(QLatin1String(rule.name)));
         }
+        const int64_t favorited = q.getColumn(3).getInt64();
+        if (!KvRecordForms::IsFavouriteMark(favorited))
+            Refuse(QStringLiteral("record %1: its favourite mark is damaged (not 0 or 1); nothing was sent").arg(id));
         const std::string& title = values[Col::Title];
         const std::string& url = values[Col::Url];
         J r = J::object();
         if (updates) r["sid"] = q.getColumn(1).getInt64();
         r["id"] = id;
         r["created_at"] = q.getColumn(2).getInt64();
-        r["favorited"] = q.getColumn(3).getInt64();
+        r["favorited"] = favorited;
         r["title"] = title;
         r["titleex"] = KvEncrypt::GetTitleEx2(QString::fromLatin1(title), _codec.Key()).toStdString();
         r["url"] = url;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "KvsText.h"
 #include "service_fixture.h"
@@ -256,7 +257,7 @@ TEST_F(Contract, AnotherUsersNotebookIsNeitherListedNorOpenedNorSynced) {
     ASSERT_TRUE(again.Open(annBook));
     const Json answer = again.Sync(again.Document());
     ASSERT_EQ(answer["server_updates"].size(), 1u);
-    EXPECT_EQ(answer["server_updates"][0]["title"], "secret");
+    EXPECT_EQ(answer["server_updates"][0]["title"], TitleCode("secret"));
 }
 
 // --- sync ----------------------------------------------------------------------
@@ -346,8 +347,8 @@ TEST_F(Contract, InsertsGetIdsAndReachTheOtherClientButNeverEchoBack) {
     ASSERT_EQ(got["server_updates"].size(), 2u);
     const Json& r = got["server_updates"][0];
     EXPECT_EQ(r["sid"], 1);
-    EXPECT_EQ(r["title"], "one");
-    EXPECT_EQ(r["doc"], "d");
+    EXPECT_EQ(r["title"], TitleCode("one"));
+    EXPECT_EQ(r["doc"], ContentCode("d"));
     EXPECT_EQ(r["created_at"], 1700000012);
     for (const char* member : {"sid", "created_at", "favorited"}) EXPECT_TRUE(r[member].is_number_integer());
     for (const char* member : {"tags", "title", "url", "password_checksum", "password_tip", "url_account",
@@ -362,8 +363,8 @@ TEST_F(Contract, InsertsGetIdsAndReachTheOtherClientButNeverEchoBack) {
 TEST_F(Contract, OpaqueTextsComeBackByteForByte) {
     auto [a, b] = Pair();
     Json rec = Record(1, "t\xC3\xA9\xE4\xB8\xAD\"\\\n\x01", std::string(200000, 'z'));
-    rec["password_checksum"] = "Zm9vYmFy";
-    rec["url_password"] = "a+b/c==";
+    rec["password_checksum"] = "Zm9vYmFyZm9vYmFyZm9v-_";
+    rec["url_password"] = ContentCode("a-b_c");
     rec["favorited"] = 1;
     a.Sync(a.Document("", Json::array({rec})));
     const Json got = b.Sync(b.Document())["server_updates"][0];
@@ -402,13 +403,13 @@ TEST_F(Contract, AnEditElsewhereIsAConflictAndTheServiceVersionWins) {
     const Json second = b.Sync(b.Document("", Json(), Json::array({Record(5, "plan by B", "B", 1)})));
     EXPECT_EQ(second["conflict_records"], "1");
     ASSERT_EQ(second["server_updates"].size(), 1u);
-    EXPECT_EQ(second["server_updates"][0]["title"], "plan by A");
+    EXPECT_EQ(second["server_updates"][0]["title"], TitleCode("plan by A"));
     // The service kept A's version; A hears nothing new.
     EXPECT_EQ(a.Sync(a.Document())["server_updates"].size(), 0u);
     // After the conflict B is up to date, and its next edit wins cleanly.
     const Json third = b.Sync(b.Document("", Json(), Json::array({Record(5, "plan merged", "M", 1)})));
     EXPECT_EQ(third["conflict_records"], "");
-    EXPECT_EQ(a.Sync(a.Document())["server_updates"][0]["title"], "plan merged");
+    EXPECT_EQ(a.Sync(a.Document())["server_updates"][0]["title"], TitleCode("plan merged"));
 }
 
 TEST_F(Contract, AnEditBeatsADeletionBothWays) {
@@ -423,13 +424,13 @@ TEST_F(Contract, AnEditBeatsADeletionBothWays) {
     const Json back = a.Sync(a.Document());
     ASSERT_EQ(back["server_updates"].size(), 1u);
     EXPECT_EQ(back["server_updates"][0]["sid"], 1);
-    EXPECT_EQ(back["server_updates"][0]["title"], "r1 edited");
+    EXPECT_EQ(back["server_updates"][0]["title"], TitleCode("r1 edited"));
     // A edits 2; B, not knowing, deletes it: the deletion is not applied and
     // B gets the edited record back.
     a.Sync(a.Document("", Json(), Json::array({Record(2, "r2 edited", "e", 2)})));
     const Json kept = b.Sync(b.Document("2"));
     ASSERT_EQ(kept["server_updates"].size(), 1u);
-    EXPECT_EQ(kept["server_updates"][0]["title"], "r2 edited");
+    EXPECT_EQ(kept["server_updates"][0]["title"], TitleCode("r2 edited"));
     EXPECT_EQ(a.Sync(a.Document())["server_deletes"], "");
     // A deletion of a record unchanged since the deleter's last exchange works.
     b.Sync(b.Document("2"));
@@ -447,7 +448,7 @@ TEST_F(Contract, AnUpdateOfAnUnknownIdIsKeptAsANewRecord) {
     other.syncedAt = 0;
     const Json untouched = other.Sync(other.Document());
     ASSERT_EQ(untouched["server_updates"].size(), 1u);
-    EXPECT_EQ(untouched["server_updates"][0]["title"], "elsewhere");
+    EXPECT_EQ(untouched["server_updates"][0]["title"], TitleCode("elsewhere"));
 }
 
 // A document sent again after its answer was lost (the service committed,
@@ -470,7 +471,7 @@ TEST_F(Contract, ADocumentSentAgainAfterALostAnswerStoresNothingTwice) {
     for (const Json& u : again["server_updates"]) EXPECT_EQ(u["sid"], 1) << u.dump();
     const Json seen = b.Sync(b.Document());
     EXPECT_EQ(seen["server_updates"].size(), 3u);
-    EXPECT_EQ(seen["server_updates"][0]["title"], "kept, edited");
+    EXPECT_EQ(seen["server_updates"][0]["title"], TitleCode("kept, edited"));
 
     // The same client record sent again once the client has completed an
     // exchange since is a new record (the user wrote it again), and a record
@@ -501,7 +502,7 @@ TEST_F(Contract, ALostInsertChangedOrDeletedElsewhereReachesTheClientNextTime) {
     const Json next = a.Sync(a.Document());
     ASSERT_EQ(next["server_updates"].size(), 1u);
     EXPECT_EQ(next["server_updates"][0]["sid"], 1);
-    EXPECT_EQ(next["server_updates"][0]["title"], "b's edit");
+    EXPECT_EQ(next["server_updates"][0]["title"], TitleCode("b's edit"));
     EXPECT_EQ(next["server_deletes"], "2");
     EXPECT_EQ(a.Sync(a.Document())["server_updates"].size(), 0u);
 }
@@ -562,6 +563,65 @@ TEST_F(Contract, MalformedSyncDocumentsAre400AndChangeNothing) {
         EXPECT_FALSE(res->body.empty());
     }
     EXPECT_EQ(b.Sync(b.Document())["server_updates"].size(), 0u);
+}
+
+// Every client record is held to the rules clients apply to the records
+// they receive: one bad record would otherwise make every client of the
+// notebook refuse every later answer. The field is named, and nothing of the
+// refused exchange is stored.
+TEST_F(Contract, RecordsThatClientsWouldRefuseAre400WithTheFieldNamed) {
+    auto [a, b] = Pair();
+    a.Sync(a.Document("", Json::array({Record(1, "first")})));
+    const std::string tooLongTitle(2 * 999 + 2, 'A');
+    const std::vector<std::tuple<std::string, std::string, Json>> cases = {
+        {"favorited", "favorited is not 0 or 1", 2},
+        {"favorited", "favorited is not 0 or 1", -1},
+        {"title", "title is not empty or a title code", "plain title"},
+        {"title", "title is not empty or a title code", "abcd"},  // lower-case hex
+        {"title", "title is not empty or a title code", "ABC"},   // odd length
+        {"title", "title is not empty or a title code", tooLongTitle},
+        {"titleex", "titleex is not empty or a title code", "x"},
+        {"url", "url is not empty or a title code", "https://example.org"},
+        {"urlex", "urlex is not empty or a title code", "G0"},
+        {"tags", "tags is not empty or a title code", "work,home"},
+        {"password_tip", "password_tip is not empty or a title code", "my dog"},
+        {"password_checksum", "password_checksum is not empty or a password mask", "short"},
+        {"password_checksum", "password_checksum is not empty or a password mask", std::string(21, 'A') + "+"},
+        {"url_account", "url_account is not empty or a content code", "ann"},
+        {"url_password", "url_password is not empty or a content code", std::string(63, 'A') + "="},
+        {"doc", "doc is not empty or a content code", std::string(21, 'A')},  // 15 bytes: no whole block
+        {"doc", "doc is not empty or a content code", std::string(65, 'A')},  // no whole byte at the end
+        {"doc", "doc is not empty or a content code", std::string(32, 'A')},  // 24 bytes: 16 and 8
+    };
+    for (const char* member : {"inserts", "updates"}) {
+        for (const auto& [field, message, value] : cases) {
+            SCOPED_TRACE(std::string(member) + " " + field + " " + value.dump().substr(0, 40));
+            const bool updates = std::string(member) == "updates";
+            Json bad = Record(2, "bad", "d", updates ? 1 : 0);
+            bad[field] = value;
+            const Json records = Json::array({Record(3, "good", "d", updates ? 1 : 0), bad});
+            const Json doc = updates ? a.Document("1", Json(), records) : a.Document("1", records);
+            auto res = a.SyncRaw(doc.dump());
+            ASSERT_EQ(Status(res), 400);
+            EXPECT_NE(res->body.find(std::string(member) + "[1]." + message), std::string::npos) << res->body;
+        }
+    }
+    // Empty values of every field, and the forms themselves, are accepted.
+    Json empty = Record(4, "");
+    for (const char* field : {"title", "titleex", "url", "urlex", "tags", "password_checksum", "password_tip",
+                              "url_account", "url_password", "doc"})
+        empty[field] = "";
+    Json full = Record(5, "full");
+    full["favorited"] = 1;
+    full["password_checksum"] = std::string(20, 'a') + "-_";
+    full["doc"] = std::string(27, 'A');  // 20 bytes: a block and a 4-byte tail
+    EXPECT_EQ(a.Sync(a.Document("", Json::array({empty, full})))["synced_client_records"], "4-2,5-3");
+    // Nothing of the refused exchanges: record 1 is neither deleted nor
+    // edited, and no other record was stored.
+    const Json seen = b.Sync(b.Document());
+    ASSERT_EQ(seen["server_updates"].size(), 3u);
+    EXPECT_EQ(seen["server_updates"][0]["title"], TitleCode("first"));
+    EXPECT_EQ(seen["server_deletes"], "");
 }
 
 TEST_F(Contract, BodiesOverTheLimitAreRefused) {
