@@ -38,9 +38,10 @@
 //    after synced_at ("server_deletes", "server_updates"); the client's own
 //    writes of this exchange are never echoed back.
 //
-// The notebook's "kvsession" is empty until the first sync stores the
-// client's "checksum"; afterwards a document with another checksum, or
-// another notebook uuid, gets 409 with a text and changes nothing.
+// The notebook's "kvsession" is made with the notebook (a notebook stored
+// without one, by an older service, takes the first non-empty "checksum");
+// a document with another checksum, or another notebook uuid, gets 409 with
+// a text and changes nothing.
 // "is_writeable" is always true: every notebook belongs to one user, who may
 // write it from every device.
 #pragma once

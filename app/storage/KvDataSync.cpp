@@ -105,6 +105,8 @@ const char* const kMergeSuRecords =
     "url_password,doc FROM su_records WHERE NOT EXISTS (SELECT 1 FROM records WHERE records.sid = su_records.sid) ; "
     "DROP TABLE su_records; ";
 const char* const kSetServiceId = "UPDATE records SET synced=1,sid=:p1 WHERE id=:p2;";
+const char* const kServiceIdHeld = "SELECT id FROM records WHERE sid=:p1 AND id<>:p2 LIMIT 1;";
+const char* const kUnsentEdit = "SELECT 1 FROM records WHERE sid=:p1 AND synced=0 LIMIT 1;";
 // Marks every record with a service id as sent. Only the records not
 // marked yet are rewritten (through records_idx_unsynced), so a sync of a
 // few changes does not rewrite the whole notebook.
@@ -473,6 +475,19 @@ QString TKvDataSync::ReadAnswer(const QByteArray& text, ServerAnswer& out) const
 
 // ---------------------------------------------------------------- apply
 
+int TKvDataSync::KeepDeletedLocalEdits(const std::vector<int64_t>& ids) {
+    if (ids.empty()) return 0;
+    std::vector<int64_t> edited;
+    std::set<int64_t> seen;
+    SQLite::Statement q(*_db_connection, kUnsentEdit);
+    for (const int64_t sid : ids) {
+        q.bind(1, sid);
+        if (q.executeStep() && seen.insert(sid).second) edited.push_back(sid);
+        q.reset();
+    }
+    return ApplyConflicts(edited);
+}
+
 int TKvDataSync::ApplyServerDeletes(const std::vector<int64_t>& ids) {
     if (ids.empty()) return 0;
     int removed = 0;
@@ -577,6 +592,7 @@ int TKvDataSync::ApplyServerUpdates(const std::vector<ServerRecord>& records, st
 void TKvDataSync::ApplySyncedClientRecords(const std::string& pairs) {
     if (pairs.empty()) return;
     SQLite::Statement set(*_db_connection, kSetServiceId);
+    SQLite::Statement held(*_db_connection, kServiceIdHeld);
     const char* p = pairs.data();
     const char* const end = p + pairs.size();
     while (p < end) {
@@ -589,6 +605,15 @@ void TKvDataSync::ApplySyncedClientRecords(const std::string& pairs) {
             KvLog::Log(QStringLiteral("sync: a malformed pair of synced_client_records is skipped"));
             continue;
         }
+        held.bind(1, service);
+        held.bind(2, local);
+        if (held.executeStep())
+            Refuse(QStringLiteral("\"synced_client_records\" gives record %1 the service id %2, which record %3 "
+                                  "already holds")
+                       .arg(local)
+                       .arg(service)
+                       .arg(held.getColumn(0).getInt64()));
+        held.reset();
         set.bind(1, service);
         set.bind(2, local);
         set.exec();
@@ -612,8 +637,9 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerTe
     KvSyncCounts counts;
     try {
         SQLite::Transaction t(*_db_connection, SQLite::TransactionBehavior::IMMEDIATE);
+        const int keptFromDeletes = KeepDeletedLocalEdits(answer.server_deletes);
         counts.received = ApplyServerDeletes(answer.server_deletes);
-        counts.conflicts = ApplyServerUpdates(answer.server_updates,
+        counts.conflicts = keptFromDeletes + ApplyServerUpdates(answer.server_updates,
                                               answer.is_writeable ? answer.conflict_records : std::vector<int64_t>());
         // Every one of the service's versions is written: a new record or
         // one that replaces the local version.
@@ -621,6 +647,9 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerTe
         ApplySyncedClientRecords(answer.synced_client_records);
         _db_connection->exec(kMarks);
         t.commit();
+    } catch (const SyncRefusal& e) {
+        return Fail(KVR_INVALID_INPUT, QStringLiteral("the service's answer is refused: %1; nothing was applied")
+                                           .arg(QString::fromUtf8(e.what())));
     } catch (const KvCodecError& e) {
         return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("a conflict copy cannot be made: %1; nothing was applied")
                                             .arg(QString::fromUtf8(e.what())));

@@ -56,6 +56,7 @@ public:
     void Edit(qint64 id, const QByteArray& doc) const { Ok({QStringLiteral("edit"), QString::number(id)}, doc); }
     void Remove(qint64 id) const { Ok({QStringLiteral("rm"), QString::number(id), QStringLiteral("--yes")}); }
     void Sync() const { Ok({QStringLiteral("sync")}); }
+    const QString& File() const { return _file; }
     std::vector<Row> Rows() const {
         std::vector<Row> rows;
         for (const QString& line : Ok({QStringLiteral("ls")}).split(u'\n', Qt::SkipEmptyParts)) {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "KvsText.h"
+#include "kvencrypt.h"
 #include "service_fixture.h"
 
 namespace {
@@ -202,7 +203,13 @@ TEST_F(Contract, NotebooksAreListedCreatedAndOpened) {
     EXPECT_EQ(fresh.size(), 128u);
     EXPECT_NE(fresh, loginToken);
     const Json opened = Json::parse(open->body);
-    EXPECT_EQ(opened["kvsession"], "");  // nothing synced yet
+    // Every notebook comes with its own record key mask, one a client can
+    // take its record key from.
+    const std::string mask = opened["kvsession"];
+    EXPECT_FALSE(KvEncrypt::GetClientRecordKeyFromMask(mask.c_str()).empty());
+    ASSERT_TRUE(ann.Open(id + 1));
+    EXPECT_NE(ann.checksum, mask);
+    EXPECT_FALSE(KvEncrypt::GetClientRecordKeyFromMask(ann.checksum.c_str()).empty());
     EXPECT_EQ(opened["name"], "Travel");
     EXPECT_EQ(opened["uuid"].get<std::string>().size(), 36u);
     EXPECT_EQ(opened["id"], id);
@@ -262,13 +269,13 @@ TEST_F(Contract, AnotherUsersNotebookIsNeitherListedNorOpenedNorSynced) {
 
 // --- sync ----------------------------------------------------------------------
 
-TEST_F(Contract, FirstSyncStoresTheChecksumAndAnotherChecksumGets409) {
+// Every client of a notebook gets the mask it was made with; a document with
+// another checksum or another notebook's uuid is refused and stores nothing.
+TEST_F(Contract, ANotebooksMaskIsGivenToEveryClientAndAnotherChecksumGets409) {
     auto [a, b] = Pair();
-    a.checksum = "mask-of-a";
+    ASSERT_FALSE(a.checksum.empty());
+    EXPECT_EQ(a.checksum, b.checksum);
     ASSERT_TRUE(a.Sync(a.Document()).is_object());
-    TestClient reopen = SignedIn();
-    auto open = reopen.Post("/b/user/notebooks/open", {{"id", std::to_string(a.notebookId)}});
-    EXPECT_EQ(Json::parse(open->body)["kvsession"], "mask-of-a");
 
     b.checksum = "another-mask";
     auto refused = b.SyncRaw(b.Document("", Json::array({Record(1, "lost?")})).dump());
@@ -276,12 +283,36 @@ TEST_F(Contract, FirstSyncStoresTheChecksumAndAnotherChecksumGets409) {
     EXPECT_FALSE(refused->body.empty());
     b.checksum = "";
     EXPECT_EQ(Status(b.SyncRaw(b.Document().dump())), 409);
-    b.checksum = "mask-of-a";
+    b.checksum = a.checksum;
     b.uuid = "00000000-0000-4000-8000-000000000000";
     EXPECT_EQ(Status(b.SyncRaw(b.Document().dump())), 409);
     // Nothing of the refused exchanges was stored.
     a.syncedAt = 0;
     EXPECT_EQ(a.Sync(a.Document())["server_updates"].size(), 0u);
+}
+
+// A notebook stored without a mask (by an older service) takes the first
+// non-empty checksum a client sends, and holds every later one to it.
+TEST_F(Contract, ANotebookWithoutAMaskTakesTheFirstChecksum) {
+    auto [a, b] = Pair();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((svc.Dir() + "/service.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE notebooks SET kvsession = ''", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    TestClient reopen = SignedIn();
+    auto open = [&] {
+        auto res = reopen.Post("/b/user/notebooks/open", {{"id", std::to_string(a.notebookId)}});
+        return Json::parse(res->body)["kvsession"].get<std::string>();
+    };
+    EXPECT_EQ(open(), "");
+    a.checksum = "";
+    ASSERT_TRUE(a.Sync(a.Document()).is_object());  // an empty checksum is not taken
+    EXPECT_EQ(open(), "");
+    a.checksum = "mask-of-a";
+    ASSERT_TRUE(a.Sync(a.Document()).is_object());
+    EXPECT_EQ(open(), "mask-of-a");
+    b.checksum = "mask-of-b";
+    EXPECT_EQ(Status(b.SyncRaw(b.Document().dump())), 409);
 }
 
 TEST_F(Contract, StampsIncreaseStrictlyWithinOneSecond) {

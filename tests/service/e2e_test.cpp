@@ -20,10 +20,30 @@
 #include <random>
 #include <set>
 
+#include <sqlite3.h>
+
 #include "cli_device.h"
+#include "kvencrypt.h"
 #include "service_process.h"
 
 namespace {
+
+// The first column of every row of sql on the SQLite file path.
+std::vector<std::string> Column(const std::string& path, const char* sql) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(st, 0);
+                out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+            }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -87,6 +107,33 @@ TEST_F(EndToEnd, TwoNotebooksShareRecordsExactly) {
     EXPECT_NE(b->Run({QStringLiteral("show"), QString::number(lockedOnB)}, "wrong\n").status, 0);
     EXPECT_GT(plan, 0);
     EXPECT_TRUE(b->Ok({QStringLiteral("notebooks")}).contains(QStringLiteral("Home")));
+}
+
+// A new notebook comes with its record key mask: every file that opens it
+// takes that key, so the files of one notebook encode alike from the first
+// opening, and the service's mask never changes.
+TEST_F(EndToEnd, EveryFileOfANewNotebookTakesTheKeyItWasMadeWith) {
+    auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
+    a->Login();
+    const qint64 id = a->Ok({QStringLiteral("notebook-create"), QStringLiteral("Home")}).section(u'\t', 0, 0).toLongLong();
+    ASSERT_GT(id, 0);
+    const auto masks = Column(service->Db(), "SELECT kvsession FROM notebooks");
+    ASSERT_EQ(masks.size(), 1u);
+    const std::string key = KvEncrypt::GetClientRecordKeyFromMask(masks[0].c_str());
+    ASSERT_FALSE(key.empty()) << "a new notebook has a usable record key mask";
+
+    a->Add("Same title\nfrom a");
+    b->Add("Same title\nfrom b");
+    a->Ok({QStringLiteral("bind"), QString::number(id)});
+    BindAlso(*b, id);
+    a->Sync();
+    EXPECT_EQ(Column(service->Db(), "SELECT kvsession FROM notebooks"), masks);
+    // Each file holds both records, every title coded under the notebook's key.
+    const std::string code = KvEncrypt::EncodeRecordTitle("Same title", key.c_str(), true);
+    for (const Device* d : {a.get(), b.get()}) {
+        const auto titles = Column(d->File().toStdString(), "SELECT title FROM records");
+        EXPECT_EQ(titles, std::vector<std::string>(2, code));
+    }
 }
 
 TEST_F(EndToEnd, FeedbackTravelsBothWays) {

@@ -117,6 +117,8 @@ struct TestClient {
         token = res->get_header_value("Authorization");
         notebookId = body["id"];
         uuid = body["uuid"];
+        // As a client does: the notebook's mask becomes its own.
+        if (!body["kvsession"].get<std::string>().empty()) checksum = body["kvsession"];
         return true;
     }
     int64_t Create(const std::string& name) {
