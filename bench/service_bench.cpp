@@ -17,7 +17,15 @@
 // one writer at a time), which no service can beat. Nothing is asserted on time, but every record is
 // checked at the end (each client's view and a fresh full read of each
 // notebook hold every record exactly once, in its last version): a lost or
-// duplicated record fails the run with exit status 1.
+// duplicated record fails the run with exit status 1. An exchange that gets
+// no answer (or an error) is a failure of the run, exit status 2, and never
+// read as data loss: the records of a client whose exchanges did not all
+// complete cannot be checked and are reported as such.
+//
+// Each client opens a fresh connection at the start of its work and of its
+// check: a kept-alive connection left idle while the other clients sign in
+// or finish (longer than the service's keep-alive time-out) may be closed by
+// the service just as the client sends on it.
 //
 //   service_bench [PRIVATE_CLIENTS SHARED_CLIENTS]     (defaults 50 10)
 #include <fcntl.h>
@@ -126,10 +134,23 @@ private:
 };
 
 std::string Opaque(std::mt19937_64& rng, size_t n) {
-    static const char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string s(n, 'A');
     for (char& c : s) c = abc[rng() % 64];
     return s;
+}
+
+// The stored forms the service checks: a title code is upper-case hex, a
+// content code base64url of whole 16-byte blocks (64 characters are 48 bytes).
+std::string TitleCode(std::mt19937_64& rng, size_t n) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string s(n & ~size_t{1}, '0');
+    for (char& c : s) c = hex[rng() % 16];
+    return s;
+}
+std::string ContentCode(std::string text) {
+    text.resize((text.size() + 63) / 64 * 64, 'A');
+    return text;
 }
 
 // A record as the client sends it: encoded texts of realistic sizes.
@@ -139,15 +160,15 @@ Json Record(std::mt19937_64& rng, int64_t localId, int64_t sid, const std::strin
     r["id"] = localId;
     r["created_at"] = 1765000000 + localId;
     r["favorited"] = static_cast<int>(rng() % 2);
-    r["title"] = Opaque(rng, 44);
-    r["titleex"] = Opaque(rng, 22);
-    r["url"] = Opaque(rng, 64);
-    r["urlex"] = Opaque(rng, 22);
-    r["tags"] = Opaque(rng, 24);
+    r["title"] = TitleCode(rng, 44);
+    r["titleex"] = TitleCode(rng, 22);
+    r["url"] = TitleCode(rng, 64);
+    r["urlex"] = TitleCode(rng, 22);
+    r["tags"] = TitleCode(rng, 24);
     r["password_checksum"] = "";
     r["password_tip"] = "";
-    r["url_account"] = Opaque(rng, 24);
-    r["url_password"] = Opaque(rng, 24);
+    r["url_account"] = ContentCode(Opaque(rng, 24));
+    r["url_password"] = ContentCode(Opaque(rng, 24));
     r["doc"] = doc;
     return r;
 }
@@ -155,49 +176,64 @@ Json Record(std::mt19937_64& rng, int64_t localId, int64_t sid, const std::strin
 struct Shared {
     std::mutex mutex;
     std::vector<double> latencies;  // milliseconds
-    std::vector<std::string> failures;
+    std::vector<std::string> failures;   // lost or duplicated records
+    std::vector<std::string> unanswered;  // exchanges that failed: nothing can be said of their records
     void Fail(const std::string& why) {
         std::lock_guard<std::mutex> lock(mutex);
         failures.push_back(why);
+    }
+    void Unanswered(const std::string& why) {
+        std::lock_guard<std::mutex> lock(mutex);
+        unanswered.push_back(why);
     }
 };
 
 // One client: its own connection, token, notebook view (sid -> doc).
 class Client {
 public:
-    Client(int port, int index) : _http("127.0.0.1", port), _index(index), _rng(1000 + index) {
-        _http.set_keep_alive(true);
-        _http.set_tcp_nodelay(true);
-        _http.set_read_timeout(120, 0);
-        _http.set_write_timeout(120, 0);
+    Client(int port, int index) : _port(port), _index(index), _rng(1000 + index) { Reconnect(); }
+    // A fresh connection for the next burst of exchanges.
+    void Reconnect() {
+        _http = std::make_unique<httplib::Client>("127.0.0.1", _port);
+        _http->set_keep_alive(true);
+        _http->set_tcp_nodelay(true);
+        _http->set_read_timeout(120, 0);
+        _http->set_write_timeout(120, 0);
     }
     bool Login() {
-        if (!_http.Post("/b/noauth/captcha", httplib::Params{{"account", kAccount}})) return false;
-        auto res = _http.Post("/b/noauth/login", httplib::Params{{"account", kAccount}, {"password", kPassword},
+        if (!_http->Post("/b/noauth/captcha", httplib::Params{{"account", kAccount}})) return false;
+        auto res = _http->Post("/b/noauth/login", httplib::Params{{"account", kAccount}, {"password", kPassword},
                                                                 {"captcha", kCaptcha}, {"from", "10"}});
         if (!res || res->status != 202) return false;
         _token = res->get_header_value("Authorization");
         return true;
     }
     int64_t Create(const std::string& name) {
-        auto res = _http.Post("/b/user/notebooks", Auth(), httplib::Params{{"name", name}, {"desc", name}});
+        auto res = _http->Post("/b/user/notebooks", Auth(), httplib::Params{{"name", name}, {"desc", name}});
         return res && res->status == 200 ? Json::parse(res->body)["id"].get<int64_t>() : 0;
     }
     bool Open(int64_t id) {
-        auto res = _http.Post("/b/user/notebooks/open", Auth(), httplib::Params{{"id", std::to_string(id)}});
+        auto res = _http->Post("/b/user/notebooks/open", Auth(), httplib::Params{{"id", std::to_string(id)}});
         if (!res || res->status != 202) return false;
         _token = res->get_header_value("Authorization");
         _notebook = id;
-        _uuid = Json::parse(res->body)["uuid"];
+        const Json opened = Json::parse(res->body);
+        _uuid = opened["uuid"];
+        // The notebook's record key mask, as every client of it sends it
+        // back; a notebook without one takes the first mask sent.
+        if (opened.contains("kvsession") && opened["kvsession"].is_string() && opened["kvsession"] != "")
+            _mask = opened["kvsession"];
         return true;
     }
 
     // The whole workload; latencies and failures go to shared.
     void Work(Shared& shared) {
+        Reconnect();
         std::vector<double> mine;
         Json inserts = Json::array();
         for (int i = 1; i <= kNewRecords; ++i) {
-            const std::string doc = "c" + std::to_string(_index) + "-r" + std::to_string(i) + "-v0-" + Opaque(_rng, 600);
+            const std::string doc =
+                ContentCode("c" + std::to_string(_index) + "-r" + std::to_string(i) + "-v0-" + Opaque(_rng, 600));
             inserts.push_back(Record(_rng, i, 0, doc));
             _pending[i] = doc;
         }
@@ -206,13 +242,14 @@ public:
             Json updates = Json::array();
             for (int e = 0; e < kEditsPerRound; ++e) {
                 const int64_t sid = _own[_rng() % _own.size()];
-                const std::string doc = "c" + std::to_string(_index) + "-s" + std::to_string(sid) + "-v" +
-                                        std::to_string(round) + "-" + Opaque(_rng, 600);
+                const std::string doc = ContentCode("c" + std::to_string(_index) + "-s" + std::to_string(sid) + "-v" +
+                                                    std::to_string(round) + "-" + Opaque(_rng, 600));
                 updates.push_back(Record(_rng, sid, sid, doc));
                 _view[sid] = doc;
             }
             if (!Exchange(Json(), std::move(updates), mine, shared)) return;
         }
+        _complete = true;
         std::lock_guard<std::mutex> lock(shared.mutex);
         shared.latencies.insert(shared.latencies.end(), mine.begin(), mine.end());
     }
@@ -220,12 +257,17 @@ public:
     // A last exchange to take in everything, then the view must equal a
     // fresh full read of the notebook.
     void Check(Shared& shared) {
+        if (!_complete) return;
+        Reconnect();
         std::vector<double> ignored;
         if (!Exchange(Json(), Json(), ignored, shared)) return;
         std::map<int64_t, std::string> full;
         Json doc = Document(0, Json(), Json());
-        auto res = _http.Post("/b/user/records/sync", Auth(), doc.dump(), "application/json");
-        if (!res || res->status != 200) return shared.Fail("full read failed");
+        auto res = _http->Post("/b/user/records/sync", Auth(), doc.dump(), "application/json");
+        if (!res || res->status != 200) {
+            _complete = false;
+            return shared.Unanswered("client " + std::to_string(_index) + ": the full read answered " + Answered(res));
+        }
         const Json answer = Json::parse(res->body);
         for (const Json& r : answer["server_updates"]) {
             if (!full.emplace(r["sid"].get<int64_t>(), r["doc"].get<std::string>()).second)
@@ -236,17 +278,23 @@ public:
                         " records) differs from the notebook (" + std::to_string(full.size()) + ")");
     }
     size_t ViewSize() const { return _view.size(); }
+    // Every exchange of the work and of the check was answered.
+    bool Complete() const { return _complete; }
     double FirstMs() const { return _firstMs; }
 
 private:
     httplib::Headers Auth() const { return {{"Authorization", _token}}; }
+    static std::string Answered(const httplib::Result& res) {
+        if (res) return std::to_string(res->status) + " " + res->body.substr(0, 200);
+        return "nothing (" + httplib::to_string(res.error()) + ")";
+    }
     Json Document(int64_t syncedAt, Json inserts, Json updates) const {
         Json d;
         d["synced_at"] = syncedAt;
         d["id"] = _notebook;
         d["type"] = 2;
         d["uuid"] = _uuid;
-        d["checksum"] = "bench-mask";
+        d["checksum"] = _mask;
         d["deletes"] = "";
         if (!inserts.is_null()) d["inserts"] = std::move(inserts);
         if (!updates.is_null()) d["updates"] = std::move(updates);
@@ -255,11 +303,11 @@ private:
     bool Exchange(Json inserts, Json updates, std::vector<double>& latencies, Shared& shared) {
         const std::string body = Document(_syncedAt, std::move(inserts), std::move(updates)).dump();
         const auto start = Clock::now();
-        auto res = _http.Post("/b/user/records/sync", Auth(), body, "application/json");
+        auto res = _http->Post("/b/user/records/sync", Auth(), body, "application/json");
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (!res || res->status != 200) {
-            shared.Fail("client " + std::to_string(_index) + ": exchange answered " +
-                        (res ? std::to_string(res->status) + " " + res->body : std::string("nothing")));
+            _complete = false;
+            shared.Unanswered("client " + std::to_string(_index) + ": exchange answered " + Answered(res));
             return false;
         }
         if (_firstMs < 0) _firstMs = ms;
@@ -281,15 +329,17 @@ private:
         return true;
     }
 
-    httplib::Client _http;
+    int _port;
+    std::unique_ptr<httplib::Client> _http;
     int _index;
     std::mt19937_64 _rng;
-    std::string _token, _uuid;
+    std::string _token, _uuid, _mask = "bench-mask";
     int64_t _notebook = 0, _syncedAt = 0;
     std::map<int64_t, std::string> _pending;  // local id -> doc, until the answer gives the sid
     std::map<int64_t, std::string> _view;     // sid -> doc
     std::vector<int64_t> _own;
     double _firstMs = -1;
+    bool _complete = false;
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -304,22 +354,24 @@ void Report(const char* name, const std::vector<double>& latencies, double secon
                 Percentile(latencies, 0.99));
 }
 
-// clients threads; shared: all on one notebook. Returns false on a failure.
-bool Scenario(int port, const char* name, int clients, bool sharedNotebook, bool printFirst) {
+enum class Outcome { Checked, Unanswered, Lost };
+
+// clients threads; shared: all on one notebook.
+Outcome Scenario(int port, const char* name, int clients, bool sharedNotebook, bool printFirst) {
     std::vector<std::unique_ptr<Client>> all;
     int64_t common = 0;
     for (int i = 0; i < clients; ++i) {
         auto c = std::make_unique<Client>(port, i);
         if (!c->Login()) {
             std::fprintf(stderr, "%s: sign-in failed\n", name);
-            return false;
+            return Outcome::Unanswered;
         }
         int64_t id = sharedNotebook ? common : 0;
         if (id == 0) id = c->Create(std::string(name) + "-" + std::to_string(i));
         if (sharedNotebook) common = id;
         if (id == 0 || !c->Open(id)) {
             std::fprintf(stderr, "%s: notebook failed\n", name);
-            return false;
+            return Outcome::Unanswered;
         }
         all.push_back(std::move(c));
     }
@@ -332,21 +384,39 @@ bool Scenario(int port, const char* name, int clients, bool sharedNotebook, bool
     threads.clear();
     for (auto& c : all) threads.emplace_back([&c, &shared] { c->Check(shared); });
     for (auto& t : threads) t.join();
-    if (printFirst) std::printf("%-22s %.2f ms (1,000 new records)\n", "first exchange", all[0]->FirstMs());
+    if (printFirst && all[0]->FirstMs() >= 0)
+        std::printf("%-22s %.2f ms (1,000 new records)\n", "first exchange", all[0]->FirstMs());
     Report(name, shared.latencies, seconds);
+    // Only a client whose exchanges were all answered can be checked; and
+    // on a shared notebook, a client missed records only if every client
+    // completed its work.
+    bool everyone = true;
+    for (auto& c : all) everyone = everyone && c->Complete();
     const size_t expected = static_cast<size_t>(kNewRecords) * (sharedNotebook ? clients : 1);
-    for (auto& c : all)
+    size_t unchecked = 0;
+    for (auto& c : all) {
+        if (!c->Complete() || (sharedNotebook && !everyone)) {
+            ++unchecked;
+            continue;
+        }
         if (c->ViewSize() != expected)
             shared.Fail(std::string(name) + ": a client holds " + std::to_string(c->ViewSize()) + " records, not " +
                         std::to_string(expected));
+    }
+    for (const auto& f : shared.unanswered) std::fprintf(stderr, "EXCHANGE FAILED %s: %s\n", name, f.c_str());
+    if (unchecked)
+        std::fprintf(stderr, "%s: %zu of %d clients could not be checked (an exchange failed)\n", name, unchecked,
+                     clients);
     for (const auto& f : shared.failures) std::fprintf(stderr, "FAILED %s: %s\n", name, f.c_str());
-    return shared.failures.empty();
+    if (!shared.failures.empty()) return Outcome::Lost;
+    return shared.unanswered.empty() ? Outcome::Checked : Outcome::Unanswered;
 }
 
 // The floor: as many round trips from as many threads to a static page.
 void Floor(int port, int clients, int perClient) {
     std::vector<double> latencies;
     std::mutex m;
+    std::atomic<int> unanswered{0};
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
@@ -357,7 +427,12 @@ void Floor(int port, int clients, int perClient) {
             std::vector<double> mine;
             for (int k = 0; k < perClient; ++k) {
                 const auto t = Clock::now();
-                c.Get("/b/pages/wxapp.html");
+                auto res = c.Get("/b/pages/wxapp.html");
+                // An unanswered request is no round trip: left out of the figures.
+                if (!res || res->status != 200) {
+                    unanswered.fetch_add(1);
+                    continue;
+                }
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
             }
             std::lock_guard<std::mutex> lock(m);
@@ -365,6 +440,7 @@ void Floor(int port, int clients, int perClient) {
         });
     for (auto& t : threads) t.join();
     Report("floor (static page)", latencies, std::chrono::duration<double>(Clock::now() - start).count());
+    if (unanswered) std::fprintf(stderr, "floor (static page): %d requests unanswered\n", unanswered.load());
 }
 
 // The database floor: the private scenario's writes straight into SQLite.
@@ -440,22 +516,32 @@ int main(int argc, char** argv) {
     const int sharedClients = argc > 2 ? std::atoi(argv[2]) : 10;
     std::string tmpl = (std::filesystem::temp_directory_path() / "kvs-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 1;
-    bool ok = false;
+    std::vector<Outcome> outcomes;
     {
         Service service(tmpl);
         if (service.Port() == 0) {
             std::fprintf(stderr, "kivero-service did not start\n");
+            outcomes.push_back(Outcome::Unanswered);
         } else {
             std::printf("kivero-service on 127.0.0.1:%d; %d rounds of %d edits after %d new records per client\n",
                         service.Port(), kRounds, kEditsPerRound, kNewRecords);
-            ok = Scenario(service.Port(), "private notebooks", privateClients, false, true);
-            ok = Scenario(service.Port(), "one shared notebook", sharedClients, true, false) && ok;
+            outcomes.push_back(Scenario(service.Port(), "private notebooks", privateClients, false, true));
+            outcomes.push_back(Scenario(service.Port(), "one shared notebook", sharedClients, true, false));
             Floor(service.Port(), privateClients, kRounds + 1);
             DatabaseFloor(tmpl, privateClients);
         }
     }
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
-    std::printf("%s\n", ok ? "every record present exactly once" : "RECORDS LOST OR DUPLICATED");
-    return ok ? 0 : 1;
+    auto any = [&](Outcome o) { return std::find(outcomes.begin(), outcomes.end(), o) != outcomes.end(); };
+    if (any(Outcome::Lost)) {
+        std::printf("RECORDS LOST OR DUPLICATED\n");
+        return 1;
+    }
+    if (any(Outcome::Unanswered)) {
+        std::printf("EXCHANGES FAILED: the records of those clients could not be checked (none found lost)\n");
+        return 2;
+    }
+    std::printf("every record present exactly once\n");
+    return 0;
 }

@@ -1,6 +1,7 @@
 // KvsNotebooks: list, create, open and the changed-since count (see the header).
 #include "KvsNotebooks.h"
 
+#include <kvencrypt.h>
 #include <nlohmann/json.hpp>
 
 #include "KvsAccounts.h"
@@ -69,7 +70,12 @@ KvsReply KvsNotebooks::Create(const KvsSession& session, const std::string& name
     if (KvsText::Utf16Length(description) > kDescriptionMax)
         return KvsReply::Text(400, "The notebook description is longer than 255 characters.");
     const std::string uuid = NewUuid();
-    if (uuid.empty()) return KvsReply::Text(500, "The notebook could not be made.");
+    // The notebook's record key, wrapped as every client wraps its own: the
+    // first client that opens the notebook takes it, so all its files share
+    // one record key from the start (none keeps its records under a key of
+    // its own, or under the empty key).
+    const std::string kvsession = KvEncrypt::CreateClientRecordKeyMask();
+    if (uuid.empty() || kvsession.empty()) return KvsReply::Text(500, "The notebook could not be made.");
     int64_t id = 0;
     try {
         auto lease = _ctx.store->Connection();
@@ -79,13 +85,14 @@ KvsReply KvsNotebooks::Create(const KvsSession& session, const std::string& name
         exists.bind(2, name);
         if (exists.executeStep()) return KvsReply::Text(409, "A notebook with this name already exists.");
         SQLite::Statement put(lease.Db(),
-                              "INSERT INTO notebooks(user_id, name, description, uuid, created_at) "
-                              "VALUES(?, ?, ?, ?, ?)");
+                              "INSERT INTO notebooks(user_id, name, description, uuid, kvsession, created_at) "
+                              "VALUES(?, ?, ?, ?, ?, ?)");
         put.bind(1, static_cast<int64_t>(session.userId));
         put.bind(2, name);
         put.bind(3, description);
         put.bind(4, uuid);
-        put.bind(5, static_cast<int64_t>(_ctx.clock.Now()));
+        put.bind(5, kvsession);
+        put.bind(6, static_cast<int64_t>(_ctx.clock.Now()));
         put.exec();
         id = lease.Db().getLastInsertRowid();
         tx.Commit();

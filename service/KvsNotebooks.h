@@ -1,7 +1,8 @@
 // KvsNotebooks: a user's notebooks on the service. Names are unique per user
 // (a duplicate gets 409); each notebook has a random uuid, a "kvsession"
-// (the client record key mask, empty until the first sync stores the
-// client's "checksum") and the stamp of its latest exchange. A notebook of
+// (the client record key mask, made with the notebook; a notebook stored
+// without one, by an older service, takes the first sync's "checksum") and
+// the stamp of its latest exchange. A notebook of
 // another user answers exactly as one that does not exist (404), so ids of
 // other users' notebooks cannot be probed.
 #pragma once

@@ -17,6 +17,7 @@
 //   captcha_codes  live captcha codes, upper-case, one per account text and
 //              requesting address (KvsCaptcha.h), with their expiry
 //   guard      sign-in back-off, known devices and rate windows (KvsGuard.h)
+//   insert_keys  new records by the client's id and content (see below)
 #include "KvsStore.h"
 
 #include <fcntl.h>
@@ -121,6 +122,22 @@ CREATE INDEX IF NOT EXISTS guard_age ON guard(since);
 CREATE INDEX IF NOT EXISTS reports_device ON reports(uuid, id);
 )SQL";
 
+// The exchange's memory of new records, so that a document sent again after
+// its answer was lost does not store them twice: one row per record an
+// exchange created from a client's record, keyed by the notebook, the
+// client's own record id and a digest of the record's content, with the
+// service id it got and the stamp of that exchange. Added without a schema
+// version of its own: every statement is "IF NOT EXISTS".
+const char* const kSchemaInsertKeys = R"SQL(
+CREATE TABLE IF NOT EXISTS insert_keys (
+  notebook_id INTEGER NOT NULL REFERENCES notebooks(id),
+  client_id INTEGER NOT NULL,
+  digest TEXT NOT NULL,
+  sid INTEGER NOT NULL,
+  stamp INTEGER NOT NULL,
+  PRIMARY KEY(notebook_id, client_id, digest));
+)SQL";
+
 // Creates the folder and an empty file with owner-only modes, so that the
 // database (and the WAL files SQLite creates with the same mode) is never
 // readable by other users, not even for a moment.
@@ -163,6 +180,7 @@ std::unique_ptr<KvsStore> KvsStore::Open(const std::string& path, std::string& e
         SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
         db->exec(kSchema);
         db->exec(kGuardSchema);
+        db->exec(kSchemaInsertKeys);
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
         tx.commit();
         store->_pool.push_back(std::move(db));

@@ -1,14 +1,17 @@
 // KvsSync: the exchange (see the header for the rules).
 #include "KvsSync.h"
 
+#include <kvrecord_forms.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "KvsAccounts.h"
+#include "KvsCrypto.h"
 #include "KvsLog.h"
 #include "KvsNotebooks.h"
 #include "KvsText.h"
@@ -83,6 +86,17 @@ std::vector<Record> Records(const Json& doc, const char* member, bool updates) {
         r.favorited = Integer(item, "favorited", where, INT64_MIN);
         for (size_t f = 0; f < kTextFields.size(); ++f)
             r.texts[f] = Text(item, kTextFields[f], where, f + 1 == kTextFields.size() ? SIZE_MAX : KvsSync::kFieldMax);
+        // The entry rules every client applies to the records it receives:
+        // a record that would make them refuse every later answer of this
+        // notebook is never stored.
+        const std::string field = std::string(member) + "[" + std::to_string(index - 1) + "].";
+        if (!KvRecordForms::IsFavouriteMark(r.favorited)) throw BadDocument{field + "favorited is not 0 or 1"};
+        static_assert(std::size(KvRecordForms::kClientFields) == kTextFields.size());
+        for (size_t f = 0; f < kTextFields.size(); ++f) {
+            const auto& rule = KvRecordForms::kClientFields[f];
+            if (!KvRecordForms::MeetsForm(rule.code, r.texts[f]))
+                throw BadDocument{field + rule.member + " " + KvRecordForms::FormRefusal(rule.code)};
+        }
         out.push_back(std::move(r));
     }
     return out;
@@ -111,7 +125,22 @@ struct Answer {
     std::vector<int64_t> serverDeletes, conflicts;
     std::vector<std::string> pairs;
     std::vector<Record> serverUpdates;
+    // Records this answer names in "synced_client_records" for an insert
+    // seen before: never also sent in "server_updates" (the client would
+    // add them a second time before it learns their ids).
+    std::set<int64_t> known;
+    // Of those, the rows changed since they were first stored: stamped just
+    // after this exchange, so that the client's next exchange brings them.
+    std::vector<int64_t> later;
 };
+
+// The content a record arrived with: everything the client sends except its
+// ids, each part prefixed by its length so that no two records share a text.
+std::string ContentDigest(const Record& r) {
+    std::string all = std::to_string(r.createdAt) + ":" + std::to_string(r.favorited) + ":";
+    for (const std::string& t : r.texts) all += std::to_string(t.size()) + ":" + t;
+    return KvsCrypto::Sha256Hex(all);
+}
 
 class Exchanger {
 public:
@@ -129,7 +158,17 @@ public:
           _insert(db,
                   "INSERT INTO records(notebook_id, changed_at, created_at, favorited, title, titleex, url, urlex, "
                   "tags, password_checksum, password_tip, url_account, url_password, doc) "
-                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") {}
+                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          _same(db,
+                "SELECT 1 FROM records WHERE sid = ? AND deleted = 0 AND created_at = ? AND favorited = ? AND "
+                "title = ? AND titleex = ? AND url = ? AND urlex = ? AND tags = ? AND password_checksum = ? AND "
+                "password_tip = ? AND url_account = ? AND url_password = ? AND doc = ?"),
+          _findKey(db,
+                   "SELECT k.sid, k.stamp, r.changed_at FROM insert_keys k JOIN records r ON r.sid = k.sid "
+                   "WHERE k.notebook_id = ? AND k.client_id = ? AND k.digest = ? AND r.notebook_id = k.notebook_id"),
+          _putKey(db,
+                  "INSERT OR REPLACE INTO insert_keys(notebook_id, client_id, digest, sid, stamp) "
+                  "VALUES(?, ?, ?, ?, ?)") {}
 
     void Delete(int64_t sid) {
         const auto state = State(sid);
@@ -148,7 +187,9 @@ public:
             return;
         }
         if (!state->deleted && state->changedAt > _syncedAt && state->changedAt != _stamp) {
-            answer.conflicts.push_back(r.sid);
+            // The same edit sent again (its answer was lost) is no conflict:
+            // the record already holds it.
+            if (!Same(r)) answer.conflicts.push_back(r.sid);
             return;
         }
         Run(_overwrite, [&] {
@@ -160,7 +201,28 @@ public:
         });
     }
 
+    // A record new to the service. One that an earlier exchange already
+    // stored from the same client record with the same content, while the
+    // client has completed no exchange since (its answer was lost), gets the
+    // service id it got then instead of a second row.
     void Insert(const Record& r, Answer& answer) {
+        const std::string digest = ContentDigest(r);
+        _findKey.reset();
+        _findKey.bind(1, static_cast<int64_t>(_notebook));
+        _findKey.bind(2, static_cast<int64_t>(r.localId));
+        _findKey.bind(3, digest);
+        if (_findKey.executeStep()) {
+            const int64_t sid = _findKey.getColumn(0).getInt64();
+            const int64_t stamp = _findKey.getColumn(1).getInt64();
+            const int64_t changedAt = _findKey.getColumn(2).getInt64();
+            _findKey.reset();
+            if (stamp > _syncedAt && stamp < _stamp) {
+                answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
+                if (answer.known.insert(sid).second && changedAt != stamp) answer.later.push_back(sid);
+                return;
+            }
+        }
+        _findKey.reset();
         Run(_insert, [&] {
             _insert.bind(1, static_cast<int64_t>(_notebook));
             _insert.bind(2, static_cast<int64_t>(_stamp));
@@ -168,7 +230,31 @@ public:
             _insert.bind(4, static_cast<int64_t>(r.favorited));
             for (size_t f = 0; f < kTextFields.size(); ++f) _insert.bind(static_cast<int>(5 + f), r.texts[f]);
         });
-        answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(_db.getLastInsertRowid()));
+        const int64_t sid = _db.getLastInsertRowid();
+        Run(_putKey, [&] {
+            _putKey.bind(1, static_cast<int64_t>(_notebook));
+            _putKey.bind(2, static_cast<int64_t>(r.localId));
+            _putKey.bind(3, digest);
+            _putKey.bind(4, static_cast<int64_t>(sid));
+            _putKey.bind(5, static_cast<int64_t>(_stamp));
+        });
+        answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
+    }
+
+    // Rows the client learns of by their ids this time but whose change it
+    // does not get in this answer: stamped after it. Returns the notebook's
+    // new last stamp.
+    int64_t StampLater(const Answer& answer) {
+        if (answer.later.empty()) return _stamp;
+        SQLite::Statement later(_db, "UPDATE records SET changed_at = ? WHERE sid = ? AND notebook_id = ?");
+        for (int64_t sid : answer.later) {
+            Run(later, [&] {
+                later.bind(1, static_cast<int64_t>(_stamp + 1));
+                later.bind(2, static_cast<int64_t>(sid));
+                later.bind(3, static_cast<int64_t>(_notebook));
+            });
+        }
+        return _stamp + 1;
     }
 
     // Rows written by earlier exchanges since the client's last one.
@@ -182,6 +268,7 @@ public:
         get.bind(3, static_cast<int64_t>(_stamp));
         while (get.executeStep()) {
             const int64_t sid = get.getColumn(0).getInt64();
+            if (answer.known.count(sid)) continue;
             if (get.getColumn(1).getInt()) {
                 answer.serverDeletes.push_back(sid);
                 continue;
@@ -210,6 +297,16 @@ private:
         _state.reset();
         return s;
     }
+    bool Same(const Record& r) {
+        _same.reset();
+        _same.bind(1, static_cast<int64_t>(r.sid));
+        _same.bind(2, static_cast<int64_t>(r.createdAt));
+        _same.bind(3, static_cast<int64_t>(r.favorited));
+        for (size_t f = 0; f < kTextFields.size(); ++f) _same.bind(static_cast<int>(4 + f), r.texts[f]);
+        const bool same = _same.executeStep();
+        _same.reset();
+        return same;
+    }
     template <typename Bind>
     static void Run(SQLite::Statement& st, Bind bind) {
         st.reset();
@@ -220,7 +317,7 @@ private:
 
     SQLite::Database& _db;
     int64_t _notebook, _stamp, _syncedAt;
-    SQLite::Statement _state, _tombstone, _overwrite, _insert;
+    SQLite::Statement _state, _tombstone, _overwrite, _insert, _same, _findKey, _putKey;
 };
 
 std::string AnswerJson(const Answer& a) {
@@ -284,11 +381,12 @@ KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, K
         for (const Record& r : doc.updates) ex.Update(r, answer);
         for (const Record& r : doc.inserts) ex.Insert(r, answer);
         ex.Collect(answer);
+        const int64_t lastStamp = ex.StampLater(answer);
 
         SQLite::Statement mark(db,
                                "UPDATE notebooks SET last_stamp = ?, "
                                "kvsession = CASE WHEN kvsession = '' THEN ? ELSE kvsession END WHERE id = ?");
-        mark.bind(1, static_cast<int64_t>(answer.stamp));
+        mark.bind(1, static_cast<int64_t>(lastStamp));
         mark.bind(2, doc.checksum);
         mark.bind(3, static_cast<int64_t>(notebook->id));
         mark.exec();

@@ -18,19 +18,30 @@
 // 2. "updates": a record unchanged since synced_at takes the client's
 //    version. One changed elsewhere since then is a conflict: the service
 //    keeps its version, lists the id in "conflict_records" and sends its
-//    version in "server_updates" (the client keeps its own as a copy). A
+//    version in "server_updates" (the client keeps its own as a copy),
+//    unless the record already holds exactly the client's version (the
+//    same edit sent again after a lost answer): that is no conflict. A
 //    tombstone is brought back with the client's version (an edit beats a
 //    deletion). An id the notebook does not know is stored as a new record
 //    and reported like an insert, so nothing the user wrote is dropped.
 // 3. "inserts": new records with new ids, reported as "local-service" pairs
-//    in "synced_client_records".
+//    in "synced_client_records". An insert an earlier exchange already
+//    stored (same notebook, same client record id, same content) while the
+//    client has completed no exchange since, i.e. the same document sent
+//    again after its answer was lost, gets the id it got then and is not
+//    stored twice. The document names no sending file, so two files whose
+//    unsent records share id and encoded content, neither having synced
+//    since, share one record. Such a record is left out of "server_updates"
+//    of this answer; when it changed since, it is stamped just after this
+//    exchange so that the client's next exchange brings the change.
 // 4. The answer: tombstones and live records written by earlier exchanges
 //    after synced_at ("server_deletes", "server_updates"); the client's own
 //    writes of this exchange are never echoed back.
 //
-// The notebook's "kvsession" is empty until the first sync stores the
-// client's "checksum"; afterwards a document with another checksum, or
-// another notebook uuid, gets 409 with a text and changes nothing.
+// The notebook's "kvsession" is made with the notebook (a notebook stored
+// without one, by an older service, takes the first non-empty "checksum");
+// a document with another checksum, or another notebook uuid, gets 409 with
+// a text and changes nothing.
 // "is_writeable" is always true: every notebook belongs to one user, who may
 // write it from every device.
 #pragma once

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <kvrecord_forms.h>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -48,6 +49,8 @@ namespace Col = KvRecordColumns;
 // The title code reaches texts of up to this many UTF-8 bytes; longer ones
 // are stored as they are, in clear.
 constexpr size_t kTitleCodeReach = static_cast<size_t>(Col::kTitleCodeReach);
+static_assert(kTitleCodeReach == KvRecordForms::kTitleCodeReach &&
+              static_cast<size_t>(Col::kMaskLength) == KvRecordForms::kMaskLength);
 
 const char* const kSelectDeletes = "SELECT sid FROM deletes;";
 // The unsent records: four leading columns, then the record columns in the
@@ -102,6 +105,8 @@ const char* const kMergeSuRecords =
     "url_password,doc FROM su_records WHERE NOT EXISTS (SELECT 1 FROM records WHERE records.sid = su_records.sid) ; "
     "DROP TABLE su_records; ";
 const char* const kSetServiceId = "UPDATE records SET synced=1,sid=:p1 WHERE id=:p2;";
+const char* const kServiceIdHeld = "SELECT id FROM records WHERE sid=:p1 AND id<>:p2 LIMIT 1;";
+const char* const kUnsentEdit = "SELECT 1 FROM records WHERE sid=:p1 AND synced=0 LIMIT 1;";
 // Marks every record with a service id as sent. Only the records not
 // marked yet are rewritten (through records_idx_unsynced), so a sync of a
 // few changes does not rewrite the whole notebook.
@@ -137,15 +142,10 @@ bool ParsePositive(const char* first, const char* last, int64_t& value) {
 }
 
 
-// Upper-case hex of even length within the code's reach. (IsTitleCode also
-// lets through the long texts the code keeps in clear, which must not
-// travel.)
-bool IsTitleCodeForm(const char* value, size_t n) {
-    if (n > 2 * kTitleCodeReach || n % 2 != 0) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (!IsDigit(value[i]) && !(value[i] >= 'A' && value[i] <= 'F')) return false;
-    return true;
-}
+// Upper-case hex of even length within the code's reach (the rule the
+// service holds client records to as well). (IsTitleCode also lets through
+// the long texts the code keeps in clear, which must not travel.)
+bool IsTitleCodeForm(const char* value, size_t n) { return KvRecordForms::IsTitleCodeForm(std::string_view(value, n)); }
 
 // Whether a value (n bytes, a NUL after them) is empty or a title code that
 // decodes to a text the store could have written: it must encode to the
@@ -278,13 +278,7 @@ bool TKvDataSync::ParseIdPair(const std::string& entry, int64_t& localId, int64_
 
 bool TKvDataSync::IsMaskForm(const std::string& value) { return value.empty() || Col::IsMaskForm(value); }
 
-bool TKvDataSync::IsContentCodeForm(const std::string& value) {
-    if (value.empty()) return true;
-    // Unpadded base64url: a length of 4·q + 1 characters holds no whole byte.
-    if (value.size() % 4 == 1 || !std::all_of(value.begin(), value.end(), IsBase64Url)) return false;
-    const size_t bytes = value.size() / 4 * 3 + (value.size() % 4 == 0 ? 0 : value.size() % 4 - 1);
-    return bytes >= 16 && (bytes % 16 == 0 || bytes % 16 == 4);
-}
+bool TKvDataSync::IsContentCodeForm(const std::string& value) { return KvRecordForms::IsContentCodeForm(value); }
 
 QString TKvDataSync::ConflictTitle(const QString& title, const QString& suffix) {
     const QByteArray tail = (QStringLiteral(" - ") + suffix).toUtf8();
@@ -351,13 +345,16 @@ void TKvDataSync::AddRecords(J& array, bool updates) {
                        .arg(id)
                        .arg(QLatin1String(rule.name)));
         }
+        const int64_t favorited = q.getColumn(3).getInt64();
+        if (!KvRecordForms::IsFavouriteMark(favorited))
+            Refuse(QStringLiteral("record %1: its favourite mark is damaged (not 0 or 1); nothing was sent").arg(id));
         const std::string& title = values[Col::Title];
         const std::string& url = values[Col::Url];
         J r = J::object();
         if (updates) r["sid"] = q.getColumn(1).getInt64();
         r["id"] = id;
         r["created_at"] = q.getColumn(2).getInt64();
-        r["favorited"] = q.getColumn(3).getInt64();
+        r["favorited"] = favorited;
         r["title"] = title;
         r["titleex"] = KvEncrypt::GetTitleEx2(QString::fromLatin1(title), _codec.Key()).toStdString();
         r["url"] = url;
@@ -478,6 +475,19 @@ QString TKvDataSync::ReadAnswer(const QByteArray& text, ServerAnswer& out) const
 
 // ---------------------------------------------------------------- apply
 
+int TKvDataSync::KeepDeletedLocalEdits(const std::vector<int64_t>& ids) {
+    if (ids.empty()) return 0;
+    std::vector<int64_t> edited;
+    std::set<int64_t> seen;
+    SQLite::Statement q(*_db_connection, kUnsentEdit);
+    for (const int64_t sid : ids) {
+        q.bind(1, sid);
+        if (q.executeStep() && seen.insert(sid).second) edited.push_back(sid);
+        q.reset();
+    }
+    return ApplyConflicts(edited);
+}
+
 int TKvDataSync::ApplyServerDeletes(const std::vector<int64_t>& ids) {
     if (ids.empty()) return 0;
     int removed = 0;
@@ -582,6 +592,7 @@ int TKvDataSync::ApplyServerUpdates(const std::vector<ServerRecord>& records, st
 void TKvDataSync::ApplySyncedClientRecords(const std::string& pairs) {
     if (pairs.empty()) return;
     SQLite::Statement set(*_db_connection, kSetServiceId);
+    SQLite::Statement held(*_db_connection, kServiceIdHeld);
     const char* p = pairs.data();
     const char* const end = p + pairs.size();
     while (p < end) {
@@ -594,6 +605,15 @@ void TKvDataSync::ApplySyncedClientRecords(const std::string& pairs) {
             KvLog::Log(QStringLiteral("sync: a malformed pair of synced_client_records is skipped"));
             continue;
         }
+        held.bind(1, service);
+        held.bind(2, local);
+        if (held.executeStep())
+            Refuse(QStringLiteral("\"synced_client_records\" gives record %1 the service id %2, which record %3 "
+                                  "already holds")
+                       .arg(local)
+                       .arg(service)
+                       .arg(held.getColumn(0).getInt64()));
+        held.reset();
         set.bind(1, service);
         set.bind(2, local);
         set.exec();
@@ -617,8 +637,9 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerTe
     KvSyncCounts counts;
     try {
         SQLite::Transaction t(*_db_connection, SQLite::TransactionBehavior::IMMEDIATE);
+        const int keptFromDeletes = KeepDeletedLocalEdits(answer.server_deletes);
         counts.received = ApplyServerDeletes(answer.server_deletes);
-        counts.conflicts = ApplyServerUpdates(answer.server_updates,
+        counts.conflicts = keptFromDeletes + ApplyServerUpdates(answer.server_updates,
                                               answer.is_writeable ? answer.conflict_records : std::vector<int64_t>());
         // Every one of the service's versions is written: a new record or
         // one that replaces the local version.
@@ -626,6 +647,9 @@ KvActionResult TKvDataSync::SetServerUpdateJsonString(const QByteArray& answerTe
         ApplySyncedClientRecords(answer.synced_client_records);
         _db_connection->exec(kMarks);
         t.commit();
+    } catch (const SyncRefusal& e) {
+        return Fail(KVR_INVALID_INPUT, QStringLiteral("the service's answer is refused: %1; nothing was applied")
+                                           .arg(QString::fromUtf8(e.what())));
     } catch (const KvCodecError& e) {
         return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("a conflict copy cannot be made: %1; nothing was applied")
                                             .arg(QString::fromUtf8(e.what())));

@@ -24,8 +24,10 @@
 // as it was.
 //
 // A record with unsent local changes (synced 0) that the answer overwrites
-// is kept as a conflict copy first, whether or not the service listed it as
-// a conflict: a local edit is never lost without a copy.
+// or deletes is kept as a conflict copy first, whether or not the service
+// listed it as a conflict: a local edit is never lost without a copy. A pair
+// of "synced_client_records" that would give a record a service id another
+// local record holds refuses the whole answer (one id, one record).
 //
 // Details are short and never carry a record's content or a key.
 #pragma once
@@ -116,6 +118,9 @@ private:
     void AddRecords(Json& array, bool updates);
 
     // Steps of the apply, inside its transaction.
+    // Copies each listed record that has unsent local changes as a conflict
+    // copy before the deletion removes it; returns how many copies.
+    int KeepDeletedLocalEdits(const std::vector<int64_t>& ids);
     // Returns how many local records were removed.
     int ApplyServerDeletes(const std::vector<int64_t>& ids);
     // Copies each listed record (by service id) as a conflict copy;
@@ -134,6 +139,8 @@ private:
     // Fills, copies what must be kept, merges: the whole of the service's
     // versions. Returns how many conflict copies were made.
     int ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts);
+    // Gives the client's new records their service ids; throws SyncRefusal
+    // for a pair whose service id another local record already holds.
     void ApplySyncedClientRecords(const std::string& pairs);
 
     bool Ready();

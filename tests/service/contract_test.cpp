@@ -7,8 +7,10 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "KvsText.h"
+#include "kvencrypt.h"
 #include "service_fixture.h"
 
 namespace {
@@ -201,7 +203,13 @@ TEST_F(Contract, NotebooksAreListedCreatedAndOpened) {
     EXPECT_EQ(fresh.size(), 128u);
     EXPECT_NE(fresh, loginToken);
     const Json opened = Json::parse(open->body);
-    EXPECT_EQ(opened["kvsession"], "");  // nothing synced yet
+    // Every notebook comes with its own record key mask, one a client can
+    // take its record key from.
+    const std::string mask = opened["kvsession"];
+    EXPECT_FALSE(KvEncrypt::GetClientRecordKeyFromMask(mask.c_str()).empty());
+    ASSERT_TRUE(ann.Open(id + 1));
+    EXPECT_NE(ann.checksum, mask);
+    EXPECT_FALSE(KvEncrypt::GetClientRecordKeyFromMask(ann.checksum.c_str()).empty());
     EXPECT_EQ(opened["name"], "Travel");
     EXPECT_EQ(opened["uuid"].get<std::string>().size(), 36u);
     EXPECT_EQ(opened["id"], id);
@@ -256,18 +264,18 @@ TEST_F(Contract, AnotherUsersNotebookIsNeitherListedNorOpenedNorSynced) {
     ASSERT_TRUE(again.Open(annBook));
     const Json answer = again.Sync(again.Document());
     ASSERT_EQ(answer["server_updates"].size(), 1u);
-    EXPECT_EQ(answer["server_updates"][0]["title"], "secret");
+    EXPECT_EQ(answer["server_updates"][0]["title"], TitleCode("secret"));
 }
 
 // --- sync ----------------------------------------------------------------------
 
-TEST_F(Contract, FirstSyncStoresTheChecksumAndAnotherChecksumGets409) {
+// Every client of a notebook gets the mask it was made with; a document with
+// another checksum or another notebook's uuid is refused and stores nothing.
+TEST_F(Contract, ANotebooksMaskIsGivenToEveryClientAndAnotherChecksumGets409) {
     auto [a, b] = Pair();
-    a.checksum = "mask-of-a";
+    ASSERT_FALSE(a.checksum.empty());
+    EXPECT_EQ(a.checksum, b.checksum);
     ASSERT_TRUE(a.Sync(a.Document()).is_object());
-    TestClient reopen = SignedIn();
-    auto open = reopen.Post("/b/user/notebooks/open", {{"id", std::to_string(a.notebookId)}});
-    EXPECT_EQ(Json::parse(open->body)["kvsession"], "mask-of-a");
 
     b.checksum = "another-mask";
     auto refused = b.SyncRaw(b.Document("", Json::array({Record(1, "lost?")})).dump());
@@ -275,12 +283,36 @@ TEST_F(Contract, FirstSyncStoresTheChecksumAndAnotherChecksumGets409) {
     EXPECT_FALSE(refused->body.empty());
     b.checksum = "";
     EXPECT_EQ(Status(b.SyncRaw(b.Document().dump())), 409);
-    b.checksum = "mask-of-a";
+    b.checksum = a.checksum;
     b.uuid = "00000000-0000-4000-8000-000000000000";
     EXPECT_EQ(Status(b.SyncRaw(b.Document().dump())), 409);
     // Nothing of the refused exchanges was stored.
     a.syncedAt = 0;
     EXPECT_EQ(a.Sync(a.Document())["server_updates"].size(), 0u);
+}
+
+// A notebook stored without a mask (by an older service) takes the first
+// non-empty checksum a client sends, and holds every later one to it.
+TEST_F(Contract, ANotebookWithoutAMaskTakesTheFirstChecksum) {
+    auto [a, b] = Pair();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((svc.Dir() + "/service.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE notebooks SET kvsession = ''", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    TestClient reopen = SignedIn();
+    auto open = [&] {
+        auto res = reopen.Post("/b/user/notebooks/open", {{"id", std::to_string(a.notebookId)}});
+        return Json::parse(res->body)["kvsession"].get<std::string>();
+    };
+    EXPECT_EQ(open(), "");
+    a.checksum = "";
+    ASSERT_TRUE(a.Sync(a.Document()).is_object());  // an empty checksum is not taken
+    EXPECT_EQ(open(), "");
+    a.checksum = "mask-of-a";
+    ASSERT_TRUE(a.Sync(a.Document()).is_object());
+    EXPECT_EQ(open(), "mask-of-a");
+    b.checksum = "mask-of-b";
+    EXPECT_EQ(Status(b.SyncRaw(b.Document().dump())), 409);
 }
 
 TEST_F(Contract, StampsIncreaseStrictlyWithinOneSecond) {
@@ -346,8 +378,8 @@ TEST_F(Contract, InsertsGetIdsAndReachTheOtherClientButNeverEchoBack) {
     ASSERT_EQ(got["server_updates"].size(), 2u);
     const Json& r = got["server_updates"][0];
     EXPECT_EQ(r["sid"], 1);
-    EXPECT_EQ(r["title"], "one");
-    EXPECT_EQ(r["doc"], "d");
+    EXPECT_EQ(r["title"], TitleCode("one"));
+    EXPECT_EQ(r["doc"], ContentCode("d"));
     EXPECT_EQ(r["created_at"], 1700000012);
     for (const char* member : {"sid", "created_at", "favorited"}) EXPECT_TRUE(r[member].is_number_integer());
     for (const char* member : {"tags", "title", "url", "password_checksum", "password_tip", "url_account",
@@ -362,8 +394,8 @@ TEST_F(Contract, InsertsGetIdsAndReachTheOtherClientButNeverEchoBack) {
 TEST_F(Contract, OpaqueTextsComeBackByteForByte) {
     auto [a, b] = Pair();
     Json rec = Record(1, "t\xC3\xA9\xE4\xB8\xAD\"\\\n\x01", std::string(200000, 'z'));
-    rec["password_checksum"] = "Zm9vYmFy";
-    rec["url_password"] = "a+b/c==";
+    rec["password_checksum"] = "Zm9vYmFyZm9vYmFyZm9v-_";
+    rec["url_password"] = ContentCode("a-b_c");
     rec["favorited"] = 1;
     a.Sync(a.Document("", Json::array({rec})));
     const Json got = b.Sync(b.Document())["server_updates"][0];
@@ -402,13 +434,13 @@ TEST_F(Contract, AnEditElsewhereIsAConflictAndTheServiceVersionWins) {
     const Json second = b.Sync(b.Document("", Json(), Json::array({Record(5, "plan by B", "B", 1)})));
     EXPECT_EQ(second["conflict_records"], "1");
     ASSERT_EQ(second["server_updates"].size(), 1u);
-    EXPECT_EQ(second["server_updates"][0]["title"], "plan by A");
+    EXPECT_EQ(second["server_updates"][0]["title"], TitleCode("plan by A"));
     // The service kept A's version; A hears nothing new.
     EXPECT_EQ(a.Sync(a.Document())["server_updates"].size(), 0u);
     // After the conflict B is up to date, and its next edit wins cleanly.
     const Json third = b.Sync(b.Document("", Json(), Json::array({Record(5, "plan merged", "M", 1)})));
     EXPECT_EQ(third["conflict_records"], "");
-    EXPECT_EQ(a.Sync(a.Document())["server_updates"][0]["title"], "plan merged");
+    EXPECT_EQ(a.Sync(a.Document())["server_updates"][0]["title"], TitleCode("plan merged"));
 }
 
 TEST_F(Contract, AnEditBeatsADeletionBothWays) {
@@ -423,13 +455,13 @@ TEST_F(Contract, AnEditBeatsADeletionBothWays) {
     const Json back = a.Sync(a.Document());
     ASSERT_EQ(back["server_updates"].size(), 1u);
     EXPECT_EQ(back["server_updates"][0]["sid"], 1);
-    EXPECT_EQ(back["server_updates"][0]["title"], "r1 edited");
+    EXPECT_EQ(back["server_updates"][0]["title"], TitleCode("r1 edited"));
     // A edits 2; B, not knowing, deletes it: the deletion is not applied and
     // B gets the edited record back.
     a.Sync(a.Document("", Json(), Json::array({Record(2, "r2 edited", "e", 2)})));
     const Json kept = b.Sync(b.Document("2"));
     ASSERT_EQ(kept["server_updates"].size(), 1u);
-    EXPECT_EQ(kept["server_updates"][0]["title"], "r2 edited");
+    EXPECT_EQ(kept["server_updates"][0]["title"], TitleCode("r2 edited"));
     EXPECT_EQ(a.Sync(a.Document())["server_deletes"], "");
     // A deletion of a record unchanged since the deleter's last exchange works.
     b.Sync(b.Document("2"));
@@ -447,7 +479,63 @@ TEST_F(Contract, AnUpdateOfAnUnknownIdIsKeptAsANewRecord) {
     other.syncedAt = 0;
     const Json untouched = other.Sync(other.Document());
     ASSERT_EQ(untouched["server_updates"].size(), 1u);
-    EXPECT_EQ(untouched["server_updates"][0]["title"], "elsewhere");
+    EXPECT_EQ(untouched["server_updates"][0]["title"], TitleCode("elsewhere"));
+}
+
+// A document sent again after its answer was lost (the service committed,
+// the client never heard): nothing is stored twice and no edit of its own
+// becomes a conflict. The client's synced_at stays where it was, exactly as
+// a client that never got the answer would send it.
+TEST_F(Contract, ADocumentSentAgainAfterALostAnswerStoresNothingTwice) {
+    auto [a, b] = Pair();
+    a.Sync(a.Document("", Json::array({Record(1, "kept")})));
+    const int64_t before = a.syncedAt;
+    const Json doc = a.Document("", Json::array({Record(2, "new one"), Record(3, "new two")}),
+                                Json::array({Record(1, "kept, edited", "e", 1)}));
+    const Json first = a.Sync(doc);
+    ASSERT_EQ(first["synced_client_records"], "2-2,3-3");
+    a.syncedAt = before;  // the answer was lost
+    const Json again = a.Sync(a.Document("", doc["inserts"], doc["updates"]));
+    EXPECT_EQ(again["synced_client_records"], "2-2,3-3");
+    EXPECT_EQ(again["conflict_records"], "");
+    // Nothing of its own comes back as a record it does not know yet.
+    for (const Json& u : again["server_updates"]) EXPECT_EQ(u["sid"], 1) << u.dump();
+    const Json seen = b.Sync(b.Document());
+    EXPECT_EQ(seen["server_updates"].size(), 3u);
+    EXPECT_EQ(seen["server_updates"][0]["title"], TitleCode("kept, edited"));
+
+    // The same client record sent again once the client has completed an
+    // exchange since is a new record (the user wrote it again), and a record
+    // of the same id with other content is another record.
+    const Json later = a.Sync(a.Document("", Json::array({Record(2, "new one"), Record(3, "other text")})));
+    EXPECT_EQ(later["synced_client_records"], "2-4,3-5");
+    // Another file (another notebook file bound to the same notebook) with
+    // the same local id and other content: another record.
+    const Json other = b.Sync(b.Document("", Json::array({Record(2, "from b")})));
+    EXPECT_EQ(other["synced_client_records"], "2-6");
+}
+
+// The lost answer's records changed elsewhere before the client sent the
+// document again: the client gets the ids, and the change with its next
+// exchange (as a record it now knows), never a second copy.
+TEST_F(Contract, ALostInsertChangedOrDeletedElsewhereReachesTheClientNextTime) {
+    auto [a, b] = Pair();
+    const int64_t before = a.Sync(a.Document())["synced_at"];
+    const Json doc = a.Document("", Json::array({Record(1, "edited by b"), Record(2, "deleted by b")}));
+    ASSERT_EQ(a.Sync(doc)["synced_client_records"], "1-1,2-2");
+    b.Sync(b.Document());
+    b.Sync(b.Document("2", Json(), Json::array({Record(9, "b's edit", "b", 1)})));
+    a.syncedAt = before;
+    const Json again = a.Sync(doc);
+    EXPECT_EQ(again["synced_client_records"], "1-1,2-2");
+    EXPECT_EQ(again["server_updates"].size(), 0u);
+    EXPECT_EQ(again["server_deletes"], "");
+    const Json next = a.Sync(a.Document());
+    ASSERT_EQ(next["server_updates"].size(), 1u);
+    EXPECT_EQ(next["server_updates"][0]["sid"], 1);
+    EXPECT_EQ(next["server_updates"][0]["title"], TitleCode("b's edit"));
+    EXPECT_EQ(next["server_deletes"], "2");
+    EXPECT_EQ(a.Sync(a.Document())["server_updates"].size(), 0u);
 }
 
 TEST_F(Contract, SyncedCountsChangesAfterATime) {
@@ -506,6 +594,65 @@ TEST_F(Contract, MalformedSyncDocumentsAre400AndChangeNothing) {
         EXPECT_FALSE(res->body.empty());
     }
     EXPECT_EQ(b.Sync(b.Document())["server_updates"].size(), 0u);
+}
+
+// Every client record is held to the rules clients apply to the records
+// they receive: one bad record would otherwise make every client of the
+// notebook refuse every later answer. The field is named, and nothing of the
+// refused exchange is stored.
+TEST_F(Contract, RecordsThatClientsWouldRefuseAre400WithTheFieldNamed) {
+    auto [a, b] = Pair();
+    a.Sync(a.Document("", Json::array({Record(1, "first")})));
+    const std::string tooLongTitle(2 * 999 + 2, 'A');
+    const std::vector<std::tuple<std::string, std::string, Json>> cases = {
+        {"favorited", "favorited is not 0 or 1", 2},
+        {"favorited", "favorited is not 0 or 1", -1},
+        {"title", "title is not empty or a title code", "plain title"},
+        {"title", "title is not empty or a title code", "abcd"},  // lower-case hex
+        {"title", "title is not empty or a title code", "ABC"},   // odd length
+        {"title", "title is not empty or a title code", tooLongTitle},
+        {"titleex", "titleex is not empty or a title code", "x"},
+        {"url", "url is not empty or a title code", "https://example.org"},
+        {"urlex", "urlex is not empty or a title code", "G0"},
+        {"tags", "tags is not empty or a title code", "work,home"},
+        {"password_tip", "password_tip is not empty or a title code", "my dog"},
+        {"password_checksum", "password_checksum is not empty or a password mask", "short"},
+        {"password_checksum", "password_checksum is not empty or a password mask", std::string(21, 'A') + "+"},
+        {"url_account", "url_account is not empty or a content code", "ann"},
+        {"url_password", "url_password is not empty or a content code", std::string(63, 'A') + "="},
+        {"doc", "doc is not empty or a content code", std::string(21, 'A')},  // 15 bytes: no whole block
+        {"doc", "doc is not empty or a content code", std::string(65, 'A')},  // no whole byte at the end
+        {"doc", "doc is not empty or a content code", std::string(32, 'A')},  // 24 bytes: 16 and 8
+    };
+    for (const char* member : {"inserts", "updates"}) {
+        for (const auto& [field, message, value] : cases) {
+            SCOPED_TRACE(std::string(member) + " " + field + " " + value.dump().substr(0, 40));
+            const bool updates = std::string(member) == "updates";
+            Json bad = Record(2, "bad", "d", updates ? 1 : 0);
+            bad[field] = value;
+            const Json records = Json::array({Record(3, "good", "d", updates ? 1 : 0), bad});
+            const Json doc = updates ? a.Document("1", Json(), records) : a.Document("1", records);
+            auto res = a.SyncRaw(doc.dump());
+            ASSERT_EQ(Status(res), 400);
+            EXPECT_NE(res->body.find(std::string(member) + "[1]." + message), std::string::npos) << res->body;
+        }
+    }
+    // Empty values of every field, and the forms themselves, are accepted.
+    Json empty = Record(4, "");
+    for (const char* field : {"title", "titleex", "url", "urlex", "tags", "password_checksum", "password_tip",
+                              "url_account", "url_password", "doc"})
+        empty[field] = "";
+    Json full = Record(5, "full");
+    full["favorited"] = 1;
+    full["password_checksum"] = std::string(20, 'a') + "-_";
+    full["doc"] = std::string(27, 'A');  // 20 bytes: a block and a 4-byte tail
+    EXPECT_EQ(a.Sync(a.Document("", Json::array({empty, full})))["synced_client_records"], "4-2,5-3");
+    // Nothing of the refused exchanges: record 1 is neither deleted nor
+    // edited, and no other record was stored.
+    const Json seen = b.Sync(b.Document());
+    ASSERT_EQ(seen["server_updates"].size(), 3u);
+    EXPECT_EQ(seen["server_updates"][0]["title"], TitleCode("first"));
+    EXPECT_EQ(seen["server_deletes"], "");
 }
 
 TEST_F(Contract, BodiesOverTheLimitAreRefused) {

@@ -20,76 +20,30 @@
 #include <random>
 #include <set>
 
-#include "cli_runner.h"
+#include <sqlite3.h>
+
+#include "cli_device.h"
+#include "kvencrypt.h"
 #include "service_process.h"
 
 namespace {
 
-const QByteArray kAccount = "ann@example.org";
-const QByteArray kPassword = "correct horse";
-const QString kConflictSuffix = QStringLiteral(" - Conflicted item");
-
-// One row of `ls`: id, kind, title, tags.
-struct Row {
-    qint64 id = 0;
-    QString title, tags;
-};
-
-// A notebook file on its own device (HOME), talking to the service.
-class Device {
-public:
-    Device(const QString& name, const std::string& serviceUrl) : _cli(_home.path()) {
-        _cli.SetEnv(QStringLiteral("KIVERO_SERVICE_URL"), QString::fromStdString(serviceUrl));
-        _file = _home.filePath(name + QStringLiteral(".kvdbx"));
+// The first column of every row of sql on the SQLite file path.
+std::vector<std::string> Column(const std::string& path, const char* sql) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(st, 0);
+                out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+            }
+        sqlite3_finalize(st);
     }
-    CliResult Run(QStringList args, const QByteArray& input = QByteArray()) const {
-        args.insert(1, _file);
-        return _cli.Run(args, input);
-    }
-    // Runs and expects success.
-    QString Ok(const QStringList& args, const QByteArray& input = QByteArray()) const {
-        const CliResult r = Run(args, input);
-        EXPECT_EQ(r.status, 0) << args.join(u' ').toStdString() << "\n" << Cat(r).toStdString();
-        return r.out;
-    }
-    void Create() const { _cli.Run({QStringLiteral("create"), _file}); }
-    void Login() const {
-        Ok({QStringLiteral("login"), QStringLiteral("--captcha-file"), _home.filePath(QStringLiteral("captcha.png"))},
-           kAccount + '\n' + kPassword + '\n' + QByteArray(ServiceProcess::kCaptcha).toLower() + '\n');
-    }
-    qint64 Add(const QByteArray& doc) const { return Ok({QStringLiteral("add")}, doc).trimmed().toLongLong(); }
-    void Edit(qint64 id, const QByteArray& doc) const { Ok({QStringLiteral("edit"), QString::number(id)}, doc); }
-    void Remove(qint64 id) const { Ok({QStringLiteral("rm"), QString::number(id), QStringLiteral("--yes")}); }
-    void Sync() const { Ok({QStringLiteral("sync")}); }
-    std::vector<Row> Rows() const {
-        std::vector<Row> rows;
-        for (const QString& line : Ok({QStringLiteral("ls")}).split(u'\n', Qt::SkipEmptyParts)) {
-            const QStringList cells = line.split(u'\t');
-            if (cells.size() < 4) continue;
-            rows.push_back({cells[0].toLongLong(), cells[2], cells[3]});
-        }
-        return rows;
-    }
-    // The local id of the record titled title (0 when none or several).
-    qint64 IdOf(const QString& title) const {
-        qint64 id = 0;
-        int n = 0;
-        for (const Row& r : Rows())
-            if (r.title == title) id = r.id, ++n;
-        return n == 1 ? id : 0;
-    }
-    // `show` without its id line (local ids differ between files).
-    QString Show(qint64 id, const QByteArray& input = QByteArray()) const {
-        QString out = Ok({QStringLiteral("show"), QString::number(id)}, input);
-        out.remove(QRegularExpression(QStringLiteral("^id: .*\\n"), QRegularExpression::MultilineOption));
-        return out;
-    }
-
-private:
-    QTemporaryDir _home;
-    CliRunner _cli;
-    QString _file;
-};
+    sqlite3_close(db);
+    return out;
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -153,6 +107,33 @@ TEST_F(EndToEnd, TwoNotebooksShareRecordsExactly) {
     EXPECT_NE(b->Run({QStringLiteral("show"), QString::number(lockedOnB)}, "wrong\n").status, 0);
     EXPECT_GT(plan, 0);
     EXPECT_TRUE(b->Ok({QStringLiteral("notebooks")}).contains(QStringLiteral("Home")));
+}
+
+// A new notebook comes with its record key mask: every file that opens it
+// takes that key, so the files of one notebook encode alike from the first
+// opening, and the service's mask never changes.
+TEST_F(EndToEnd, EveryFileOfANewNotebookTakesTheKeyItWasMadeWith) {
+    auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
+    a->Login();
+    const qint64 id = a->Ok({QStringLiteral("notebook-create"), QStringLiteral("Home")}).section(u'\t', 0, 0).toLongLong();
+    ASSERT_GT(id, 0);
+    const auto masks = Column(service->Db(), "SELECT kvsession FROM notebooks");
+    ASSERT_EQ(masks.size(), 1u);
+    const std::string key = KvEncrypt::GetClientRecordKeyFromMask(masks[0].c_str());
+    ASSERT_FALSE(key.empty()) << "a new notebook has a usable record key mask";
+
+    a->Add("Same title\nfrom a");
+    b->Add("Same title\nfrom b");
+    a->Ok({QStringLiteral("bind"), QString::number(id)});
+    BindAlso(*b, id);
+    a->Sync();
+    EXPECT_EQ(Column(service->Db(), "SELECT kvsession FROM notebooks"), masks);
+    // Each file holds both records, every title coded under the notebook's key.
+    const std::string code = KvEncrypt::EncodeRecordTitle("Same title", key.c_str(), true);
+    for (const Device* d : {a.get(), b.get()}) {
+        const auto titles = Column(d->File().toStdString(), "SELECT title FROM records");
+        EXPECT_EQ(titles, std::vector<std::string>(2, code));
+    }
 }
 
 TEST_F(EndToEnd, FeedbackTravelsBothWays) {

@@ -118,6 +118,8 @@ struct TestClient {
         token = res->get_header_value("Authorization");
         notebookId = body["id"];
         uuid = body["uuid"];
+        // As a client does: the notebook's mask becomes its own.
+        if (!body["kvsession"].get<std::string>().empty()) checksum = body["kvsession"];
         return true;
     }
     int64_t Create(const std::string& name) {
@@ -152,15 +154,34 @@ struct TestClient {
     }
 };
 
-// A record object as a client sends it: every text opaque.
+// Stand-ins of the stored forms the service checks (it never decodes them):
+// a title code is upper-case hex, a content code base64url of whole 16-byte
+// blocks. TitleCode(text) is text's bytes in hex; ContentCode(text) is text
+// (base64url characters) padded to 64 characters or a multiple.
+inline std::string TitleCode(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+inline std::string ContentCode(std::string text) {
+    text.resize(std::max<size_t>(64, (text.size() + 63) / 64 * 64), 'A');
+    return text;
+}
+
+// A record object as a client sends it: title and doc stand for the texts
+// whose codes travel.
 inline Json Record(int64_t localId, const std::string& title, const std::string& doc = "d", int64_t sid = 0) {
     Json r;
     if (sid) r["sid"] = sid;
     r["id"] = localId;
     r["created_at"] = 1700000000 + localId;
     r["favorited"] = 0;
-    r["title"] = title;
-    r["titleex"] = "tx-" + title;
+    r["title"] = TitleCode(title);
+    r["titleex"] = TitleCode("tx-" + title);
     r["url"] = "";
     r["urlex"] = "";
     r["tags"] = "";
@@ -168,6 +189,6 @@ inline Json Record(int64_t localId, const std::string& title, const std::string&
     r["password_tip"] = "";
     r["url_account"] = "";
     r["url_password"] = "";
-    r["doc"] = doc;
+    r["doc"] = ContentCode(doc);
     return r;
 }

@@ -27,14 +27,15 @@ class ServiceChild {
 public:
     static std::string Program() { return std::string(KV_TEST_BIN_DIR) + "/kivero-service"; }
 
-    // Starts kivero-service with args; dir holds the files of its streams
-    // (prefix names them, so several children can share a folder).
+    // Starts kivero-service (or another built program) with args; dir holds
+    // the files of its streams (prefix names them, so several children can
+    // share a folder).
     ServiceChild(const std::string& dir, std::vector<std::string> args, const std::string& input,
-                 std::vector<std::string> env = {}, const std::string& prefix = "cmd")
+                 std::vector<std::string> env = {}, const std::string& prefix = "cmd",
+                 const std::string& program = Program())
         : _out(dir + "/" + prefix + ".out"), _err(dir + "/" + prefix + ".err") {
         const std::string in = dir + "/" + prefix + ".in";
         std::ofstream(in) << input;
-        const std::string program = Program();
         args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

@@ -302,6 +302,24 @@ TEST_F(Exchange, LocalEditsAreKeptAsConflictCopies) {
     }
 }
 
+// A record the service deleted while it has unsent local changes is kept as
+// a conflict copy, as an overwritten one is; one without local changes just
+// goes.
+TEST_F(Exchange, DeletedRecordsWithLocalEditsAreKeptAsCopies) {
+    const qint64 edited = Add(QStringLiteral("Edited here")), plain = Add(QStringLiteral("Untouched"));
+    Mark(edited, 900, 0);
+    Mark(plain, 901, 1);
+    const std::string localDoc = Str("SELECT doc FROM records WHERE id=" + std::to_string(edited));
+    ASSERT_EQ(Apply(Answer(Json::array(), "900,901,900")), KVR_SUCCESS) << Std(nb.Db().LastDetail());
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM records WHERE sid IN (900,901)"), 0);
+    ASSERT_EQ(Int("SELECT COUNT(*) FROM records"), 1);
+    EXPECT_EQ(Title("sid=0"), QStringLiteral("Edited here - Conflicted item"));
+    EXPECT_EQ(Str("SELECT doc FROM records WHERE sid=0"), localDoc);
+    EXPECT_EQ(Int("SELECT synced FROM records WHERE sid=0"), 1);
+    EXPECT_EQ(nb.Db().LastSyncCounts().conflicts, 1);
+    EXPECT_EQ(nb.Db().LastSyncCounts().received, 2);
+}
+
 // The counts behind "sent N, received M": what the document carried, and
 // what the answer really did to the file (an id the file does not hold is
 // neither removed nor copied).
@@ -493,6 +511,13 @@ TEST_F(Exchange, RefusedAnswersChangeNothing) {
         {"account in clear", setIn(0, "url_account", "me@example.org"), "server_updates[0].url_account"},
         {"password short code", setIn(0, "url_password", "AAAA"), "server_updates[0].url_password"},
         {"doc a number", setIn(0, "doc", 3), "server_updates[0].doc is not a text"},
+        // One service id, one record: a pair may not hand out an id that a
+        // record already holds, whether it had it before or got it from this
+        // answer's records or from an earlier pair.
+        {"pair gives a held id", set("synced_client_records", std::to_string(fresh) + "-900"), "already holds"},
+        {"pair gives a received id", set("synced_client_records", std::to_string(fresh) + "-950"), "already holds"},
+        {"two pairs give one id", set("synced_client_records", std::to_string(fresh) + "-960," + std::to_string(a) + "-960"),
+         "already holds"},
     };
     for (const char* bad : {"0", "-3", "12--900", "1.5", "", " ", "99999999999999999999", "+5", "1e3", "901,",
                             ",901", "901,,902", "0x10", "9 01"}) {
