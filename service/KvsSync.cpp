@@ -125,9 +125,10 @@ struct Answer {
     std::vector<int64_t> serverDeletes, conflicts;
     std::vector<std::string> pairs;
     std::vector<Record> serverUpdates;
-    // Records this answer names in "synced_client_records" for an insert
-    // seen before: never also sent in "server_updates" (the client would
-    // add them a second time before it learns their ids).
+    // Records the client already holds as the service does, never sent in
+    // "server_updates": inserts seen before, named in
+    // "synced_client_records" (the client would add them a second time
+    // before it learns their ids), and edits sent again.
     std::set<int64_t> known;
     // Of those, the rows changed since they were first stored: stamped just
     // after this exchange, so that the client's next exchange brings them.
@@ -188,8 +189,12 @@ public:
         }
         if (!state->deleted && state->changedAt > _syncedAt && state->changedAt != _stamp) {
             // The same edit sent again (its answer was lost) is no conflict:
-            // the record already holds it.
-            if (!Same(r)) answer.conflicts.push_back(r.sid);
+            // the record already holds it, and is not sent back either (the
+            // client would keep its unsent edit as a copy of itself).
+            if (Same(r))
+                answer.known.insert(r.sid);
+            else
+                answer.conflicts.push_back(r.sid);
             return;
         }
         Run(_overwrite, [&] {
