@@ -201,7 +201,9 @@ public:
         if (!res || res->status != 202) return false;
         _token = res->get_header_value("Authorization");
         _notebook = id;
-        _uuid = Json::parse(res->body)["uuid"];
+        const Json opened = Json::parse(res->body);
+        _uuid = opened["uuid"];
+        _mask = opened["kvsession"];  // every client of a notebook sends its mask
         return true;
     }
 
@@ -260,7 +262,7 @@ private:
         d["id"] = _notebook;
         d["type"] = 2;
         d["uuid"] = _uuid;
-        d["checksum"] = "bench-mask";
+        d["checksum"] = _mask;
         d["deletes"] = "";
         if (!inserts.is_null()) d["inserts"] = std::move(inserts);
         if (!updates.is_null()) d["updates"] = std::move(updates);
@@ -298,7 +300,7 @@ private:
     httplib::Client _http;
     int _index;
     std::mt19937_64 _rng;
-    std::string _token, _uuid;
+    std::string _token, _uuid, _mask;
     int64_t _notebook = 0, _syncedAt = 0;
     std::map<int64_t, std::string> _pending;  // local id -> doc, until the answer gives the sid
     std::map<int64_t, std::string> _view;     // sid -> doc
