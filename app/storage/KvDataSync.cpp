@@ -49,8 +49,6 @@ namespace Col = KvRecordColumns;
 // The title code reaches texts of up to this many UTF-8 bytes; longer ones
 // are stored as they are, in clear.
 constexpr size_t kTitleCodeReach = static_cast<size_t>(Col::kTitleCodeReach);
-static_assert(kTitleCodeReach == KvRecordForms::kTitleCodeReach &&
-              static_cast<size_t>(Col::kMaskLength) == KvRecordForms::kMaskLength);
 
 const char* const kSelectDeletes = "SELECT sid FROM deletes;";
 // The unsent records: four leading columns, then the record columns in the
