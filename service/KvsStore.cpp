@@ -100,10 +100,11 @@ CREATE TABLE IF NOT EXISTS qr_requests (
 )SQL";
 
 // The exchange's memory of new records, so that a document sent again after
-// its answer was lost does not store them twice: one row per record an
-// exchange created from a client's record, keyed by the notebook, the
-// client's own record id and a digest of the record's content, with the
-// service id it got and the stamp of that exchange. Added without a schema
+// its answer was lost does not store them twice: one row per version of a
+// record an exchange stored from a client's new record, keyed by the
+// notebook, the client's own record id and a digest of the content, with the
+// service id, the stamp of that exchange, the digest of the sign-in token
+// that sent it and the record's creation time. Added without a schema
 // version of its own: every statement is "IF NOT EXISTS".
 const char* const kSchemaInsertKeys = R"SQL(
 CREATE TABLE IF NOT EXISTS insert_keys (
@@ -112,6 +113,8 @@ CREATE TABLE IF NOT EXISTS insert_keys (
   digest TEXT NOT NULL,
   sid INTEGER NOT NULL,
   stamp INTEGER NOT NULL,
+  token TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
   PRIMARY KEY(notebook_id, client_id, digest));
 )SQL";
 

@@ -145,8 +145,8 @@ std::string ContentDigest(const Record& r) {
 
 class Exchanger {
 public:
-    Exchanger(SQLite::Database& db, int64_t notebookId, int64_t stamp, int64_t syncedAt)
-        : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt),
+    Exchanger(SQLite::Database& db, int64_t notebookId, int64_t stamp, int64_t syncedAt, std::string token)
+        : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt), _token(std::move(token)),
           _state(db, "SELECT deleted, changed_at FROM records WHERE sid = ? AND notebook_id = ?"),
           _tombstone(db,
                      "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
@@ -167,9 +167,14 @@ public:
           _findKey(db,
                    "SELECT k.sid, k.stamp, r.changed_at FROM insert_keys k JOIN records r ON r.sid = k.sid "
                    "WHERE k.notebook_id = ? AND k.client_id = ? AND k.digest = ? AND r.notebook_id = k.notebook_id"),
+          _findEdited(db,
+                      "SELECT k.sid, k.stamp, r.changed_at, r.deleted FROM insert_keys k JOIN records r "
+                      "ON r.sid = k.sid WHERE k.notebook_id = ? AND k.client_id = ? AND k.token = ? AND "
+                      "k.created_at = ? AND k.stamp > ? AND k.stamp < ? AND r.notebook_id = k.notebook_id "
+                      "ORDER BY k.stamp DESC LIMIT 1"),
           _putKey(db,
-                  "INSERT OR REPLACE INTO insert_keys(notebook_id, client_id, digest, sid, stamp) "
-                  "VALUES(?, ?, ?, ?, ?)") {}
+                  "INSERT OR REPLACE INTO insert_keys(notebook_id, client_id, digest, sid, stamp, token, created_at) "
+                  "VALUES(?, ?, ?, ?, ?, ?, ?)") {}
 
     void Delete(int64_t sid) {
         const auto state = State(sid);
@@ -209,7 +214,10 @@ public:
     // A record new to the service. One that an earlier exchange already
     // stored from the same client record with the same content, while the
     // client has completed no exchange since (its answer was lost), gets the
-    // service id it got then instead of a second row.
+    // service id it got then instead of a second row. So does one that the
+    // same sign-in (the same file) stored then and has edited since, as
+    // long as nobody else changed that row in between: the row takes the
+    // edit.
     void Insert(const Record& r, Answer& answer) {
         const std::string digest = ContentDigest(r);
         _findKey.reset();
@@ -228,6 +236,19 @@ public:
             }
         }
         _findKey.reset();
+        if (const int64_t sid = EditedSinceLost(r)) {
+            Run(_overwrite, [&] {
+                _overwrite.bind(1, static_cast<int64_t>(_stamp));
+                _overwrite.bind(2, static_cast<int64_t>(r.createdAt));
+                _overwrite.bind(3, static_cast<int64_t>(r.favorited));
+                for (size_t f = 0; f < kTextFields.size(); ++f) _overwrite.bind(static_cast<int>(4 + f), r.texts[f]);
+                _overwrite.bind(static_cast<int>(4 + kTextFields.size()), static_cast<int64_t>(sid));
+            });
+            PutKey(r, digest, sid);
+            answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
+            answer.known.insert(sid);
+            return;
+        }
         Run(_insert, [&] {
             _insert.bind(1, static_cast<int64_t>(_notebook));
             _insert.bind(2, static_cast<int64_t>(_stamp));
@@ -236,13 +257,7 @@ public:
             for (size_t f = 0; f < kTextFields.size(); ++f) _insert.bind(static_cast<int>(5 + f), r.texts[f]);
         });
         const int64_t sid = _db.getLastInsertRowid();
-        Run(_putKey, [&] {
-            _putKey.bind(1, static_cast<int64_t>(_notebook));
-            _putKey.bind(2, static_cast<int64_t>(r.localId));
-            _putKey.bind(3, digest);
-            _putKey.bind(4, static_cast<int64_t>(sid));
-            _putKey.bind(5, static_cast<int64_t>(_stamp));
-        });
+        PutKey(r, digest, sid);
         answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
     }
 
@@ -302,6 +317,35 @@ private:
         _state.reset();
         return s;
     }
+    void PutKey(const Record& r, const std::string& digest, int64_t sid) {
+        Run(_putKey, [&] {
+            _putKey.bind(1, static_cast<int64_t>(_notebook));
+            _putKey.bind(2, static_cast<int64_t>(r.localId));
+            _putKey.bind(3, digest);
+            _putKey.bind(4, static_cast<int64_t>(sid));
+            _putKey.bind(5, static_cast<int64_t>(_stamp));
+            _putKey.bind(6, _token);
+            _putKey.bind(7, static_cast<int64_t>(r.createdAt));
+        });
+    }
+    // The row this sign-in stored from r's client record (same id, same
+    // creation time) in an exchange the client never heard of, when that
+    // row is unchanged since; else 0.
+    int64_t EditedSinceLost(const Record& r) {
+        _findEdited.reset();
+        _findEdited.bind(1, static_cast<int64_t>(_notebook));
+        _findEdited.bind(2, static_cast<int64_t>(r.localId));
+        _findEdited.bind(3, _token);
+        _findEdited.bind(4, static_cast<int64_t>(r.createdAt));
+        _findEdited.bind(5, static_cast<int64_t>(_syncedAt));
+        _findEdited.bind(6, static_cast<int64_t>(_stamp));
+        int64_t sid = 0;
+        if (_findEdited.executeStep() && _findEdited.getColumn(3).getInt() == 0 &&
+            _findEdited.getColumn(2).getInt64() == _findEdited.getColumn(1).getInt64())
+            sid = _findEdited.getColumn(0).getInt64();
+        _findEdited.reset();
+        return sid;
+    }
     bool Same(const Record& r) {
         _same.reset();
         _same.bind(1, static_cast<int64_t>(r.sid));
@@ -322,7 +366,8 @@ private:
 
     SQLite::Database& _db;
     int64_t _notebook, _stamp, _syncedAt;
-    SQLite::Statement _state, _tombstone, _overwrite, _insert, _same, _findKey, _putKey;
+    std::string _token;
+    SQLite::Statement _state, _tombstone, _overwrite, _insert, _same, _findKey, _findEdited, _putKey;
 };
 
 std::string AnswerJson(const Answer& a) {
@@ -381,7 +426,7 @@ KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, K
             return KvsReply::Text(409, "This notebook file uses another record key than the notebook on the service.");
 
         answer.stamp = std::max(_ctx.clock.Now(), notebook->lastStamp + 1);
-        Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt);
+        Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt, session.tokenDigest);
         for (int64_t sid : doc.deletes) ex.Delete(sid);
         for (const Record& r : doc.updates) ex.Update(r, answer);
         for (const Record& r : doc.inserts) ex.Insert(r, answer);

@@ -29,9 +29,11 @@
 //    stored (same notebook, same client record id, same content) while the
 //    client has completed no exchange since, i.e. the same document sent
 //    again after its answer was lost, gets the id it got then and is not
-//    stored twice. The document names no sending file, so two files whose
-//    unsent records share id and encoded content, neither having synced
-//    since, share one record. Such a record is left out of "server_updates"
+//    stored twice; so is one that the same sign-in token (the same file)
+//    sent then and has edited since, when nobody changed that row in
+//    between: the row takes the edit. The document names no sending file,
+//    so two files whose unsent records share id and encoded content,
+//    neither having synced since, share one record. Such a record is left out of "server_updates"
 //    of this answer; when it changed since, it is stamped just after this
 //    exchange so that the client's next exchange brings the change.
 // 4. The answer: tombstones and live records written by earlier exchanges
