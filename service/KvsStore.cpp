@@ -16,6 +16,7 @@
 //   qr_requests  the QR sign-in stand-in's pending requests and their
 //              one-time codes (digests only)
 //   insert_keys  new records by the client's id and content (see below)
+//   record_writers  the sign-in that wrote each record last (see below)
 #include "KvsStore.h"
 
 #include <fcntl.h>
@@ -105,7 +106,9 @@ CREATE TABLE IF NOT EXISTS qr_requests (
 // notebook, the client's own record id and a digest of the content, with the
 // service id, the stamp of that exchange, the digest of the sign-in token
 // that sent it and the record's creation time. Added without a schema
-// version of its own: every statement is "IF NOT EXISTS".
+// version of its own: every statement is "IF NOT EXISTS". record_writers
+// names the sign-in (token digest) whose exchange wrote each record last:
+// an edit of one's own last write is no conflict.
 const char* const kSchemaInsertKeys = R"SQL(
 CREATE TABLE IF NOT EXISTS insert_keys (
   notebook_id INTEGER NOT NULL REFERENCES notebooks(id),
@@ -116,6 +119,9 @@ CREATE TABLE IF NOT EXISTS insert_keys (
   token TEXT NOT NULL,
   created_at INTEGER NOT NULL,
   PRIMARY KEY(notebook_id, client_id, digest));
+CREATE TABLE IF NOT EXISTS record_writers (
+  sid INTEGER PRIMARY KEY REFERENCES records(sid),
+  token TEXT NOT NULL);
 )SQL";
 
 // Creates the folder and an empty file with owner-only modes, so that the

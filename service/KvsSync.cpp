@@ -147,7 +147,10 @@ class Exchanger {
 public:
     Exchanger(SQLite::Database& db, int64_t notebookId, int64_t stamp, int64_t syncedAt, std::string token)
         : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt), _token(std::move(token)),
-          _state(db, "SELECT deleted, changed_at FROM records WHERE sid = ? AND notebook_id = ?"),
+          _state(db,
+                 "SELECT r.deleted, r.changed_at, w.token IS ? FROM records r LEFT JOIN record_writers w "
+                 "ON w.sid = r.sid WHERE r.sid = ? AND r.notebook_id = ?"),
+          _wrote(db, "INSERT OR REPLACE INTO record_writers(sid, token) VALUES(?, ?)"),
           _tombstone(db,
                      "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
                      "urlex = '', tags = '', password_checksum = '', password_tip = '', url_account = '', "
@@ -178,12 +181,13 @@ public:
 
     void Delete(int64_t sid) {
         const auto state = State(sid);
-        if (!state || state->deleted) return;               // not ours, or already gone
-        if (state->changedAt > _syncedAt) return;           // edited elsewhere since: the edit wins
+        if (!state || state->deleted) return;                        // not ours, or already gone
+        if (state->ChangedElsewhere(_syncedAt, _stamp)) return;      // edited elsewhere since: the edit wins
         Run(_tombstone, [&] {
             _tombstone.bind(1, static_cast<int64_t>(_stamp));
             _tombstone.bind(2, static_cast<int64_t>(sid));
         });
+        Wrote(sid);
     }
 
     void Update(const Record& r, Answer& answer) {
@@ -196,11 +200,17 @@ public:
             // The same edit sent again (its answer was lost) is no conflict:
             // the record already holds it, and is not sent back either (the
             // client would keep its unsent edit as a copy of itself).
-            if (Same(r))
+            if (Same(r)) {
                 answer.known.insert(r.sid);
-            else
+                return;
+            }
+            // Nor is an edit of a version this sign-in wrote last, in an
+            // exchange whose answer it lost or whose time it could not
+            // store: the client edits what it wrote.
+            if (!state->ownWrite) {
                 answer.conflicts.push_back(r.sid);
-            return;
+                return;
+            }
         }
         Run(_overwrite, [&] {
             _overwrite.bind(1, static_cast<int64_t>(_stamp));
@@ -209,6 +219,7 @@ public:
             for (size_t f = 0; f < kTextFields.size(); ++f) _overwrite.bind(static_cast<int>(4 + f), r.texts[f]);
             _overwrite.bind(static_cast<int>(4 + kTextFields.size()), static_cast<int64_t>(r.sid));
         });
+        Wrote(r.sid);
     }
 
     // A record new to the service. One that an earlier exchange already
@@ -245,6 +256,7 @@ public:
                 _overwrite.bind(static_cast<int>(4 + kTextFields.size()), static_cast<int64_t>(sid));
             });
             PutKey(r, digest, sid);
+            Wrote(sid);
             answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
             answer.known.insert(sid);
             return;
@@ -258,6 +270,7 @@ public:
         });
         const int64_t sid = _db.getLastInsertRowid();
         PutKey(r, digest, sid);
+        Wrote(sid);
         answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
     }
 
@@ -307,15 +320,28 @@ private:
     struct RowState {
         bool deleted;
         int64_t changedAt;
+        bool ownWrite;  // this sign-in wrote the row last
+        // Changed since the client's last exchange by someone else (an
+        // exchange of this one it never heard of is its own, not news).
+        bool ChangedElsewhere(int64_t syncedAt, int64_t stamp) const {
+            return changedAt > syncedAt && changedAt != stamp && !ownWrite;
+        }
     };
     std::optional<RowState> State(int64_t sid) {
         _state.reset();
-        _state.bind(1, static_cast<int64_t>(sid));
-        _state.bind(2, static_cast<int64_t>(_notebook));
+        _state.bind(1, _token);
+        _state.bind(2, static_cast<int64_t>(sid));
+        _state.bind(3, static_cast<int64_t>(_notebook));
         if (!_state.executeStep()) return std::nullopt;
-        RowState s{_state.getColumn(0).getInt() != 0, _state.getColumn(1).getInt64()};
+        RowState s{_state.getColumn(0).getInt() != 0, _state.getColumn(1).getInt64(), _state.getColumn(2).getInt() != 0};
         _state.reset();
         return s;
+    }
+    void Wrote(int64_t sid) {
+        Run(_wrote, [&] {
+            _wrote.bind(1, static_cast<int64_t>(sid));
+            _wrote.bind(2, _token);
+        });
     }
     void PutKey(const Record& r, const std::string& digest, int64_t sid) {
         Run(_putKey, [&] {
@@ -367,7 +393,7 @@ private:
     SQLite::Database& _db;
     int64_t _notebook, _stamp, _syncedAt;
     std::string _token;
-    SQLite::Statement _state, _tombstone, _overwrite, _insert, _same, _findKey, _findEdited, _putKey;
+    SQLite::Statement _state, _wrote, _tombstone, _overwrite, _insert, _same, _findKey, _findEdited, _putKey;
 };
 
 std::string AnswerJson(const Answer& a) {

@@ -571,6 +571,29 @@ TEST_F(Contract, ANewRecordEditedAfterALostAnswerStaysOneRecord) {
     EXPECT_EQ(again["server_updates"][0]["title"], TitleCode("shared by b"));
 }
 
+// The client wrote a version, never heard the answer (or could not store
+// its time), and edits or deletes that record again: its own last write is
+// no news to it, so neither is a conflict. Another sign-in's write is.
+TEST_F(Contract, AnEditOfOnesOwnLostWriteIsNoConflict) {
+    auto [a, b] = Pair();
+    a.Sync(a.Document("", Json::array({Record(1, "one"), Record(2, "two")})));
+    b.Sync(b.Document());
+    const int64_t before = a.syncedAt;
+    a.Sync(a.Document("", Json(), Json::array({Record(1, "one v2", "x", 1), Record(2, "two v2", "x", 2)})));
+    a.syncedAt = before;  // lost
+    const Json again = a.Sync(a.Document("2", Json(), Json::array({Record(1, "one v3", "y", 1)})));
+    EXPECT_EQ(again["conflict_records"], "");
+    EXPECT_EQ(again["server_updates"].size(), 0u);
+    const Json seen = b.Sync(b.Document());
+    ASSERT_EQ(seen["server_updates"].size(), 1u);
+    EXPECT_EQ(seen["server_updates"][0]["title"], TitleCode("one v3"));
+    EXPECT_EQ(seen["server_deletes"], "2");
+
+    // b writes last now: a's edit from before b's is a conflict again.
+    b.Sync(b.Document("", Json(), Json::array({Record(1, "one by b", "b", 1)})));
+    EXPECT_EQ(a.Sync(a.Document("", Json(), Json::array({Record(1, "one v4", "z", 1)})))["conflict_records"], "1");
+}
+
 TEST_F(Contract, SyncedCountsChangesAfterATime) {
     auto [a, b] = Pair();
     auto counts = [](TestClient& c, int64_t since) {
