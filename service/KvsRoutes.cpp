@@ -40,14 +40,21 @@
 //   the QR stand-in's one-time code (KvsPages.h); "state" is not checked.
 // - Notebooks have no password: the "password" of "user/notebooks/open" is
 //   ignored. Names: 1 to 65 characters, unique per user exactly as typed;
-//   descriptions up to 255. A new notebook's uuid is a random UUID.
+//   descriptions up to 255. A new notebook's uuid is a random UUID, and it
+//   gets its record key mask ("kvsession") when it is made, so every file
+//   that opens it shares one record key from the start.
 // - Sync (KvsSync.h): stamps are Unix seconds, raised past the notebook's
 //   last stamp when needed, so a burst of exchanges runs a few seconds ahead
 //   of the clock; "is_writeable" is always true; the service's version wins a
 //   conflict; an edit beats a deletion both ways; an update of an id the
 //   notebook does not know is kept as a new record; the client's own writes
-//   are never echoed back; the stored kvsession is the first non-empty
-//   "checksum". Record texts other than "doc" are limited to 16 KiB each.
+//   are never echoed back; a notebook stored without a mask by an older
+//   service takes the first non-empty "checksum". A document sent again
+//   after its answer was lost stores nothing twice: a repeated insert gets
+//   the service id it got the first time, and an edit the record already
+//   holds is not a conflict. Every client record is held to the forms
+//   clients accept (400 naming the field; nothing of the exchange stored).
+//   Record texts other than "doc" are limited to 16 KiB each.
 // - Feedback: 1 to 4,000 characters; listed newest first, the user's own
 //   messages and the team's messages to that user.
 // - Report: fields up to 64 bytes each, stored with the time.
