@@ -450,10 +450,10 @@ void InsertRow(SQLite::Statement& insert, const int (&p)[11], const ImportRow& r
 // of Kivero's own file, encoded with the record key (it has no record
 // password). Its title is the document's, as for any saved record.
 ImportRow MakeMappedRow(const KvImportRecord& r, const KvRecordCodec& codec, qint64 now) {
-    const QString reason = KvInputCheck::CheckRecord(r.doc, r.url, r.account, r.password, r.tags, QString());
-    if (!reason.isEmpty()) Refuse(r.line, reason);
+    QString reason = KvInputCheck::CheckRecord(r.doc, r.url, r.account, r.password, r.tags, QString());
+    if (reason.isEmpty() && IsBlankText(r.doc)) reason = QStringLiteral("the record has no text to keep");
+    if (!reason.isEmpty()) throw CsvRefusal((r.Place() + QStringLiteral(": ") + reason).toStdString());
     ImportRow row;
-    if (IsBlankText(r.doc)) Refuse(r.line, QStringLiteral("the record has no text to keep"));
     const QString title = KvEncrypt::GetTitleFromDoc(r.doc);
     row.favorited = r.favorite ? 1 : 0;
     row.created = now;
@@ -467,8 +467,7 @@ ImportRow MakeMappedRow(const KvImportRecord& r, const KvRecordCodec& codec, qin
         row.account = Std(codec.EncodeContent(r.account, codec.Key(), false));
         row.password = Std(codec.EncodeContent(r.password, codec.Key(), false));
     } catch (const KvCodecError& e) {
-        throw std::runtime_error(
-            QStringLiteral("line %1: %2").arg(r.line).arg(QString::fromUtf8(e.what())).toStdString());
+        throw std::runtime_error((r.Place() + QStringLiteral(": ") + QString::fromUtf8(e.what())).toStdString());
     }
     return row;
 }

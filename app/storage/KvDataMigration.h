@@ -48,6 +48,11 @@ struct KvImportRecord {
     QString password;
     QString tags;  // tag list text
     bool favorite = false;
+    // Where it stands in its file when that is no line ("item 2" of a JSON
+    // list); empty: "line N".
+    QString place;
+
+    QString Place() const { return place.isEmpty() ? QStringLiteral("line %1").arg(line) : place; }
 };
 
 class TKvDataMigration : public TKvData {

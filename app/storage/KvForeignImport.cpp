@@ -256,6 +256,7 @@ QString OtpAuthLine(const QString& where, const QString& title, const QString& a
 KvImportRecord Assemble(Parts& p, int line, const QString& where) {
     KvImportRecord r;
     r.line = line;
+    if (where != Line(line)) r.place = where;
     r.account = p.account;
     r.password = p.password;
     r.favorite = p.favorite;

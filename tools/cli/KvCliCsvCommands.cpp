@@ -103,8 +103,7 @@ QString DryRunLine(const KvImportRecord& r) {
     if (!r.password.isEmpty()) has << QStringLiteral("password");
     if (r.doc.contains(QStringLiteral("otpauth://"))) has << QStringLiteral("one-time code");
     if (r.favorite) has << QStringLiteral("favorite");
-    return QStringLiteral("line %1\t%2\t%3\t%4\t%5\t%6\n")
-        .arg(QString::number(r.line), title, r.account, r.url, r.tags, has.join(u','));
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n").arg(r.Place(), title, r.account, r.url, r.tags, has.join(u','));
 }
 
 void ImportForeign(const KvCliCall& call, KvCliNotebook& nb) {
