@@ -12,5 +12,7 @@ void WriteLibrarySeeds(const std::string& dir);
 void WriteStorageSeeds(const std::string& dir);
 // The sync-apply target's answers (sync_seeds.cpp).
 void WriteSyncSeeds(const std::string& dir);
+// Other managers' sample exports and one-time addresses.
+void WriteSigninSeeds(const std::string& dir);
 
 }  // namespace KvFuzzSeeds

@@ -767,6 +767,7 @@ KvActionResult TKvDataMigration::ImportRecords(const std::vector<KvImportRecord>
         return Fail(KVR_INVALID_INPUT, QStringLiteral("%1: %2").arg(name, QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         LogException(e);
-        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
+        return Fail(KvSqliteResultCode(e),
+                    QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
     }
 }

@@ -1,13 +1,12 @@
 #include "storage/KvForeignImport.h"
 
-#include <nlohmann/json.hpp>
-
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <algorithm>
 #include <map>
-#include <QFileInfo>
-#include <QUrl>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -20,7 +19,21 @@ namespace KvForeignImport {
 namespace {
 
 // Where a column's value goes.
-enum class Role { Title, Account, Password, Link, Notes, Group, RootedGroup, Tags, Totp, Favorite, Type, Fields, Ignore };
+enum class Role {
+    Title,
+    Account,
+    Password,
+    Link,
+    Notes,
+    Group,
+    RootedGroup,
+    Tags,
+    Totp,
+    Favorite,
+    Type,
+    Fields,
+    Ignore
+};
 
 struct Column {
     const char* header;  // matched without regard to case
@@ -32,45 +45,54 @@ struct Column {
 // Columns not listed here are kept in the document as "Name: value".
 const std::vector<Column>& ColumnsOf(Format format) {
     static const std::vector<Column> keepass = {
-        {"Group", Role::RootedGroup, false}, {"Title", Role::Title, true},     {"Username", Role::Account, true},
-        {"Password", Role::Password, true},  {"URL", Role::Link, true},        {"Notes", Role::Notes, false},
-        {"TOTP", Role::Totp, false},         {"Icon", Role::Ignore, false},    {"Last Modified", Role::Ignore, false},
+        {"Group", Role::RootedGroup, false}, {"Title", Role::Title, true},  {"Username", Role::Account, true},
+        {"Password", Role::Password, true},  {"URL", Role::Link, true},     {"Notes", Role::Notes, false},
+        {"TOTP", Role::Totp, false},         {"Icon", Role::Ignore, false}, {"Last Modified", Role::Ignore, false},
         {"Created", Role::Ignore, false}};
-    static const std::vector<Column> bitwarden = {
-        {"folder", Role::Group, false},         {"favorite", Role::Favorite, false},
-        {"type", Role::Type, false},            {"name", Role::Title, true},
-        {"notes", Role::Notes, false},          {"fields", Role::Fields, false},
-        {"reprompt", Role::Ignore, false},      {"login_uri", Role::Link, true},
-        {"login_username", Role::Account, true}, {"login_password", Role::Password, true},
-        {"login_totp", Role::Totp, false}};
+    static const std::vector<Column> bitwarden = {{"folder", Role::Group, false},
+                                                  {"favorite", Role::Favorite, false},
+                                                  {"type", Role::Type, false},
+                                                  {"name", Role::Title, true},
+                                                  {"notes", Role::Notes, false},
+                                                  {"fields", Role::Fields, false},
+                                                  {"reprompt", Role::Ignore, false},
+                                                  {"login_uri", Role::Link, true},
+                                                  {"login_username", Role::Account, true},
+                                                  {"login_password", Role::Password, true},
+                                                  {"login_totp", Role::Totp, false}};
     static const std::vector<Column> chrome = {{"name", Role::Title, false},
                                                {"url", Role::Link, true},
                                                {"username", Role::Account, true},
                                                {"password", Role::Password, true},
                                                {"note", Role::Notes, false}};
-    static const std::vector<Column> firefox = {
-        {"url", Role::Link, true},
-        {"username", Role::Account, true},
-        {"password", Role::Password, true},
-        {"httpRealm", Role::Ignore, false},
-        {"formActionOrigin", Role::Ignore, false},
-        {"guid", Role::Ignore, false},
-        {"timeCreated", Role::Ignore, false},
-        {"timeLastUsed", Role::Ignore, false},
-        {"timePasswordChanged", Role::Ignore, false}};
+    static const std::vector<Column> firefox = {{"url", Role::Link, true},
+                                                {"username", Role::Account, true},
+                                                {"password", Role::Password, true},
+                                                {"httpRealm", Role::Ignore, false},
+                                                {"formActionOrigin", Role::Ignore, false},
+                                                {"guid", Role::Ignore, false},
+                                                {"timeCreated", Role::Ignore, false},
+                                                {"timeLastUsed", Role::Ignore, false},
+                                                {"timePasswordChanged", Role::Ignore, false}};
     static const std::vector<Column> onePassword = {
-        {"Title", Role::Title, true},      {"Url", Role::Link, false},      {"Username", Role::Account, false},
+        {"Title", Role::Title, true},       {"Url", Role::Link, false},     {"Username", Role::Account, false},
         {"Password", Role::Password, true}, {"OTPAuth", Role::Totp, false}, {"Favorite", Role::Favorite, false},
-        {"Archived", Role::Ignore, false}, {"Tags", Role::Tags, false},     {"Notes", Role::Notes, false}};
+        {"Archived", Role::Ignore, false},  {"Tags", Role::Tags, false},    {"Notes", Role::Notes, false}};
     static const std::vector<Column> none;
     switch (format) {
-        case Format::KeePassXc: return keepass;
-        case Format::BitwardenCsv: return bitwarden;
-        case Format::Chrome: return chrome;
-        case Format::Firefox: return firefox;
-        case Format::OnePassword: return onePassword;
+        case Format::KeePassXc:
+            return keepass;
+        case Format::BitwardenCsv:
+            return bitwarden;
+        case Format::Chrome:
+            return chrome;
+        case Format::Firefox:
+            return firefox;
+        case Format::OnePassword:
+            return onePassword;
         case Format::BitwardenJson:
-        case Format::Generic: break;
+        case Format::Generic:
+            break;
     }
     return none;
 }
@@ -79,9 +101,9 @@ struct RoleName {
     const char* name;
     Role role;
 };
-const RoleName kRoleNames[] = {{"title", Role::Title},   {"account", Role::Account},   {"password", Role::Password},
-                               {"link", Role::Link},     {"notes", Role::Notes},       {"group", Role::Group},
-                               {"tags", Role::Tags},     {"totp", Role::Totp},         {"favorite", Role::Favorite},
+const RoleName kRoleNames[] = {{"title", Role::Title},  {"account", Role::Account}, {"password", Role::Password},
+                               {"link", Role::Link},    {"notes", Role::Notes},     {"group", Role::Group},
+                               {"tags", Role::Tags},    {"totp", Role::Totp},       {"favorite", Role::Favorite},
                                {"ignore", Role::Ignore}};
 
 // A file that cannot be imported as it is; the text names the place.
@@ -205,29 +227,52 @@ void AddTags(Parts& p, const QString& list) {
         if (!(t = t.trimmed()).isEmpty()) p.tags << t;
 }
 
-void Fill(Parts& p, Role role, const QString& header, const QString& value) {
-    if (value.trimmed().isEmpty()) return;
+void Fill(Parts& p, Role role, const QString& value) {
+    // A password of blanks is still a password; elsewhere blanks are nothing.
+    if (value.isEmpty() || (role != Role::Password && value.trimmed().isEmpty())) return;
     if (role != Role::Ignore) p.empty = false;
     switch (role) {
-        case Role::Title: p.title = value; break;
-        case Role::Account: p.account = value; break;
-        case Role::Password: p.password = value; break;
+        case Role::Title:
+            p.title = value;
+            break;
+        case Role::Account:
+            p.account = value;
+            break;
+        case Role::Password:
+            p.password = value;
+            break;
         case Role::Link:
             // Bitwarden joins several addresses of one login with commas.
             for (const QString& l : value.split(u',', Qt::SkipEmptyParts))
                 if (!l.trimmed().isEmpty()) p.links << l.trimmed();
             break;
-        case Role::Notes: p.notes = value; break;
-        case Role::Group: AddGroup(p, value, false); break;
-        case Role::RootedGroup: AddGroup(p, value, true); break;
-        case Role::Tags: AddTags(p, value); break;
-        case Role::Totp: p.totp = value.trimmed(); break;
-        case Role::Favorite: p.favorite = IsTrue(value); break;
-        case Role::Type: p.type = value.trimmed().toLower(); break;
-        case Role::Fields: p.extraLines << value.split(u'\n', Qt::SkipEmptyParts); break;
-        case Role::Ignore: break;
+        case Role::Notes:
+            p.notes = value;
+            break;
+        case Role::Group:
+            AddGroup(p, value, false);
+            break;
+        case Role::RootedGroup:
+            AddGroup(p, value, true);
+            break;
+        case Role::Tags:
+            AddTags(p, value);
+            break;
+        case Role::Totp:
+            p.totp = value.trimmed();
+            break;
+        case Role::Favorite:
+            p.favorite = IsTrue(value);
+            break;
+        case Role::Type:
+            p.type = value.trimmed().toLower();
+            break;
+        case Role::Fields:
+            p.extraLines << value.split(u'\n', Qt::SkipEmptyParts);
+            break;
+        case Role::Ignore:
+            break;
     }
-    (void)header;
 }
 
 // The one-time secret as an otpauth:// address: kept as given when it is
@@ -303,7 +348,8 @@ std::vector<KvImportRecord> ReadTable(const QString& text, const std::vector<Col
     for (const Column& c : columns) {
         if (!c.required) continue;
         bool found = false;
-        for (const QString& h : header.fields) found = found || h.trimmed().compare(QLatin1String(c.header), Qt::CaseInsensitive) == 0;
+        for (const QString& h : header.fields)
+            found = found || h.trimmed().compare(QLatin1String(c.header), Qt::CaseInsensitive) == 0;
         if (!found)
             Refuse(Line(header.line), QStringLiteral("the header has no \"%1\" column").arg(QLatin1String(c.header)));
     }
@@ -313,9 +359,9 @@ std::vector<KvImportRecord> ReadTable(const QString& text, const std::vector<Col
         // A blank line between records is no record.
         if (row.fields.size() == 1 && row.fields[0].trimmed().isEmpty()) continue;
         if (row.fields.size() != header.fields.size())
-            Refuse(Line(row.line), QStringLiteral("%1 field(s) where the header has %2")
-                                       .arg(row.fields.size())
-                                       .arg(header.fields.size()));
+            Refuse(
+                Line(row.line),
+                QStringLiteral("%1 field(s) where the header has %2").arg(row.fields.size()).arg(header.fields.size()));
         Parts p;
         for (qsizetype f = 0; f < row.fields.size(); ++f) {
             if (!names[f].isEmpty()) {
@@ -325,7 +371,7 @@ std::vector<KvImportRecord> ReadTable(const QString& text, const std::vector<Col
                 }
                 continue;
             }
-            Fill(p, roles[static_cast<std::size_t>(f)], header.fields[f], row.fields[f]);
+            Fill(p, roles[static_cast<std::size_t>(f)], row.fields[f]);
         }
         if (p.empty) continue;
         records.push_back(Assemble(p, row.line, Line(row.line)));
@@ -335,8 +381,7 @@ std::vector<KvImportRecord> ReadTable(const QString& text, const std::vector<Col
 
 // The generic format's columns from "role=column" pairs.
 std::vector<Column> GenericColumns(const QStringList& mapping, std::vector<QByteArray>& storage) {
-    if (mapping.isEmpty())
-        Refuse(QStringLiteral("the mapping"), QStringLiteral("give at least one ROLE=COLUMN pair"));
+    if (mapping.isEmpty()) Refuse(QStringLiteral("the mapping"), QStringLiteral("give at least one ROLE=COLUMN pair"));
     std::vector<Column> columns;
     storage.reserve(static_cast<std::size_t>(mapping.size()));
     for (const QString& pair : mapping) {
@@ -347,8 +392,9 @@ std::vector<Column> GenericColumns(const QStringList& mapping, std::vector<QByte
         for (const RoleName& r : kRoleNames)
             if (role == QLatin1String(r.name)) found = &r;
         if (eq < 0 || column.isEmpty() || !found)
-            Refuse(QStringLiteral("the mapping"),
-                   QStringLiteral("\"%1\" is not ROLE=COLUMN with ROLE one of %2").arg(pair, MappingRoles().join(u' ')));
+            Refuse(
+                QStringLiteral("the mapping"),
+                QStringLiteral("\"%1\" is not ROLE=COLUMN with ROLE one of %2").arg(pair, MappingRoles().join(u' ')));
         storage.push_back(column.toUtf8());
         columns.push_back({storage.back().constData(), found->role, true});
     }
@@ -372,7 +418,8 @@ std::vector<KvImportRecord> ReadBitwardenJson(const QString& text) {
         // The parser counts bytes; the line is what a person looks for.
         const std::string bytes = text.toStdString();
         const std::size_t at = std::min<std::size_t>(e.byte, bytes.size());
-        const int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + static_cast<long>(at > 0 ? at - 1 : 0), '\n'));
+        const int line = 1 + static_cast<int>(std::count(bytes.begin(),
+                                                         bytes.begin() + static_cast<long>(at > 0 ? at - 1 : 0), '\n'));
         Refuse(Line(line), QStringLiteral("not valid JSON"));
     }
     if (!doc.is_object() || !doc.contains("items") || !doc["items"].is_array())
@@ -382,7 +429,8 @@ std::vector<KvImportRecord> ReadBitwardenJson(const QString& text) {
     std::map<std::string, QString> folders;
     if (doc.contains("folders") && doc["folders"].is_array())
         for (const auto& f : doc["folders"])
-            if (f.is_object() && f.contains("id") && f["id"].is_string()) folders[f["id"].get<std::string>()] = Str(f, "name");
+            if (f.is_object() && f.contains("id") && f["id"].is_string())
+                folders[f["id"].get<std::string>()] = Str(f, "name");
     std::vector<KvImportRecord> records;
     int index = 0;
     for (const auto& item : doc["items"]) {
@@ -390,8 +438,8 @@ std::vector<KvImportRecord> ReadBitwardenJson(const QString& text) {
         const QString where = QStringLiteral("item %1").arg(index);
         if (!item.is_object()) Refuse(where, QStringLiteral("not an object"));
         Parts p;
-        Fill(p, Role::Title, {}, Str(item, "name"));
-        Fill(p, Role::Notes, {}, Str(item, "notes"));
+        Fill(p, Role::Title, Str(item, "name"));
+        Fill(p, Role::Notes, Str(item, "notes"));
         p.favorite = item.value("favorite", false) == true;
         if (item.contains("folderId") && item["folderId"].is_string()) {
             const auto f = folders.find(item["folderId"].get<std::string>());
@@ -399,9 +447,9 @@ std::vector<KvImportRecord> ReadBitwardenJson(const QString& text) {
         }
         if (item.contains("login") && item["login"].is_object()) {
             const auto& login = item["login"];
-            Fill(p, Role::Account, {}, Str(login, "username"));
-            Fill(p, Role::Password, {}, Str(login, "password"));
-            Fill(p, Role::Totp, {}, Str(login, "totp"));
+            Fill(p, Role::Account, Str(login, "username"));
+            Fill(p, Role::Password, Str(login, "password"));
+            Fill(p, Role::Totp, Str(login, "totp"));
             if (login.contains("uris") && login["uris"].is_array())
                 for (const auto& u : login["uris"])
                     if (!Str(u, "uri").trimmed().isEmpty()) {
@@ -414,7 +462,8 @@ std::vector<KvImportRecord> ReadBitwardenJson(const QString& text) {
             if (item.contains(section) && item[section].is_object())
                 for (const auto& [key, value] : item[section].items())
                     if (value.is_string() && !value.get<std::string>().empty()) {
-                        p.extras.append({QString::fromStdString(key), QString::fromStdString(value.get<std::string>())});
+                        p.extras.append(
+                            {QString::fromStdString(key), QString::fromStdString(value.get<std::string>())});
                         p.empty = false;
                     }
         if (item.contains("fields") && item["fields"].is_array())
@@ -490,9 +539,9 @@ Result ReadFile(Format format, const QString& path, const QStringList& mapping) 
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         Result r;
-        r.error = QStringLiteral("cannot open %1: %2").arg(path, file.error() == QFileDevice::NoError
-                                                                      ? QStringLiteral("not a file")
-                                                                      : file.errorString());
+        r.error =
+            QStringLiteral("cannot open %1: %2")
+                .arg(path, file.error() == QFileDevice::NoError ? QStringLiteral("not a file") : file.errorString());
         return r;
     }
     const QByteArray bytes = file.readAll();

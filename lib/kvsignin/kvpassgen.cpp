@@ -55,8 +55,8 @@ std::uint32_t UniformBelow(std::uint32_t n, const RandomBytes& random) {
     for (;;) {
         unsigned char b[4];
         random(b, sizeof b);
-        const std::uint32_t v = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                                std::uint32_t{b[3]} << 24;
+        const std::uint32_t v =
+            std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
         if (v < limit) return v % n;
     }
 }
@@ -64,11 +64,20 @@ std::uint32_t UniformBelow(std::uint32_t n, const RandomBytes& random) {
 std::string ClassCharacters(CharClass cls, bool excludeLookAlikes) {
     std::string_view all;
     switch (cls) {
-        case kLower: all = kLowerChars; break;
-        case kUpper: all = kUpperChars; break;
-        case kDigits: all = kDigitChars; break;
-        case kSymbols: all = kSymbolChars; break;
-        default: return {};
+        case kLower:
+            all = kLowerChars;
+            break;
+        case kUpper:
+            all = kUpperChars;
+            break;
+        case kDigits:
+            all = kDigitChars;
+            break;
+        case kSymbols:
+            all = kSymbolChars;
+            break;
+        default:
+            return {};
     }
     std::string out;
     for (char c : all)
@@ -160,7 +169,8 @@ bool Generate(const PhraseOptions& o, const RandomBytes& random, Generated& out,
     std::string text;
     for (int i = 0; i < o.words; ++i) {
         std::string word(words[UniformBelow(static_cast<std::uint32_t>(words.size()), random)]);
-        if (o.capitalize && !word.empty() && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 32);
+        if (o.capitalize && !word.empty() && word[0] >= 'a' && word[0] <= 'z')
+            word[0] = static_cast<char>(word[0] - 32);
         if (i > 0) text += o.separator;
         text += word;
     }

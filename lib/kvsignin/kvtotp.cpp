@@ -53,9 +53,12 @@ std::string Upper(std::string s) {
 
 mbedtls_md_type_t MdType(OtpAlgorithm a) {
     switch (a) {
-        case OtpAlgorithm::Sha256: return MBEDTLS_MD_SHA256;
-        case OtpAlgorithm::Sha512: return MBEDTLS_MD_SHA512;
-        case OtpAlgorithm::Sha1: break;
+        case OtpAlgorithm::Sha256:
+            return MBEDTLS_MD_SHA256;
+        case OtpAlgorithm::Sha512:
+            return MBEDTLS_MD_SHA512;
+        case OtpAlgorithm::Sha1:
+            break;
     }
     return MBEDTLS_MD_SHA1;
 }

@@ -47,10 +47,12 @@ TEST_F(CliSigninTest, GeneratePrintsThePasswordAndItsEntropyApart) {
     };
     const Case cases[] = {
         {{}, QStringLiteral("^[!-~]{20}\n$"), QStringLiteral("128.")},
-        {{QStringLiteral("--length"), QStringLiteral("12"), QStringLiteral("--digits")}, QStringLiteral("^[2-9]{12}\n$"),
+        {{QStringLiteral("--length"), QStringLiteral("12"), QStringLiteral("--digits")},
+         QStringLiteral("^[2-9]{12}\n$"),
          QStringLiteral("")},
         {{QStringLiteral("--words"), QStringLiteral("4"), QStringLiteral("--separator"), QStringLiteral("_")},
-         QStringLiteral("^[a-z-]+(_[a-z-]+){3}\n$"), QStringLiteral("51.7 bits")},
+         QStringLiteral("^[a-z-]+(_[a-z-]+){3}\n$"),
+         QStringLiteral("51.7 bits")},
     };
     for (const Case& c : cases) {
         const CliResult r = cli.Run(QStringList{QStringLiteral("generate")} + c.args);
@@ -64,9 +66,10 @@ TEST_F(CliSigninTest, GeneratePrintsThePasswordAndItsEntropyApart) {
     ASSERT_TRUE(doc.is_object()) << Cat(json).toStdString();
     EXPECT_EQ(doc["password"].get<std::string>().size(), 20u);
     // Options that cannot give a password, or mix the two kinds, are refused.
-    for (const QStringList& bad : {QStringList{QStringLiteral("--length"), QStringLiteral("3")},
-                                   QStringList{QStringLiteral("--words"), QStringLiteral("2")},
-                                   QStringList{QStringLiteral("--words"), QStringLiteral("5"), QStringLiteral("--digits")}}) {
+    for (const QStringList& bad :
+         {QStringList{QStringLiteral("--length"), QStringLiteral("3")},
+          QStringList{QStringLiteral("--words"), QStringLiteral("2")},
+          QStringList{QStringLiteral("--words"), QStringLiteral("5"), QStringLiteral("--digits")}}) {
         const CliResult r = cli.Run(QStringList{QStringLiteral("generate")} + bad);
         EXPECT_EQ(r.status, 64) << Cat(r).toStdString();
         EXPECT_TRUE(r.out.isEmpty());
@@ -91,8 +94,8 @@ TEST_F(CliSigninTest, TotpPrintsTheRecordsCurrentCode) {
     // A record without an address, and one whose address is broken.
     const QString plain = Add("Just a note\n");
     const QString broken = Add("Broken\notpauth://totp/x?secret=NOT*BASE32\n");
-    for (const auto& [rid, reason] : {std::pair{plain, QStringLiteral("no otpauth://")},
-                                      std::pair{broken, QStringLiteral("not valid base32")}}) {
+    for (const auto& [rid, reason] :
+         {std::pair{plain, QStringLiteral("no otpauth://")}, std::pair{broken, QStringLiteral("not valid base32")}}) {
         const CliResult bad = cli.Run({QStringLiteral("totp"), nb, rid});
         EXPECT_EQ(bad.status, kInvalidInput) << Cat(bad).toStdString();
         EXPECT_TRUE(bad.err.contains(reason)) << Cat(bad).toStdString();
@@ -102,11 +105,12 @@ TEST_F(CliSigninTest, TotpPrintsTheRecordsCurrentCode) {
 // clip copies, prints nothing on standard output, waits and clears; it
 // needs a display, and says so without one.
 TEST_F(CliSigninTest, ClipCopiesClearsAndPrintsNoSecret) {
-    const QString id = Add("pw-on-clipboard\nShop\n", {QStringLiteral("--ask-password"), QStringLiteral("--login"),
-                                                       QStringLiteral("ann")});
+    const QString id = Add("pw-on-clipboard\nShop\n",
+                           {QStringLiteral("--ask-password"), QStringLiteral("--login"), QStringLiteral("ann")});
     CliRunner offscreen(home.path());
     offscreen.SetEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const CliResult r = offscreen.Run({QStringLiteral("clip"), nb, id, QStringLiteral("--clear-after"), QStringLiteral("1")});
+    const CliResult r =
+        offscreen.Run({QStringLiteral("clip"), nb, id, QStringLiteral("--clear-after"), QStringLiteral("1")});
     ASSERT_EQ(r.status, 0) << Cat(r).toStdString();
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains(QStringLiteral("Copied the password of record"))) << Cat(r).toStdString();
@@ -132,9 +136,9 @@ TEST_F(CliSigninTest, AddWithAGeneratedPasswordPrintsOnlyTheId) {
     ASSERT_TRUE(m.hasMatch()) << Cat(shown).toStdString();
     EXPECT_FALSE(r.out.contains(m.captured(1)));
     EXPECT_FALSE(r.err.contains(m.captured(1)));
-    const CliResult both = cli.Run({QStringLiteral("add"), nb, QStringLiteral("--generate-password"),
-                                    QStringLiteral("--ask-password")},
-                                   "x\nFresh\n");
+    const CliResult both =
+        cli.Run({QStringLiteral("add"), nb, QStringLiteral("--generate-password"), QStringLiteral("--ask-password")},
+                "x\nFresh\n");
     EXPECT_EQ(both.status, 64) << Cat(both).toStdString();
 }
 
@@ -143,7 +147,8 @@ TEST_F(CliSigninTest, ImportFromAnotherManagerWithAndWithoutDryRun) {
     const CliResult dry = cli.Run({QStringLiteral("import"), nb, sample, QStringLiteral("--from"),
                                    QStringLiteral("keepassxc"), QStringLiteral("--dry-run")});
     ASSERT_EQ(dry.status, 0) << Cat(dry).toStdString();
-    EXPECT_TRUE(dry.out.contains(QStringLiteral("line 2\tMail\talice@example.org\thttps://mail.example.org\t\tpassword")))
+    EXPECT_TRUE(
+        dry.out.contains(QStringLiteral("line 2\tMail\talice@example.org\thttps://mail.example.org\t\tpassword")))
         << Cat(dry).toStdString();
     EXPECT_TRUE(dry.out.contains(QStringLiteral("Would import 2 record(s)")));
     EXPECT_FALSE(dry.out.contains(QStringLiteral("gh-secret")));
@@ -164,10 +169,9 @@ TEST_F(CliSigninTest, ImportFromAnotherManagerWithAndWithoutDryRun) {
         cli.Run({QStringLiteral("import"), nb, broken, QStringLiteral("--from"), QStringLiteral("chrome")});
     EXPECT_EQ(refused.status, kInvalidInput) << Cat(refused).toStdString();
     EXPECT_TRUE(refused.err.contains(QStringLiteral("line 3"))) << Cat(refused).toStdString();
-    for (const QStringList& bad :
-         {QStringList{QStringLiteral("--from"), QStringLiteral("lastpass")},
-          QStringList{QStringLiteral("--from"), QStringLiteral("generic")},
-          QStringList{QStringLiteral("--map"), QStringLiteral("title=Site")}}) {
+    for (const QStringList& bad : {QStringList{QStringLiteral("--from"), QStringLiteral("lastpass")},
+                                   QStringList{QStringLiteral("--from"), QStringLiteral("generic")},
+                                   QStringList{QStringLiteral("--map"), QStringLiteral("title=Site")}}) {
         const CliResult r = cli.Run(QStringList{QStringLiteral("import"), nb, sample} + bad);
         EXPECT_EQ(r.status, 64) << Cat(r).toStdString();
     }

@@ -48,13 +48,15 @@ TEST_F(ForeignImportTest, EachFormatsSampleImportsFieldByField) {
         {"bitwarden.csv",
          Format::BitwardenCsv,
          {},
-         {{"Twitter\nLink: https://x.com\nrecovery: 1234\npin: 42\notpauth://totp/Twitter%3Abob?secret=GEZDGNBVGY3TQOJQ",
+         {{"Twitter\nLink: https://x.com\nrecovery: 1234\npin: "
+           "42\notpauth://totp/Twitter%3Abob?secret=GEZDGNBVGY3TQOJQ",
            "https://twitter.com", "bob", "tw-pass", "Social", 1},
           {"Wifi at home\nSSID: home\nkey: abc", "", "", "", "", 0}}},
         {"bitwarden.json",
          Format::BitwardenJson,
          {},
-         {{"Bank\ncall 555\nPIN: 9876\nBusiness: true\notpauth://totp/Bank:carol?secret=GEZDGNBVGY3TQOJQ&algorithm=SHA256",
+         {{"Bank\ncall 555\nPIN: 9876\nBusiness: "
+           "true\notpauth://totp/Bank:carol?secret=GEZDGNBVGY3TQOJQ&algorithm=SHA256",
            "https://bank.example", "carol", "b@nk\"q", "Banking", 1},
           {"Secure note\njust text", "", "", "", "", 0}}},
         {"chrome.csv",
@@ -115,8 +117,8 @@ TEST_F(ForeignImportTest, BrokenFilesAreRefusedWholeWithTheLineNamed) {
     } cases[] = {
         {"unterminated quote", Format::KeePassXc, keepassHead + "\"Root\",\"B\",\"u\",\"p\",\"https://b\",\"notes\n\n",
          "line 3: a quoted field is not closed"},
-        {"text after a closing quote", Format::Firefox,
-         "url,username,password\n\"https://a\"x,u,p\n", "line 2: text after a closing quote"},
+        {"text after a closing quote", Format::Firefox, "url,username,password\n\"https://a\"x,u,p\n",
+         "line 2: text after a closing quote"},
         {"a row short of fields", Format::Chrome, "name,url,username,password\na,https://a,u,p\nb,https://b,u\n",
          "line 3: 3 field(s) where the header has 4"},
         {"a row with a field too many", Format::Chrome, "name,url,username,password\na,https://a,u,p,extra\n",
@@ -141,9 +143,15 @@ TEST_F(ForeignImportTest, BrokenFilesAreRefusedWholeWithTheLineNamed) {
          "{\"items\": [{\"name\": \"a\"}, {\"name\": \"b\", \"login\": {\"totp\": \"otpauth://totp/b\"}}]}",
          "item 2: the one-time secret: the address has no secret"},
         {"JSON that is no Bitwarden export", Format::BitwardenJson, "[1, 2]", "no \"items\" list"},
-        {"a mapped column missing", Format::Generic, "Site,Login\nForum,heidi\n", "line 1: the header has no \"Nope\"",
+        {"a mapped column missing",
+         Format::Generic,
+         "Site,Login\nForum,heidi\n",
+         "line 1: the header has no \"Nope\"",
          {"title=Site", "password=Nope"}},
-        {"an unknown role", Format::Generic, "Site,Login\nForum,heidi\n", "the mapping: \"colour=Site\"",
+        {"an unknown role",
+         Format::Generic,
+         "Site,Login\nForum,heidi\n",
+         "the mapping: \"colour=Site\"",
          {"colour=Site"}},
         {"an empty file", Format::OnePassword, "", "line 1: the file is empty"},
     };
@@ -163,13 +171,23 @@ TEST_F(ForeignImportTest, BrokenFilesAreRefusedWholeWithTheLineNamed) {
 // it refuses names its line and leaves the records before it out too.
 TEST_F(ForeignImportTest, TheStoreAddsAllOrNone) {
     CsvNotebook nb(dir.filePath(QStringLiteral("whole.kvdbx")));
-    std::vector<KvImportRecord> records(3);
-    records[0] = {2, QStringLiteral("first"), QString(), QStringLiteral("u"), QStringLiteral("p"), QString(), false};
-    records[1] = {5, QStringLiteral("second"), QString(), QString(QStringLiteral("u")) + QChar(0) + u'v', QString(), QString(), false};
-    records[2] = {9, QStringLiteral("third"), QString(), QString(), QString(), QString(), false};
+    // Lines 2 and 9 are sound; line 5's account holds a NUL character.
+    const auto record = [](int line, const QString& doc, const QString& account) {
+        KvImportRecord r;
+        r.line = line;
+        r.doc = doc;
+        r.account = account;
+        return r;
+    };
+    const std::vector<KvImportRecord> records{
+        record(2, QStringLiteral("first"), QStringLiteral("u")),
+        record(5, QStringLiteral("second"), QStringLiteral("u") + QChar(0) + u'v'),
+        record(9, QStringLiteral("third"), QString()),
+    };
     int count = -1;
     EXPECT_EQ(nb.Db().ImportRecords(records, QStringLiteral("sample.csv"), count), KVR_INVALID_INPUT);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(nb.Count(), 0);
-    EXPECT_TRUE(nb.Db().LastDetail().contains(QStringLiteral("sample.csv: line 5"))) << nb.Db().LastDetail().toStdString();
+    EXPECT_TRUE(nb.Db().LastDetail().contains(QStringLiteral("sample.csv: line 5")))
+        << nb.Db().LastDetail().toStdString();
 }

@@ -12,8 +12,8 @@
 
 #include "gui_fixture.h"
 #include "shell/KvClock.h"
-#include "ui/overlays/KvWaiter.h"
 #include "ui/lock/KvNotebookFlow.h"
+#include "ui/overlays/KvWaiter.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFrame>
-#include <QPushButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>

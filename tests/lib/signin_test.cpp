@@ -74,7 +74,7 @@ TEST(PasswordGenerator, LengthsClassesAndLookAlikes) {
         unsigned classes;
         bool excludeLookAlikes;
     };
-    const Case cases[] = {{4, kAllClasses, true},     {20, kAllClasses, false}, {64, kLower | kDigits, true},
+    const Case cases[] = {{4, kAllClasses, true},       {20, kAllClasses, false}, {64, kLower | kDigits, true},
                           {kMaxLength, kSymbols, true}, {5, kUpper, false},       {8, kDigits | kUpper, true}};
     for (const Case& c : cases) {
         CharOptions o{c.length, c.classes, c.excludeLookAlikes, true};
@@ -109,7 +109,9 @@ TEST(PasswordGenerator, EntropyFigures) {
 }
 
 TEST(PasswordGenerator, RefusesOptionsThatCannotGiveAPassword) {
-    const CharOptions bad[] = {{20, 0, true, true}, {3, kLower, true, true}, {kMaxLength + 1, kLower, true, true},
+    const CharOptions bad[] = {{20, 0, true, true},
+                               {3, kLower, true, true},
+                               {kMaxLength + 1, kLower, true, true},
                                {4, kAllClasses | 16, true, true}};
     for (const CharOptions& o : bad) {
         Generated g;
@@ -119,8 +121,8 @@ TEST(PasswordGenerator, RefusesOptionsThatCannotGiveAPassword) {
     }
     // Four required classes fit in four characters; the fifth class cannot.
     EXPECT_TRUE(CheckOptions(CharOptions{4, kAllClasses, true, true}).empty());
-    const PhraseOptions badPhrases[] = {{2, "-", false}, {kMaxWords + 1, "-", false}, {5, "\n", false},
-                                        {5, "123456789", false}};
+    const PhraseOptions badPhrases[] = {
+        {2, "-", false}, {kMaxWords + 1, "-", false}, {5, "\n", false}, {5, "123456789", false}};
     for (const PhraseOptions& o : badPhrases) EXPECT_FALSE(CheckOptions(o).empty());
 }
 
@@ -131,8 +133,8 @@ TEST(PasswordGenerator, PassphraseWordsComeFromTheList) {
     EXPECT_EQ(list.back(), "zoom");
     const std::set<std::string_view> words(list.begin(), list.end());
     EXPECT_EQ(words.size(), list.size());
-    for (const PhraseOptions& o : {PhraseOptions{6, "-", false}, PhraseOptions{kMinWords, " ", true},
-                                   PhraseOptions{12, ".:", false}}) {
+    for (const PhraseOptions& o :
+         {PhraseOptions{6, "-", false}, PhraseOptions{kMinWords, " ", true}, PhraseOptions{12, ".:", false}}) {
         Generated g;
         std::string error;
         ASSERT_TRUE(Generate(o, SystemRandom(), g, error)) << error;
@@ -165,12 +167,9 @@ TEST(OneTimeCodes, Rfc6238TestVectors) {
         const char* codes[3];
     };
     const Vector vectors[] = {
-        {59, {"94287082", "46119246", "90693936"}},
-        {1111111109, {"07081804", "68084774", "25091201"}},
-        {1111111111, {"14050471", "67062674", "99943326"}},
-        {1234567890, {"89005924", "91819424", "93441116"}},
-        {2000000000, {"69279037", "90698825", "38618901"}},
-        {20000000000, {"65353130", "77737706", "47863826"}},
+        {59, {"94287082", "46119246", "90693936"}},         {1111111109, {"07081804", "68084774", "25091201"}},
+        {1111111111, {"14050471", "67062674", "99943326"}}, {1234567890, {"89005924", "91819424", "93441116"}},
+        {2000000000, {"69279037", "90698825", "38618901"}}, {20000000000, {"65353130", "77737706", "47863826"}},
     };
     const std::string uris[3] = {
         std::string("otpauth://totp/ACME:a@b?secret=") + sha1 + "&digits=8",

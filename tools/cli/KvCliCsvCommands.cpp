@@ -115,8 +115,8 @@ void ImportForeign(const KvCliCall& call, KvCliNotebook& nb) {
     if (call.IsSet(kOptDryRun)) {
         QString text;
         for (const KvImportRecord& r : read.records) text += DryRunLine(r);
-        call.Terminal().Out(text + QStringLiteral("Would import %1 record(s); nothing was written.\n")
-                                       .arg(read.records.size()));
+        call.Terminal().Out(
+            text + QStringLiteral("Would import %1 record(s); nothing was written.\n").arg(read.records.size()));
         return;
     }
     int count = 0;
@@ -180,7 +180,9 @@ std::vector<KvCliCommand> KvCliCsvCommands() {
                                   "--dry-run prints what would be added (never a password) and writes\n"
                                   "nothing.\n"),
         .options = {{{kOptFrom}, QStringLiteral("FORMAT"), QStringLiteral("The manager that wrote the file.")},
-                    {{kOptMap}, QStringLiteral("ROLE=COLUMN"), QStringLiteral("A column of a generic CSV; repeatable.")},
+                    {{kOptMap},
+                     QStringLiteral("ROLE=COLUMN"),
+                     QStringLiteral("A column of a generic CSV; repeatable.")},
                     {{kOptDryRun}, QString(), QStringLiteral("Show what would be added; write nothing.")}},
         .minArgs = 2,
         .maxArgs = 2,

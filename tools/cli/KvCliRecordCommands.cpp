@@ -339,7 +339,8 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
     });
     v.push_back({
         .name = QStringLiteral("add"),
-        .synopsis = QStringLiteral("FILE [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password|--generate-password]"),
+        .synopsis = QStringLiteral(
+            "FILE [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password|--generate-password]"),
         .summary = QStringLiteral("Add a record; prints its id."),
         .details = QStringLiteral("The document comes from --doc-file or else from standard input, after the\n"
                                   "passwords (the master password, then the account password with\n"
@@ -354,8 +355,8 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
     });
     v.push_back({
         .name = QStringLiteral("edit"),
-        .synopsis =
-            QStringLiteral("FILE ID [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password|--generate-password]"),
+        .synopsis = QStringLiteral(
+            "FILE ID [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password|--generate-password]"),
         .summary = QStringLiteral("Change a record."),
         .details = QStringLiteral("Only what is given changes. The document is replaced from --doc-file, or\n"
                                   "from standard input when that is not a terminal and holds text after the\n"

@@ -152,8 +152,8 @@ void Totp(const KvCliCall& call, KvCliNotebook& nb) {
 void CheckClip(const KvCliCall& call) {
     KvCliNotebook::ParseId(call.Arg(1));
     if (!kClipFields.contains(ClipField(call)))
-        throw KvCliUsageError{
-            QStringLiteral("unknown field '%1' (one of %2)").arg(ClipField(call), kClipFields.join(QStringLiteral(", ")))};
+        throw KvCliUsageError{QStringLiteral("unknown field '%1' (one of %2)")
+                                  .arg(ClipField(call), kClipFields.join(QStringLiteral(", ")))};
     if (call.IsSet(kOptClearAfter)) WholeOption(call, kOptClearAfter, 1, kClipMaxSeconds);
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         KvCliFail(KVR_UNKNOWN_ERROR, QStringLiteral("no display: clip needs an X11 or Wayland session"));
@@ -171,7 +171,7 @@ void Clip(const KvCliCall& call, KvCliNotebook& nb) {
     if (field == QStringLiteral("totp"))
         value = QString::fromStdString(kvsignin::TotpCode(RecordOtp(nb, id), KvClock::Now()));
     else
-        value = rec.AsString(field == QStringLiteral("password") ? KvField::UrlPassword
+        value = rec.AsString(field == QStringLiteral("password")  ? KvField::UrlPassword
                              : field == QStringLiteral("account") ? KvField::UrlAccount
                                                                   : KvField::Url);
     nb.Db().CloseRecord();

@@ -23,9 +23,8 @@ const QString kTool = QStringLiteral("kivero-cli");
 
 std::vector<KvCliCommand> AllCommands() {
     std::vector<KvCliCommand> all;
-    for (auto group :
-         {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliSigninCommands, KvCliHistoryCommands,
-          KvCliCsvCommands, KvCliServiceCommands})
+    for (auto group : {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliSigninCommands,
+                       KvCliHistoryCommands, KvCliCsvCommands, KvCliServiceCommands})
         for (KvCliCommand& command : group()) all.push_back(std::move(command));
     return all;
 }

@@ -52,8 +52,8 @@ KvGeneratorPopup::KvGeneratorPopup(Lookup lookup, QWidget* parent) : QFrame(pare
     CheckUpper = Check(_texts, PanelCharacters, "CheckUpper", QStringLiteral("Upper case (A-Z)"), true);
     CheckDigits = Check(_texts, PanelCharacters, "CheckDigits", QStringLiteral("Digits (0-9)"), true);
     CheckSymbols = Check(_texts, PanelCharacters, "CheckSymbols", QStringLiteral("Symbols (!#%...)"), true);
-    CheckNoLookAlikes =
-        Check(_texts, PanelCharacters, "CheckNoLookAlikes", QStringLiteral("Leave out look-alikes (0 O 1 l I |)"), true);
+    CheckNoLookAlikes = Check(_texts, PanelCharacters, "CheckNoLookAlikes",
+                              QStringLiteral("Leave out look-alikes (0 O 1 l I |)"), true);
     for (QCheckBox* c : {CheckLower, CheckUpper, CheckDigits, CheckSymbols, CheckNoLookAlikes}) chars->addRow(c);
     outer->addWidget(PanelCharacters);
 
@@ -118,7 +118,8 @@ KvGeneratorPopup::KvGeneratorPopup(Lookup lookup, QWidget* parent) : QFrame(pare
     });
     for (QCheckBox* c : {CheckLower, CheckUpper, CheckDigits, CheckSymbols, CheckNoLookAlikes, CheckCapitalize})
         connect(c, &QCheckBox::toggled, this, &KvGeneratorPopup::Regenerate);
-    for (QSpinBox* s : {SpinLength, SpinWords}) connect(s, &QSpinBox::valueChanged, this, &KvGeneratorPopup::Regenerate);
+    for (QSpinBox* s : {SpinLength, SpinWords})
+        connect(s, &QSpinBox::valueChanged, this, &KvGeneratorPopup::Regenerate);
     connect(EditSeparator, &QLineEdit::textChanged, this, &KvGeneratorPopup::Regenerate);
     connect(ButtonRegenerate, &QPushButton::clicked, this, &KvGeneratorPopup::Regenerate);
     connect(ButtonUse, &QPushButton::clicked, this, [this] {
@@ -151,9 +152,9 @@ void KvGeneratorPopup::Regenerate() {
     } else {
         kvsignin::CharOptions o;
         o.length = SpinLength->value();
-        o.classes = (CheckLower->isChecked() ? kvsignin::kLower : 0u) | (CheckUpper->isChecked() ? kvsignin::kUpper : 0u) |
-                    (CheckDigits->isChecked() ? kvsignin::kDigits : 0u) |
-                    (CheckSymbols->isChecked() ? kvsignin::kSymbols : 0u);
+        o.classes =
+            (CheckLower->isChecked() ? kvsignin::kLower : 0u) | (CheckUpper->isChecked() ? kvsignin::kUpper : 0u) |
+            (CheckDigits->isChecked() ? kvsignin::kDigits : 0u) | (CheckSymbols->isChecked() ? kvsignin::kSymbols : 0u);
         o.excludeLookAlikes = CheckNoLookAlikes->isChecked();
         ok = kvsignin::Generate(o, kvsignin::SystemRandom(), g, error);
     }

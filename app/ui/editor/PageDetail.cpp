@@ -317,7 +317,8 @@ void TPageDetail::BuildBody() {
             _clipboard->CopySecret(EditPwd->text(), TKvAppConfig::GetClipboardClearSeconds());
     });
     // The generator: a fresh password in a popup, put into the field on "Use".
-    QAction* generate = EditPwd->addAction(QIcon::fromTheme(QStringLiteral("roll"), DieIcon()), QLineEdit::TrailingPosition);
+    QAction* generate =
+        EditPwd->addAction(QIcon::fromTheme(QStringLiteral("roll"), DieIcon()), QLineEdit::TrailingPosition);
     generate->setObjectName(QStringLiteral("ActionGeneratePassword"));
     TrBind(generate, "toolTip", QStringLiteral("Generate password"));
     connect(generate, &QAction::triggered, this, [this] {
