@@ -95,5 +95,6 @@ int main(int argc, char** argv) {
     KvFuzzSeeds::WriteStorageSeeds(argv[1]);
     KvFuzzSeeds::WriteSyncSeeds(argv[1]);
     KvFuzzSeeds::WriteServiceSeeds(argv[1]);
+    KvFuzzSeeds::WriteSigninSeeds(argv[1]);
     return 0;
 }

@@ -14,5 +14,7 @@ void WriteStorageSeeds(const std::string& dir);
 void WriteSyncSeeds(const std::string& dir);
 // The service's request target (service_seeds.cpp).
 void WriteServiceSeeds(const std::string& dir);
+// Other managers' sample exports and one-time addresses.
+void WriteSigninSeeds(const std::string& dir);
 
 }  // namespace KvFuzzSeeds

@@ -429,6 +429,49 @@ ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec) {
     return row;
 }
 
+// Binds one encoded row to the import statement and runs it.
+void InsertRow(SQLite::Statement& insert, const int (&p)[11], const ImportRow& row, qint64 now) {
+    insert.bindNoCopy(p[0], row.title);
+    insert.bindNoCopy(p[1], row.url);
+    insert.bindNoCopy(p[2], row.doc);
+    insert.bindNoCopy(p[3], row.account);
+    insert.bindNoCopy(p[4], row.password);
+    insert.bindNoCopy(p[5], row.tip);
+    insert.bindNoCopy(p[6], row.mask);
+    insert.bindNoCopy(p[7], row.tags);
+    insert.bind(p[8], static_cast<int64_t>(row.favorited));
+    insert.bind(p[9], static_cast<int64_t>(row.created));
+    insert.bind(p[10], static_cast<int64_t>(now));
+    insert.exec();
+    insert.reset();
+}
+
+// A record mapped from another program's export: the same checks as a row
+// of Kivero's own file, encoded with the record key (it has no record
+// password). Its title is the document's, as for any saved record.
+ImportRow MakeMappedRow(const KvImportRecord& r, const KvRecordCodec& codec, qint64 now) {
+    QString reason = KvInputCheck::CheckRecord(r.doc, r.url, r.account, r.password, r.tags, QString());
+    if (reason.isEmpty() && IsBlankText(r.doc)) reason = QStringLiteral("the record has no text to keep");
+    if (!reason.isEmpty()) throw CsvRefusal((r.Place() + QStringLiteral(": ") + reason).toStdString());
+    ImportRow row;
+    const QString title = KvEncrypt::GetTitleFromDoc(r.doc);
+    row.favorited = r.favorite ? 1 : 0;
+    row.created = now;
+    row.list = {0, title, r.url, r.tags, QString(), QString(), row.favorited, row.created, 0};
+    try {
+        row.title = Std(codec.EncodeTitle(title));
+        row.url = Std(codec.EncodeTitle(r.url));
+        row.tip = Std(codec.EncodeTitle(QString()));
+        row.tags = Std(codec.EncodeTitle(r.tags));
+        row.doc = Std(codec.EncodeContent(r.doc, codec.Key(), true));
+        row.account = Std(codec.EncodeContent(r.account, codec.Key(), false));
+        row.password = Std(codec.EncodeContent(r.password, codec.Key(), false));
+    } catch (const KvCodecError& e) {
+        throw std::runtime_error((r.Place() + QStringLiteral(": ") + QString::fromUtf8(e.what())).toStdString());
+    }
+    return row;
+}
+
 // The file must be UTF-8 text without NUL; the refusal names the first line
 // that is not. The check runs over pieces of about 1 MiB cut after a line
 // end (never inside a character), so its decoded copy stays small however
@@ -637,19 +680,7 @@ int TKvDataMigration::ImportRows(const QByteArray& text, std::vector<KvListRow>*
         KvProgress::Tick();
         ImportRow row = MakeRow(record, columns, _codec);
         if (row.skip) continue;
-        insert.bindNoCopy(p[0], row.title);
-        insert.bindNoCopy(p[1], row.url);
-        insert.bindNoCopy(p[2], row.doc);
-        insert.bindNoCopy(p[3], row.account);
-        insert.bindNoCopy(p[4], row.password);
-        insert.bindNoCopy(p[5], row.tip);
-        insert.bindNoCopy(p[6], row.mask);
-        insert.bindNoCopy(p[7], row.tags);
-        insert.bind(p[8], static_cast<int64_t>(row.favorited));
-        insert.bind(p[9], static_cast<int64_t>(row.created));
-        insert.bind(p[10], static_cast<int64_t>(now));
-        insert.exec();
-        insert.reset();
+        InsertRow(insert, p, row, now);
         ++inserted;
         if (added) {
             row.list.id = db.getLastInsertRowid();
@@ -690,5 +721,53 @@ KvActionResult TKvDataMigration::Import(const QString& path, int& count, std::ve
     } catch (const std::exception& e) {
         LogException(e);
         return Fail(KvSqliteResultCode(e), QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+int TKvDataMigration::InsertMapped(const std::vector<KvImportRecord>& records, std::vector<KvListRow>* added) {
+    const qint64 now = KvClock::Now();
+    // Every record is checked and encoded before the first is written.
+    std::vector<ImportRow> encoded;
+    encoded.reserve(records.size());
+    for (const KvImportRecord& r : records) {
+        KvProgress::Tick();
+        encoded.push_back(MakeMappedRow(r, _codec, now));
+    }
+    SQLite::Database& db = *_db_connection;
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, kImportSql);
+    const int p[] = {insert.getIndex(":p2"),  insert.getIndex(":p3"),  insert.getIndex(":p4"), insert.getIndex(":p5"),
+                     insert.getIndex(":p6"),  insert.getIndex(":p7"),  insert.getIndex(":p8"), insert.getIndex(":p9"),
+                     insert.getIndex(":p10"), insert.getIndex(":p11"), insert.getIndex(":p12")};
+    std::vector<KvListRow> rows;
+    for (ImportRow& row : encoded) {
+        InsertRow(insert, p, row, now);
+        if (added) {
+            row.list.id = db.getLastInsertRowid();
+            row.list.visitedAt = now;
+            rows.push_back(std::move(row.list));
+        }
+    }
+    if (!encoded.empty()) db.exec("UPDATE config SET synced=0;");
+    transaction.commit();
+    if (added) *added = std::move(rows);
+    return static_cast<int>(encoded.size());
+}
+
+KvActionResult TKvDataMigration::ImportRecords(const std::vector<KvImportRecord>& records, const QString& name,
+                                               int& count, std::vector<KvListRow>* added) {
+    count = 0;
+    if (added) added->clear();
+    _detail.clear();
+    if (!Ready()) return KVR_INVALID_INPUT;
+    try {
+        count = InsertMapped(records, added);
+        return KVR_SUCCESS;
+    } catch (const CsvRefusal& e) {
+        return Fail(KVR_INVALID_INPUT, QStringLiteral("%1: %2").arg(name, QString::fromUtf8(e.what())));
+    } catch (const std::exception& e) {
+        LogException(e);
+        return Fail(KvSqliteResultCode(e),
+                    QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
     }
 }

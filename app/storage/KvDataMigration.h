@@ -37,6 +37,24 @@
 
 class QIODevice;
 
+// One record read from another program's export, mapped to Kivero's fields
+// and not yet stored. line: where it starts in its file (or its place in a
+// list), for the refusal that names it.
+struct KvImportRecord {
+    int line = 0;
+    QString doc;
+    QString url;
+    QString account;
+    QString password;
+    QString tags;  // tag list text
+    bool favorite = false;
+    // Where it stands in its file when that is no line ("item 2" of a JSON
+    // list); empty: "line N".
+    QString place;
+
+    QString Place() const { return place.isEmpty() ? QStringLiteral("line %1").arg(line) : place; }
+};
+
 class TKvDataMigration : public TKvData {
 public:
     using TKvData::TKvData;
@@ -67,6 +85,13 @@ public:
     // rows of the inserted records once they are committed, empty on failure.
     KvActionResult Import(const QString& path, int& count, std::vector<KvListRow>* added = nullptr);
 
+    // Adds records another program exported, mapped by the caller: the same
+    // checks, encoding and single transaction as Import. name stands for the
+    // file in the detail. A refused record names its line; nothing is
+    // inserted then.
+    KvActionResult ImportRecords(const std::vector<KvImportRecord>& records, const QString& name, int& count,
+                                 std::vector<KvListRow>* added = nullptr);
+
     // Why the last call failed: the file or record and the reason. Never a
     // field's value.
     const QString& Detail() const { return _detail; }
@@ -84,6 +109,7 @@ private:
     // Parses, encodes and inserts the records of text (the whole file).
     // Throws on any failure; nothing is inserted then.
     int ImportRows(const QByteArray& text, std::vector<KvListRow>* added);
+    int InsertMapped(const std::vector<KvImportRecord>& records, std::vector<KvListRow>* added);
 
     bool Ready();
     KvActionResult Fail(KvActionResult code, const QString& detail);

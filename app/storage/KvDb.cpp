@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "storage/KvDataMigration.h"
 #include "storage/KvListRow.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageTypes.h"
@@ -163,6 +164,15 @@ KvActionResult TKvDb::ImportCsv(const QString& path, int& count) {
     std::vector<KvListRow> added;
     const bool listed = kvrecord->ListLoaded();
     const KvActionResult r = _db->ImportCsv(path, count, listed ? &added : nullptr);
+    if (r != KVR_SUCCESS || count == 0) return r;
+    if (listed) kvrecord->RecordsAppend(added);
+    return Changed(r);
+}
+
+KvActionResult TKvDb::ImportRecords(const std::vector<KvImportRecord>& records, const QString& name, int& count) {
+    std::vector<KvListRow> added;
+    const bool listed = kvrecord->ListLoaded();
+    const KvActionResult r = _db->ImportRecords(records, name, count, listed ? &added : nullptr);
     if (r != KVR_SUCCESS || count == 0) return r;
     if (listed) kvrecord->RecordsAppend(added);
     return Changed(r);

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "storage/KvActionResult.h"
 #include "storage/KvDataConfig.h"
@@ -32,6 +33,7 @@ enum class KvOpenList { Yes, No };
 class KvConnection;
 class KvSqlCommand;
 class KvMemTable;
+struct KvImportRecord;
 class TKvSqlite;
 
 class TKvDb {
@@ -94,6 +96,9 @@ public:
     // without records, any other code a failure to show (nothing imported).
     KvActionResult ExportCsv(const QString& path, int& count);
     KvActionResult ImportCsv(const QString& path, int& count);
+    // Records another program exported, read and mapped by KvForeignImport:
+    // added all or none, with the same checks as a CSV import.
+    KvActionResult ImportRecords(const std::vector<KvImportRecord>& records, const QString& name, int& count);
     KvActionResult GetClientUpdateJsonString(QString& document);
     // The service's answer as it came: UTF-8 bytes of JSON.
     KvActionResult SetServerUpdateJsonString(const QByteArray& answer);

@@ -39,6 +39,7 @@ class KvConnection;
 class KvSqlCommand;
 class KvMemTable;
 struct KvListRow;
+struct KvImportRecord;
 
 namespace SQLite {
 class Database;
@@ -159,6 +160,10 @@ public:
     // given) gets the list rows of the records the import committed.
     KvActionResult ImportCsv(const QString& path, int& count, std::vector<KvListRow>* added = nullptr);
     KvActionResult ExportCsv(const QString& path, int& count);
+    // Records read from another program's export (KvForeignImport), all or
+    // none; name stands for their file in the detail.
+    KvActionResult ImportRecords(const std::vector<KvImportRecord>& records, const QString& name, int& count,
+                                 std::vector<KvListRow>* added = nullptr);
     KvActionResult GetClientUpdateJsonString(QString& document, KvMemTable* config);
     // The answer is the service's bytes (UTF-8 JSON), checked once by the
     // exchange's parser.

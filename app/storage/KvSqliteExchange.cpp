@@ -20,6 +20,19 @@ KvActionResult TKvSqlite::ImportCsv(const QString& path, int& count, std::vector
     return r;
 }
 
+KvActionResult TKvSqlite::ImportRecords(const std::vector<KvImportRecord>& records, const QString& name, int& count,
+                                        std::vector<KvListRow>* added) {
+    count = 0;
+    if (!Ready("ImportRecords")) {
+        SetDetail(QStringLiteral("no notebook is open"));
+        return KVR_LOCAL_DB_ERROR;
+    }
+    TKvDataMigration migration(Connection(), _codec.Key());
+    const KvActionResult r = migration.ImportRecords(records, name, count, added);
+    if (r != KVR_SUCCESS) SetDetail(migration.Detail());
+    return r;
+}
+
 KvActionResult TKvSqlite::ExportCsv(const QString& path, int& count) {
     count = 0;
     if (!Ready("ExportCsv")) {

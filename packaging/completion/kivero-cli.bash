@@ -1,6 +1,7 @@
 # bash completion for kivero-cli: commands, each command's options, notebook
 # files (*.kvdbx) where a notebook is expected, CSV files for export and
-# import, and the values of --view and of "tag ID add|rm".
+# import (and JSON for import --from), and the values of --view, --from,
+# "tag ID add|rm" and clip's field.
 
 _kivero_cli() {
     local cur prev words cword
@@ -13,8 +14,8 @@ _kivero_cli() {
         cword=$COMP_CWORD
     fi
 
-    local commands="create info passwd check ls tags show add edit rm fav unfav tag lock history
-        restore export import login notebooks notebook-create bind sync logout feedback"
+    local commands="create info passwd check ls tags show add edit rm fav unfav tag lock generate totp
+        clip history restore export import login notebooks notebook-create bind sync logout feedback"
 
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -24,9 +25,13 @@ _kivero_cli() {
     local command=${words[1]} options=""
     case $command in
         ls) options="--view --tag --untagged --search --json" ;;
-        tags | history | notebooks) options="--json" ;;
+        tags | history | notebooks | totp) options="--json" ;;
         show) options="--secrets --json" ;;
-        add | edit) options="--doc-file --url --login --tag --ask-password" ;;
+        add | edit) options="--doc-file --url --login --tag --ask-password --generate-password" ;;
+        generate) options="--length --lower --upper --digits --symbols --look-alikes --any-class --words --separator
+            --capitalize --json" ;;
+        clip) options="--clear-after" ;;
+        import) options="--from --map --dry-run" ;;
         rm) options="--yes" ;;
         lock) options="--hint" ;;
         export) options="--force" ;;
@@ -43,7 +48,10 @@ _kivero_cli() {
             COMPREPLY=($(compgen -f -- "$cur"))
             compopt -o filenames 2>/dev/null
             return ;;
-        --tag | --search | --url | --login | --hint)
+        --from)
+            COMPREPLY=($(compgen -W "kivero keepassxc bitwarden-csv bitwarden-json chrome firefox 1password generic" -- "$cur"))
+            return ;;
+        --tag | --search | --url | --login | --hint | --map | --length | --words | --separator | --clear-after)
             return ;;
     esac
 
@@ -56,13 +64,16 @@ _kivero_cli() {
     local i position=0
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --view | --tag | --search | --url | --login | --hint | --doc-file | --captcha-file) ((i++)) ;;
+            --view | --tag | --search | --url | --login | --hint | --doc-file | --captcha-file | --from | --map | \
+                --length | --words | --separator | --clear-after) ((i++)) ;;
             -*) ;;
             *) ((position++)) ;;
         esac
     done
 
-    if ((position == 1)); then
+    if [[ $command == generate ]]; then
+        return
+    elif ((position == 1)); then
         # The notebook: *.kvdbx files and folders to walk into (one name a
         # line, so that names with blanks stay whole).
         local IFS=$'\n'
@@ -72,6 +83,9 @@ _kivero_cli() {
         local IFS=$'\n'
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.csv' -- "$cur"))
+        [[ $command == import ]] && COMPREPLY+=($(compgen -f -X '!*.json' -- "$cur"))
+    elif ((position == 3)) && [[ $command == clip ]]; then
+        COMPREPLY=($(compgen -W "password account link totp" -- "$cur"))
     elif ((position == 3)) && [[ $command == tag ]]; then
         COMPREPLY=($(compgen -W "add rm" -- "$cur"))
     elif ((position == 2)) && [[ $command == feedback ]]; then

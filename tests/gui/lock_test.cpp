@@ -1,6 +1,7 @@
 // The password pages, the lock, creating and opening notebook files, the
 // create/modify password page and the open notebook's page, driven on the
 // real window over real notebook files.
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +12,8 @@
 
 #include "gui_fixture.h"
 #include "shell/KvClock.h"
-#include "ui/overlays/KvWaiter.h"
 #include "ui/lock/KvNotebookFlow.h"
+#include "ui/overlays/KvWaiter.h"
 
 namespace {
 
@@ -423,4 +424,34 @@ TEST_F(LockFixture, CsvImportOfAFileThatIsNoExportIsNotReportedAsSuccess) {
     EXPECT_FALSE(Strip().startsWith(Text(QStringLiteral("Import items")))) << Strip().toStdString();
     EXPECT_FALSE(Strip().isEmpty());
     EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 0);
+}
+
+// Another manager's export, chosen by the file type of the import dialog:
+// its records arrive whole; a broken one is refused with its line and adds
+// nothing.
+TEST_F(LockFixture, ImportTakesOtherManagersExportsByFileType) {
+    StartPlain();
+    const QString sample = QDir::cleanPath(QStringLiteral(KV_TEST_SOURCE_DIR "/../csv/foreign/bitwarden.json"));
+    Window().GoToPage(PageOpenedDb);
+    Click(QStringLiteral("ButtonImportCsv"));
+    auto* dialog = Find<QFileDialog>(QStringLiteral("DialogImportCsv"));
+    ASSERT_NE(dialog, nullptr);
+    const QString type = Text(QStringLiteral("Bitwarden JSON")) + QStringLiteral(" (*.json)");
+    ASSERT_TRUE(dialog->nameFilters().contains(type)) << dialog->nameFilters().join(u'|').toStdString();
+    EXPECT_NE(type, QStringLiteral("Bitwarden JSON (*.json)")) << "the file types are in the window's language";
+    dialog->selectNameFilter(type);
+    ChooseFile(QStringLiteral("DialogImportCsv"), sample);
+    EXPECT_EQ(Strip(), Text(QStringLiteral("Import items")) + QStringLiteral(" : 2"));
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 2);
+
+    const QString broken = _dir.filePath(QStringLiteral("broken.csv"));
+    ASSERT_TRUE(KvTestFiles::Write(broken, QByteArray("name,url,username,password\na,https://a,u,p\nb,https://b\n")));
+    Window().GoToPage(PageOpenedDb);
+    Click(QStringLiteral("ButtonImportCsv"));
+    dialog = Find<QFileDialog>(QStringLiteral("DialogImportCsv"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectNameFilter(Text(QStringLiteral("Chrome / Chromium CSV")) + QStringLiteral(" (*.csv)"));
+    ChooseFile(QStringLiteral("DialogImportCsv"), broken);
+    EXPECT_TRUE(Strip().contains(QStringLiteral("line 3"))) << Strip().toStdString();
+    EXPECT_EQ(Program().Storage().FDMemTableHeaders->RecordCount(), 2);
 }

@@ -6,13 +6,16 @@
 // password, the password pages' eye, and fields that stay readable.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -428,3 +431,84 @@ TEST_F(CopyTest, FieldsKeepAReadableWidthWhicheverHasTheFocus) {
 }
 
 }  // namespace
+
+// The generator under the password field: a click opens it with a fresh
+// password and its entropy, the options change the draw, "Use" puts it in
+// the field; its texts follow the language at once.
+TEST_F(CopyTest, GeneratorPopupPutsAFreshPasswordInTheField) {
+    TypeSignIn();
+    ClickOn(ActionButton(Field("EditPwd"), "ActionGeneratePassword"));
+    auto* popup = Window().findChild<QFrame*>(QStringLiteral("PopupGenerator"));
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+    auto* generated = popup->findChild<QLineEdit*>(QStringLiteral("EditGenerated"));
+    auto* entropy = popup->findChild<QLabel*>(QStringLiteral("LabelEntropy"));
+    auto* use = popup->findChild<QPushButton*>(QStringLiteral("ButtonUsePassword"));
+    const auto check = [&](const char* name) { return popup->findChild<QCheckBox*>(QLatin1String(name)); };
+    const auto tick = [&](const char* name) {
+        QCheckBox* box = check(name);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        Settle();
+    };
+    EXPECT_EQ(generated->text().size(), 20);
+    EXPECT_TRUE(entropy->text().contains(QStringLiteral("位"))) << entropy->text().toStdString();
+    EXPECT_FALSE(generated->text().contains(QRegularExpression(QStringLiteral("[0Oo1Il|]"))));
+
+    // Digits only: twenty of them.
+    for (const char* name : {"CheckLower", "CheckUpper", "CheckSymbols"}) tick(name);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[2-9]{20}$")).match(generated->text()).hasMatch())
+        << generated->text().toStdString();
+    // No class at all: nothing to use, and the popup says why.
+    tick("CheckDigits");
+    EXPECT_FALSE(use->isEnabled());
+    EXPECT_EQ(entropy->text(), Window().GetLocalText(QStringLiteral("Choose at least one character class")));
+    // A passphrase of six words from the list.
+    tick("CheckPassphrase");
+    EXPECT_EQ(generated->text().split(u'-').size(), 6) << generated->text().toStdString();
+    EXPECT_TRUE(use->isEnabled());
+
+    Window().SetLanguageChoice(QStringLiteral("en"));
+    Settle();
+    EXPECT_EQ(use->text(), QStringLiteral("Use"));
+    EXPECT_TRUE(entropy->text().startsWith(QStringLiteral("Entropy: 77.5 bits"))) << entropy->text().toStdString();
+    Window().SetLanguageChoice(QStringLiteral("cn"));
+    Settle();
+    EXPECT_EQ(use->text(), QStringLiteral("使用"));
+
+    const QString phrase = generated->text();
+    ClickOn(use);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(Field("EditPwd")->text(), phrase);
+}
+
+// A document with an otpauth:// address shows its code and the seconds
+// left by the program's clock; the copy button puts the code on the
+// clipboard as a secret; a broken address says why in the window's
+// language.
+TEST_F(CopyTest, OneTimeCodeRowFollowsTheClockAndCopies) {
+    KvClock::Set(59);
+    ClickTool("toolAdd");
+    Keys(QStringLiteral("bank\notpauth://totp/Bank:alice?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&digits=8"));
+    auto* row = Window().findChild<QWidget*>(QStringLiteral("PanelTotp"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return row->isVisible(); }));
+    auto* code = row->findChild<QLabel*>(QStringLiteral("LabelTotpCode"));
+    auto* left = row->findChild<QLabel*>(QStringLiteral("LabelTotpLeft"));
+    // The RFC 6238 answer for 59 seconds, SHA-1, eight digits.
+    EXPECT_EQ(code->text(), QStringLiteral("94287082"));
+    EXPECT_EQ(left->text(), QStringLiteral("还剩 1 秒"));
+    KvClock::Set(1111111109);
+    EXPECT_TRUE(WaitFor([&] { return code->text() == QStringLiteral("07081804"); })) << code->text().toStdString();
+    ClickOn(row->findChild<QToolButton*>(QStringLiteral("toolCopyTotp")));
+    EXPECT_EQ(ClipText(), QStringLiteral("07081804"));
+    EXPECT_EQ(ClipHint(), QByteArrayLiteral("secret"));
+
+    Keys(QStringLiteral("&algorithm=MD5"));
+    EXPECT_TRUE(code->text().isEmpty());
+    EXPECT_EQ(left->text(), QStringLiteral("一次性验证码地址的算法未知"));
+    Window().SetLanguageChoice(QStringLiteral("en"));
+    Settle();
+    EXPECT_EQ(left->text(), QStringLiteral("The one-time address names an unknown algorithm"));
+    Window().SetLanguageChoice(QStringLiteral("cn"));
+    Settle();
+}

@@ -123,3 +123,12 @@ std::vector<KvCliCommand> KvCliRecordCommands();
 std::vector<KvCliCommand> KvCliHistoryCommands();
 std::vector<KvCliCommand> KvCliCsvCommands();
 std::vector<KvCliCommand> KvCliServiceCommands();
+std::vector<KvCliCommand> KvCliSigninCommands();
+
+// The password generator's options (generate) and a password drawn with its
+// defaults (add and edit --generate-password).
+std::vector<KvCliOption> KvCliGeneratorOptions();
+QString KvCliGeneratePassword();
+// Whether the command line runs a command that needs a display (clip): only
+// then does main make a GUI application.
+bool KvCliWantsDisplay(const QStringList& args);

@@ -18,6 +18,8 @@
 #include "KvCliCommand.h"
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
+#include "storage/KvDataMigration.h"
+#include "storage/KvForeignImport.h"
 
 namespace {
 
@@ -34,6 +36,21 @@ private:
 };
 
 const QString kOptForce = QStringLiteral("force");
+const QString kOptFrom = QStringLiteral("from");
+const QString kOptMap = QStringLiteral("map");
+const QString kOptDryRun = QStringLiteral("dry-run");
+// Kivero's own export, the format import reads without --from.
+const QString kOwnFormat = QStringLiteral("kivero");
+
+QStringList FormatNames() {
+    QStringList names{kOwnFormat};
+    for (const auto& f : KvForeignImport::Formats()) names << QString::fromLatin1(f.name);
+    return names;
+}
+
+bool OwnFormat(const KvCliCall& call) {
+    return !call.IsSet(kOptFrom) || call.Value(kOptFrom).compare(kOwnFormat, Qt::CaseInsensitive) == 0;
+}
 
 void CheckExport(const KvCliCall& call) {
     const QString& csv = call.Arg(1);
@@ -60,6 +77,17 @@ void Export(const KvCliCall& call, KvCliNotebook& nb) {
 }
 
 void CheckImport(const KvCliCall& call) {
+    KvForeignImport::Format format;
+    if (!OwnFormat(call) && !KvForeignImport::FormatFromName(call.Value(kOptFrom), format))
+        throw KvCliUsageError{QStringLiteral("unknown format '%1' (one of %2)")
+                                  .arg(call.Value(kOptFrom), FormatNames().join(QStringLiteral(", ")))};
+    const bool generic = !OwnFormat(call) && format == KvForeignImport::Format::Generic;
+    if (generic && !call.IsSet(kOptMap))
+        throw KvCliUsageError{QStringLiteral("--from generic needs --map ROLE=COLUMN (roles: %1)")
+                                  .arg(KvForeignImport::MappingRoles().join(u' '))};
+    if (!generic && call.IsSet(kOptMap)) throw KvCliUsageError{QStringLiteral("--map is only for --from generic")};
+    if (OwnFormat(call) && call.IsSet(kOptDryRun))
+        throw KvCliUsageError{QStringLiteral("--dry-run is for files of other managers (--from)")};
     const QString& csv = call.Arg(1);
     const QFileInfo source(csv);
     if (!source.exists()) KvCliFail(KVR_INVALID_PATH, QStringLiteral("no such file: %1").arg(csv));
@@ -67,7 +95,41 @@ void CheckImport(const KvCliCall& call) {
         KvCliFail(KVR_INVALID_PATH, QStringLiteral("cannot read %1").arg(csv));
 }
 
+// What --dry-run shows of a record: never its password, only whether it
+// has one.
+QString DryRunLine(const KvImportRecord& r) {
+    const QString title = r.doc.section(u'\n', 0, 0);
+    QStringList has;
+    if (!r.password.isEmpty()) has << QStringLiteral("password");
+    if (r.doc.contains(QStringLiteral("otpauth://"))) has << QStringLiteral("one-time code");
+    if (r.favorite) has << QStringLiteral("favorite");
+    return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n").arg(r.Place(), title, r.account, r.url, r.tags, has.join(u','));
+}
+
+void ImportForeign(const KvCliCall& call, KvCliNotebook& nb) {
+    const QString& file = call.Arg(1);
+    KvForeignImport::Format format = KvForeignImport::Format::Generic;
+    KvForeignImport::FormatFromName(call.Value(kOptFrom), format);
+    const KvForeignImport::Result read = KvForeignImport::ReadFile(format, file, call.Values(kOptMap));
+    if (!read.error.isEmpty()) KvCliFail(KVR_INVALID_INPUT, read.error);
+    if (call.IsSet(kOptDryRun)) {
+        QString text;
+        for (const KvImportRecord& r : read.records) text += DryRunLine(r);
+        call.Terminal().Out(
+            text + QStringLiteral("Would import %1 record(s); nothing was written.\n").arg(read.records.size()));
+        return;
+    }
+    int count = 0;
+    const KvActionResult r = nb.Db().ImportRecords(read.records, file, count);
+    if (r != KVR_SUCCESS) nb.Fail(r, file);
+    call.Terminal().Out(QStringLiteral("Imported %1 record(s).\n").arg(count));
+}
+
 void Import(const KvCliCall& call, KvCliNotebook& nb) {
+    if (!OwnFormat(call)) {
+        ImportForeign(call, nb);
+        return;
+    }
     const QString& csv = call.Arg(1);
     int count = 0;
     KvActionResult r;
@@ -100,12 +162,28 @@ std::vector<KvCliCommand> KvCliCsvCommands() {
     });
     v.push_back({
         .name = QStringLiteral("import"),
-        .synopsis = QStringLiteral("FILE CSV"),
-        .summary = QStringLiteral("Add the records of a CSV file."),
+        .synopsis = QStringLiteral("FILE CSV [--from FORMAT] [--map ROLE=COLUMN]... [--dry-run]"),
+        .summary = QStringLiteral("Add the records of a CSV file, or of another manager's export."),
         .details = QStringLiteral("Reads a file written by export (or another with the same columns) and adds\n"
                                   "its records as new ones; nothing in the notebook is replaced. Locked\n"
                                   "records stay locked under their record password. Prints \"Imported N\n"
-                                  "record(s).\"\n"),
+                                  "record(s).\"\n"
+                                  "\n"
+                                  "With --from it reads another password manager's export: keepassxc,\n"
+                                  "bitwarden-csv, bitwarden-json (unencrypted), chrome (also Chromium),\n"
+                                  "firefox, 1password, or generic (any CSV with a header line, its columns\n"
+                                  "named with --map ROLE=COLUMN; roles: title account password link notes\n"
+                                  "group tags totp favorite ignore). Each entry becomes a record: its title\n"
+                                  "and notes, then other columns as \"Name: value\" lines and a one-time\n"
+                                  "secret as an otpauth:// line in the document; folders and groups become\n"
+                                  "tags. The whole file is added or, when any entry is refused, none of it.\n"
+                                  "--dry-run prints what would be added (never a password) and writes\n"
+                                  "nothing.\n"),
+        .options = {{{kOptFrom}, QStringLiteral("FORMAT"), QStringLiteral("The manager that wrote the file.")},
+                    {{kOptMap},
+                     QStringLiteral("ROLE=COLUMN"),
+                     QStringLiteral("A column of a generic CSV; repeatable.")},
+                    {{kOptDryRun}, QString(), QStringLiteral("Show what would be added; write nothing.")}},
         .minArgs = 2,
         .maxArgs = 2,
         .check = CheckImport,

@@ -27,6 +27,7 @@ const QString kOptUrl = QStringLiteral("url");
 const QString kOptLogin = QStringLiteral("login");
 const QString kOptTag = QStringLiteral("tag");
 const QString kOptAskPassword = QStringLiteral("ask-password");
+const QString kOptGeneratePassword = QStringLiteral("generate-password");
 const QString kOptSecrets = QStringLiteral("secrets");
 const QString kOptYes = QStringLiteral("yes");
 const QString kOptHint = QStringLiteral("hint");
@@ -82,12 +83,17 @@ std::vector<KvCliOption> ContentOptions(bool forAdd) {
         {{kOptLogin}, QStringLiteral("NAME"), QStringLiteral("The account name.")},
         {{kOptTag}, QStringLiteral("TAG"), QStringLiteral("Add a tag; may be given several times.")},
         {{kOptAskPassword}, QString(), QStringLiteral("Ask for the account password.")},
+        {{kOptGeneratePassword},
+         QString(),
+         QStringLiteral("Set a new random account password (20 characters; see generate).")},
     };
 }
 
 // The tags --tag adds, once they, --url and --login passed the checks
 // storage would apply; throws on the first that does not.
 QStringList TagsOf(const KvCliCall& call) {
+    if (call.IsSet(kOptAskPassword) && call.IsSet(kOptGeneratePassword))
+        throw KvCliUsageError{QStringLiteral("--ask-password and --generate-password exclude each other")};
     const QStringList tags = call.Values(kOptTag);
     for (const QString& t : tags) {
         if (t.isEmpty()) throw KvCliUsageError{QStringLiteral("a tag cannot be empty")};
@@ -166,6 +172,7 @@ void Add(const KvCliCall& call, KvCliNotebook& nb) {
     if (call.IsSet(kOptAskPassword))
         accountPassword =
             term.ReadNewPassword(QStringLiteral("Account password: "), QStringLiteral("the account password"));
+    if (call.IsSet(kOptGeneratePassword)) accountPassword = KvCliGeneratePassword();
     const QString docFile = call.Value(kOptDocFile);
     const QString doc = call.IsSet(kOptDocFile) && docFile != QStringLiteral("-") ? ReadDocFile(docFile)
                                                                                   : term.ReadDocument(kTypeDocument);
@@ -195,6 +202,7 @@ void Edit(const KvCliCall& call, KvCliNotebook& nb) {
     if (call.IsSet(kOptAskPassword))
         changes.append({KvField::UrlPassword, term.ReadNewPassword(QStringLiteral("Account password: "),
                                                                    QStringLiteral("the account password"))});
+    if (call.IsSet(kOptGeneratePassword)) changes.append({KvField::UrlPassword, KvCliGeneratePassword()});
     if (call.IsSet(kOptDocFile)) {
         const QString file = call.Value(kOptDocFile);
         const QString doc = file == QStringLiteral("-") ? term.ReadDocument(kTypeDocument) : ReadDocFile(file);
@@ -331,7 +339,8 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
     });
     v.push_back({
         .name = QStringLiteral("add"),
-        .synopsis = QStringLiteral("FILE [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password]"),
+        .synopsis = QStringLiteral(
+            "FILE [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password|--generate-password]"),
         .summary = QStringLiteral("Add a record; prints its id."),
         .details = QStringLiteral("The document comes from --doc-file or else from standard input, after the\n"
                                   "passwords (the master password, then the account password with\n"
@@ -346,8 +355,8 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
     });
     v.push_back({
         .name = QStringLiteral("edit"),
-        .synopsis =
-            QStringLiteral("FILE ID [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password]"),
+        .synopsis = QStringLiteral(
+            "FILE ID [--doc-file FILE] [--url URL] [--login NAME] [--tag TAG]... [--ask-password|--generate-password]"),
         .summary = QStringLiteral("Change a record."),
         .details = QStringLiteral("Only what is given changes. The document is replaced from --doc-file, or\n"
                                   "from standard input when that is not a terminal and holds text after the\n"

@@ -8,8 +8,10 @@
 // failure prints one message to standard error, with storage's detail of
 // it; a run whose results did not reach standard output is a failure too.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <exception>
+#include <memory>
 
 #include "KvCliCommand.h"
 #include "KvCliTerminal.h"
@@ -21,9 +23,8 @@ const QString kTool = QStringLiteral("kivero-cli");
 
 std::vector<KvCliCommand> AllCommands() {
     std::vector<KvCliCommand> all;
-    for (auto group :
-         {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliHistoryCommands, KvCliCsvCommands,
-          KvCliServiceCommands})
+    for (auto group : {KvCliNotebookCommands, KvCliListCommands, KvCliRecordCommands, KvCliSigninCommands,
+                       KvCliHistoryCommands, KvCliCsvCommands, KvCliServiceCommands})
         for (KvCliCommand& command : group()) all.push_back(std::move(command));
     return all;
 }
@@ -154,10 +155,22 @@ int Dispatch(const std::vector<KvCliCommand>& commands, QStringList args, KvCliT
     return kKvCliExitUsage;
 }
 
+// A GUI application only for a command that needs the clipboard, and only
+// when the session has a display to give it: without one the toolkit would
+// abort, and the command refuses with a message instead.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                         qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (KvCliWantsDisplay(args) && display) return std::make_unique<QGuiApplication>(argc, argv);
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    const auto app = MakeApplication(argc, argv);
     QCoreApplication::setApplicationName(kTool);
     KvCliTerminal terminal;
     const auto commands = AllCommands();

@@ -36,7 +36,9 @@
 #include "ui/common/KvResizeRules.h"
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/KvDropRule.h"
+#include "ui/editor/KvGeneratorPopup.h"
 #include "ui/editor/KvSecretClipboard.h"
+#include "ui/editor/KvTotpRow.h"
 #include "ui/lock/KvPasswordEye.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/web/KvTextResources.h"
@@ -66,6 +68,21 @@ QIcon CopyIcon() {
     painter.drawRoundedRect(QRectF(4, 3, 11, 13), 2, 2);
     painter.setBrush(QColor(0xFFF0F0F0));
     painter.drawRoundedRect(QRectF(9, 8, 11, 13), 2, 2);
+    return QIcon(pixmap);
+}
+
+// A die showing five: the generator's button where the icon theme has
+// none.
+QIcon DieIcon() {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xFF808080), 1.6));
+    painter.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 3, 3);
+    painter.setBrush(QColor(0xFF808080));
+    for (const QPointF& dot : {QPointF(8, 8), QPointF(16, 8), QPointF(12, 12), QPointF(8, 16), QPointF(16, 16)})
+        painter.drawEllipse(dot, 1.6, 1.6);
     return QIcon(pixmap);
 }
 
@@ -299,6 +316,21 @@ void TPageDetail::BuildBody() {
         if (!EditPwd->text().isEmpty())
             _clipboard->CopySecret(EditPwd->text(), TKvAppConfig::GetClipboardClearSeconds());
     });
+    // The generator: a fresh password in a popup, put into the field on "Use".
+    QAction* generate =
+        EditPwd->addAction(QIcon::fromTheme(QStringLiteral("roll"), DieIcon()), QLineEdit::TrailingPosition);
+    generate->setObjectName(QStringLiteral("ActionGeneratePassword"));
+    TrBind(generate, "toolTip", QStringLiteral("Generate password"));
+    connect(generate, &QAction::triggered, this, [this] {
+        if (!_generator) {
+            _generator = new KvGeneratorPopup([this](const QString& key) { return Tr(key); }, this);
+            connect(_generator, &KvGeneratorPopup::Accepted, this, [this](const QString& password) {
+                EditPwd->setText(password);
+                EditPwd->setFocus();
+            });
+        }
+        _generator->ShowUnder(EditPwd);
+    });
     EditUrl = new QLineEdit(PanelDetailInput);
     EditUrl->setObjectName(QStringLiteral("EditUrl"));
     TrBind(EditUrl, "placeholderText", QStringLiteral("Link"));
@@ -319,6 +351,10 @@ void TPageDetail::BuildBody() {
         e->installEventFilter(this);
     }
     box->addWidget(PanelDetailInput);
+    // The one-time code of a document that holds an otpauth:// address.
+    PanelTotp = new KvTotpRow([this](const QString& key) { return Tr(key); }, _clipboard, VertScrollBoxKv);
+    connect(MemoDoc, &QPlainTextEdit::textChanged, this, [this] { PanelTotp->SetDocument(MemoDoc->toPlainText()); });
+    box->addWidget(PanelTotp);
 }
 
 // The colour and font lists of the record panel. A choice there changes the

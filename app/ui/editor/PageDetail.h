@@ -29,6 +29,8 @@ class QToolButton;
 class QWidget;
 class KvMdBrowser;
 class KvSecretClipboard;
+class KvGeneratorPopup;
+class KvTotpRow;
 class QHBoxLayout;
 
 class TPageDetail : public KvPageWidget {
@@ -161,4 +163,7 @@ private:
     QToolButton* toolOpenLink = nullptr;
     QHBoxLayout* _fieldRow = nullptr;
     KvSecretClipboard* _clipboard = nullptr;
+    // The password generator under EditPwd, made when first asked for.
+    KvGeneratorPopup* _generator = nullptr;
+    KvTotpRow* PanelTotp = nullptr;
 };

@@ -13,6 +13,7 @@
 
 #include "shell/KvClock.h"
 #include "storage/KvDb.h"
+#include "storage/KvForeignImport.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 #include "ui/common/KvPageFrame.h"
@@ -163,8 +164,45 @@ void TPageOpenedDb::ImportCsvClick() {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::ReadOnly);
-    connect(dialog, &QFileDialog::fileSelected, this, &TPageOpenedDb::ImportFile);
+    // Beside Kivero's own CSV, the exports of other password managers: the
+    // chosen file type says which one wrote the file. (A CSV that needs a
+    // column mapping is imported with kivero-cli.)
+    QStringList filters{Tr(QStringLiteral("CSV file")) + QStringLiteral(" (*.csv)")};
+    std::vector<KvForeignImport::Format> formats{KvForeignImport::Format::Generic};
+    for (const KvForeignImport::FormatInfo& f : KvForeignImport::Formats()) {
+        if (f.format == KvForeignImport::Format::Generic) continue;
+        filters << Tr(QLatin1String(f.label)) + QStringLiteral(" (%1)").arg(QLatin1String(f.pattern));
+        formats.push_back(f.format);
+    }
+    filters << Tr(QStringLiteral("All files")) + QStringLiteral(" (*)");
+    dialog->setNameFilters(filters);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog, filters, formats](const QString& path) {
+        const qsizetype chosen = filters.indexOf(dialog->selectedNameFilter());
+        if (chosen > 0 && chosen < static_cast<qsizetype>(formats.size()))
+            ImportForeignFile(path, formats[static_cast<std::size_t>(chosen)]);
+        else
+            ImportFile(path);
+    });
     dialog->open();
+}
+
+void TPageOpenedDb::ImportForeignFile(const QString& path, KvForeignImport::Format format) {
+    TKvDb& db = Host().Db();
+    Host().ShowWaiter(true);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const KvForeignImport::Result read = KvForeignImport::ReadFile(format, path);
+    int count = 0;
+    const KvActionResult r =
+        read.error.isEmpty() ? db.ImportRecords(read.records, path, count) : KvActionResult(KVR_INVALID_INPUT);
+    const QString detail = !read.error.isEmpty() ? read.error : r == KVR_SUCCESS ? QString() : db.LastDetail();
+    Host().ResetView();
+    Host().GoToPage(PageHome);
+    Host().ShowWaiter(false);
+    if (r != KVR_SUCCESS) {
+        Host().ShowActionResult(r, detail);
+        return;
+    }
+    Host().ShowPrompt(Tr(QStringLiteral("Import items")) + QStringLiteral(" : ") + QString::number(count), true);
 }
 
 void TPageOpenedDb::ImportFile(const QString& path) {

@@ -9,6 +9,7 @@
 // waiter shown.
 #pragma once
 
+#include "storage/KvForeignImport.h"
 #include "ui/common/KvPageWidget.h"
 
 class QFileDialog;
@@ -35,6 +36,8 @@ private:
     // Reads the configuration row into the rows.
     void RefreshFromConfig();
     void ImportFile(const QString& path);
+    // Another password manager's export, read and added all or none.
+    void ImportForeignFile(const QString& path, KvForeignImport::Format format);
     void ExportFile(const QString& path);
     QFileDialog* CsvDialog(const QString& objectName);
 

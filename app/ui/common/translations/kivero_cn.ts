@@ -707,5 +707,145 @@
         <source>%1 records were changed on another device too; both versions are kept</source>
         <translation>%1 条记录也在另一台设备上被修改；两个版本都已保留</translation>
     </message>
+    <message>
+        <source>Generate password</source>
+        <translation>生成密码</translation>
+    </message>
+    <message>
+        <source>Passphrase</source>
+        <translation>口令短语</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>长度</translation>
+    </message>
+    <message>
+        <source>Lower case (a-z)</source>
+        <translation>小写字母 (a-z)</translation>
+    </message>
+    <message>
+        <source>Upper case (A-Z)</source>
+        <translation>大写字母 (A-Z)</translation>
+    </message>
+    <message>
+        <source>Digits (0-9)</source>
+        <translation>数字 (0-9)</translation>
+    </message>
+    <message>
+        <source>Symbols (!#%...)</source>
+        <translation>符号 (!#%...)</translation>
+    </message>
+    <message>
+        <source>Leave out look-alikes (0 O 1 l I |)</source>
+        <translation>不用易混淆的字符 (0 O 1 l I |)</translation>
+    </message>
+    <message>
+        <source>Words</source>
+        <translation>单词数</translation>
+    </message>
+    <message>
+        <source>Separator</source>
+        <translation>分隔符</translation>
+    </message>
+    <message>
+        <source>Capitalise words</source>
+        <translation>单词首字母大写</translation>
+    </message>
+    <message>
+        <source>Regenerate</source>
+        <translation>重新生成</translation>
+    </message>
+    <message>
+        <source>Use</source>
+        <translation>使用</translation>
+    </message>
+    <message>
+        <source>Choose at least one character class</source>
+        <translation>请至少选择一类字符</translation>
+    </message>
+    <message>
+        <source>Entropy: %1 bits (%2)</source>
+        <translation>熵：%1 位（%2）</translation>
+    </message>
+    <message>
+        <source>weak</source>
+        <translation>弱</translation>
+    </message>
+    <message>
+        <source>fair</source>
+        <translation>一般</translation>
+    </message>
+    <message>
+        <source>strong</source>
+        <translation>强</translation>
+    </message>
+    <message>
+        <source>very strong</source>
+        <translation>很强</translation>
+    </message>
+    <message>
+        <source>One-time code</source>
+        <translation>一次性验证码</translation>
+    </message>
+    <message>
+        <source>Copy code</source>
+        <translation>复制验证码</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>还剩 %1 秒</translation>
+    </message>
+    <message>
+        <source>The one-time address has no secret</source>
+        <translation>一次性验证码地址缺少密钥</translation>
+    </message>
+    <message>
+        <source>The one-time secret is not valid base32</source>
+        <translation>一次性验证码密钥不是有效的 base32</translation>
+    </message>
+    <message>
+        <source>The one-time address names an unknown algorithm</source>
+        <translation>一次性验证码地址的算法未知</translation>
+    </message>
+    <message>
+        <source>The one-time address asks for other than 6 to 8 digits</source>
+        <translation>一次性验证码的位数必须是 6 到 8 位</translation>
+    </message>
+    <message>
+        <source>The one-time address has an unusable period</source>
+        <translation>一次性验证码的时间间隔无效</translation>
+    </message>
+    <message>
+        <source>Only time-based one-time codes are supported</source>
+        <translation>只支持基于时间的一次性验证码</translation>
+    </message>
+    <message>
+        <source>The one-time address cannot be used</source>
+        <translation>无法使用该一次性验证码地址</translation>
+    </message>
+    <message>
+        <source>KeePassXC CSV</source>
+        <translation>KeePassXC CSV 文件</translation>
+    </message>
+    <message>
+        <source>Bitwarden CSV</source>
+        <translation>Bitwarden CSV 文件</translation>
+    </message>
+    <message>
+        <source>Bitwarden JSON</source>
+        <translation>Bitwarden JSON 文件</translation>
+    </message>
+    <message>
+        <source>Chrome / Chromium CSV</source>
+        <translation>Chrome / Chromium CSV 文件</translation>
+    </message>
+    <message>
+        <source>Firefox CSV</source>
+        <translation>Firefox CSV 文件</translation>
+    </message>
+    <message>
+        <source>1Password CSV</source>
+        <translation>1Password CSV 文件</translation>
+    </message>
 </context>
 </TS>

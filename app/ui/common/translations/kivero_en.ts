@@ -707,5 +707,145 @@
         <source>%1 records were changed on another device too; both versions are kept</source>
         <translation>%1 records were changed on another device too; both versions are kept</translation>
     </message>
+    <message>
+        <source>Generate password</source>
+        <translation>Generate password</translation>
+    </message>
+    <message>
+        <source>Passphrase</source>
+        <translation>Passphrase</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>Lower case (a-z)</source>
+        <translation>Lower case (a-z)</translation>
+    </message>
+    <message>
+        <source>Upper case (A-Z)</source>
+        <translation>Upper case (A-Z)</translation>
+    </message>
+    <message>
+        <source>Digits (0-9)</source>
+        <translation>Digits (0-9)</translation>
+    </message>
+    <message>
+        <source>Symbols (!#%...)</source>
+        <translation>Symbols (!#%...)</translation>
+    </message>
+    <message>
+        <source>Leave out look-alikes (0 O 1 l I |)</source>
+        <translation>Leave out look-alikes (0 O 1 l I |)</translation>
+    </message>
+    <message>
+        <source>Words</source>
+        <translation>Words</translation>
+    </message>
+    <message>
+        <source>Separator</source>
+        <translation>Separator</translation>
+    </message>
+    <message>
+        <source>Capitalise words</source>
+        <translation>Capitalise words</translation>
+    </message>
+    <message>
+        <source>Regenerate</source>
+        <translation>Regenerate</translation>
+    </message>
+    <message>
+        <source>Use</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>Choose at least one character class</source>
+        <translation>Choose at least one character class</translation>
+    </message>
+    <message>
+        <source>Entropy: %1 bits (%2)</source>
+        <translation>Entropy: %1 bits (%2)</translation>
+    </message>
+    <message>
+        <source>weak</source>
+        <translation>weak</translation>
+    </message>
+    <message>
+        <source>fair</source>
+        <translation>fair</translation>
+    </message>
+    <message>
+        <source>strong</source>
+        <translation>strong</translation>
+    </message>
+    <message>
+        <source>very strong</source>
+        <translation>very strong</translation>
+    </message>
+    <message>
+        <source>One-time code</source>
+        <translation>One-time code</translation>
+    </message>
+    <message>
+        <source>Copy code</source>
+        <translation>Copy code</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>%1 s left</translation>
+    </message>
+    <message>
+        <source>The one-time address has no secret</source>
+        <translation>The one-time address has no secret</translation>
+    </message>
+    <message>
+        <source>The one-time secret is not valid base32</source>
+        <translation>The one-time secret is not valid base32</translation>
+    </message>
+    <message>
+        <source>The one-time address names an unknown algorithm</source>
+        <translation>The one-time address names an unknown algorithm</translation>
+    </message>
+    <message>
+        <source>The one-time address asks for other than 6 to 8 digits</source>
+        <translation>The one-time address asks for other than 6 to 8 digits</translation>
+    </message>
+    <message>
+        <source>The one-time address has an unusable period</source>
+        <translation>The one-time address has an unusable period</translation>
+    </message>
+    <message>
+        <source>Only time-based one-time codes are supported</source>
+        <translation>Only time-based one-time codes are supported</translation>
+    </message>
+    <message>
+        <source>The one-time address cannot be used</source>
+        <translation>The one-time address cannot be used</translation>
+    </message>
+    <message>
+        <source>KeePassXC CSV</source>
+        <translation>KeePassXC CSV</translation>
+    </message>
+    <message>
+        <source>Bitwarden CSV</source>
+        <translation>Bitwarden CSV</translation>
+    </message>
+    <message>
+        <source>Bitwarden JSON</source>
+        <translation>Bitwarden JSON</translation>
+    </message>
+    <message>
+        <source>Chrome / Chromium CSV</source>
+        <translation>Chrome / Chromium CSV</translation>
+    </message>
+    <message>
+        <source>Firefox CSV</source>
+        <translation>Firefox CSV</translation>
+    </message>
+    <message>
+        <source>1Password CSV</source>
+        <translation>1Password CSV</translation>
+    </message>
 </context>
 </TS>
