@@ -125,9 +125,10 @@ struct Answer {
     std::vector<int64_t> serverDeletes, conflicts;
     std::vector<std::string> pairs;
     std::vector<Record> serverUpdates;
-    // Records this answer names in "synced_client_records" for an insert
-    // seen before: never also sent in "server_updates" (the client would
-    // add them a second time before it learns their ids).
+    // Records the client already holds as the service does, never sent in
+    // "server_updates": inserts seen before, named in
+    // "synced_client_records" (the client would add them a second time
+    // before it learns their ids), and edits sent again.
     std::set<int64_t> known;
     // Of those, the rows changed since they were first stored: stamped just
     // after this exchange, so that the client's next exchange brings them.
@@ -144,9 +145,12 @@ std::string ContentDigest(const Record& r) {
 
 class Exchanger {
 public:
-    Exchanger(SQLite::Database& db, int64_t notebookId, int64_t stamp, int64_t syncedAt)
-        : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt),
-          _state(db, "SELECT deleted, changed_at FROM records WHERE sid = ? AND notebook_id = ?"),
+    Exchanger(SQLite::Database& db, int64_t notebookId, int64_t stamp, int64_t syncedAt, std::string token)
+        : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt), _token(std::move(token)),
+          _state(db,
+                 "SELECT r.deleted, r.changed_at, w.token IS ? FROM records r LEFT JOIN record_writers w "
+                 "ON w.sid = r.sid WHERE r.sid = ? AND r.notebook_id = ?"),
+          _wrote(db, "INSERT OR REPLACE INTO record_writers(sid, token) VALUES(?, ?)"),
           _tombstone(db,
                      "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
                      "urlex = '', tags = '', password_checksum = '', password_tip = '', url_account = '', "
@@ -166,18 +170,24 @@ public:
           _findKey(db,
                    "SELECT k.sid, k.stamp, r.changed_at FROM insert_keys k JOIN records r ON r.sid = k.sid "
                    "WHERE k.notebook_id = ? AND k.client_id = ? AND k.digest = ? AND r.notebook_id = k.notebook_id"),
+          _findEdited(db,
+                      "SELECT k.sid, k.stamp, r.changed_at, r.deleted FROM insert_keys k JOIN records r "
+                      "ON r.sid = k.sid WHERE k.notebook_id = ? AND k.client_id = ? AND k.token = ? AND "
+                      "k.created_at = ? AND k.stamp > ? AND k.stamp < ? AND r.notebook_id = k.notebook_id "
+                      "ORDER BY k.stamp DESC LIMIT 1"),
           _putKey(db,
-                  "INSERT OR REPLACE INTO insert_keys(notebook_id, client_id, digest, sid, stamp) "
-                  "VALUES(?, ?, ?, ?, ?)") {}
+                  "INSERT OR REPLACE INTO insert_keys(notebook_id, client_id, digest, sid, stamp, token, created_at) "
+                  "VALUES(?, ?, ?, ?, ?, ?, ?)") {}
 
     void Delete(int64_t sid) {
         const auto state = State(sid);
-        if (!state || state->deleted) return;               // not ours, or already gone
-        if (state->changedAt > _syncedAt) return;           // edited elsewhere since: the edit wins
+        if (!state || state->deleted) return;                        // not ours, or already gone
+        if (state->ChangedElsewhere(_syncedAt, _stamp)) return;      // edited elsewhere since: the edit wins
         Run(_tombstone, [&] {
             _tombstone.bind(1, static_cast<int64_t>(_stamp));
             _tombstone.bind(2, static_cast<int64_t>(sid));
         });
+        Wrote(sid);
     }
 
     void Update(const Record& r, Answer& answer) {
@@ -188,9 +198,19 @@ public:
         }
         if (!state->deleted && state->changedAt > _syncedAt && state->changedAt != _stamp) {
             // The same edit sent again (its answer was lost) is no conflict:
-            // the record already holds it.
-            if (!Same(r)) answer.conflicts.push_back(r.sid);
-            return;
+            // the record already holds it, and is not sent back either (the
+            // client would keep its unsent edit as a copy of itself).
+            if (Same(r)) {
+                answer.known.insert(r.sid);
+                return;
+            }
+            // Nor is an edit of a version this sign-in wrote last, in an
+            // exchange whose answer it lost or whose time it could not
+            // store: the client edits what it wrote.
+            if (!state->ownWrite) {
+                answer.conflicts.push_back(r.sid);
+                return;
+            }
         }
         Run(_overwrite, [&] {
             _overwrite.bind(1, static_cast<int64_t>(_stamp));
@@ -199,12 +219,16 @@ public:
             for (size_t f = 0; f < kTextFields.size(); ++f) _overwrite.bind(static_cast<int>(4 + f), r.texts[f]);
             _overwrite.bind(static_cast<int>(4 + kTextFields.size()), static_cast<int64_t>(r.sid));
         });
+        Wrote(r.sid);
     }
 
     // A record new to the service. One that an earlier exchange already
     // stored from the same client record with the same content, while the
     // client has completed no exchange since (its answer was lost), gets the
-    // service id it got then instead of a second row.
+    // service id it got then instead of a second row. So does one that the
+    // same sign-in (the same file) stored then and has edited since, as
+    // long as nobody else changed that row in between: the row takes the
+    // edit.
     void Insert(const Record& r, Answer& answer) {
         const std::string digest = ContentDigest(r);
         _findKey.reset();
@@ -223,6 +247,20 @@ public:
             }
         }
         _findKey.reset();
+        if (const int64_t sid = EditedSinceLost(r)) {
+            Run(_overwrite, [&] {
+                _overwrite.bind(1, static_cast<int64_t>(_stamp));
+                _overwrite.bind(2, static_cast<int64_t>(r.createdAt));
+                _overwrite.bind(3, static_cast<int64_t>(r.favorited));
+                for (size_t f = 0; f < kTextFields.size(); ++f) _overwrite.bind(static_cast<int>(4 + f), r.texts[f]);
+                _overwrite.bind(static_cast<int>(4 + kTextFields.size()), static_cast<int64_t>(sid));
+            });
+            PutKey(r, digest, sid);
+            Wrote(sid);
+            answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
+            answer.known.insert(sid);
+            return;
+        }
         Run(_insert, [&] {
             _insert.bind(1, static_cast<int64_t>(_notebook));
             _insert.bind(2, static_cast<int64_t>(_stamp));
@@ -231,13 +269,8 @@ public:
             for (size_t f = 0; f < kTextFields.size(); ++f) _insert.bind(static_cast<int>(5 + f), r.texts[f]);
         });
         const int64_t sid = _db.getLastInsertRowid();
-        Run(_putKey, [&] {
-            _putKey.bind(1, static_cast<int64_t>(_notebook));
-            _putKey.bind(2, static_cast<int64_t>(r.localId));
-            _putKey.bind(3, digest);
-            _putKey.bind(4, static_cast<int64_t>(sid));
-            _putKey.bind(5, static_cast<int64_t>(_stamp));
-        });
+        PutKey(r, digest, sid);
+        Wrote(sid);
         answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
     }
 
@@ -287,15 +320,57 @@ private:
     struct RowState {
         bool deleted;
         int64_t changedAt;
+        bool ownWrite;  // this sign-in wrote the row last
+        // Changed since the client's last exchange by someone else (an
+        // exchange of this one it never heard of is its own, not news).
+        bool ChangedElsewhere(int64_t syncedAt, int64_t stamp) const {
+            return changedAt > syncedAt && changedAt != stamp && !ownWrite;
+        }
     };
     std::optional<RowState> State(int64_t sid) {
         _state.reset();
-        _state.bind(1, static_cast<int64_t>(sid));
-        _state.bind(2, static_cast<int64_t>(_notebook));
+        _state.bind(1, _token);
+        _state.bind(2, static_cast<int64_t>(sid));
+        _state.bind(3, static_cast<int64_t>(_notebook));
         if (!_state.executeStep()) return std::nullopt;
-        RowState s{_state.getColumn(0).getInt() != 0, _state.getColumn(1).getInt64()};
+        RowState s{_state.getColumn(0).getInt() != 0, _state.getColumn(1).getInt64(), _state.getColumn(2).getInt() != 0};
         _state.reset();
         return s;
+    }
+    void Wrote(int64_t sid) {
+        Run(_wrote, [&] {
+            _wrote.bind(1, static_cast<int64_t>(sid));
+            _wrote.bind(2, _token);
+        });
+    }
+    void PutKey(const Record& r, const std::string& digest, int64_t sid) {
+        Run(_putKey, [&] {
+            _putKey.bind(1, static_cast<int64_t>(_notebook));
+            _putKey.bind(2, static_cast<int64_t>(r.localId));
+            _putKey.bind(3, digest);
+            _putKey.bind(4, static_cast<int64_t>(sid));
+            _putKey.bind(5, static_cast<int64_t>(_stamp));
+            _putKey.bind(6, _token);
+            _putKey.bind(7, static_cast<int64_t>(r.createdAt));
+        });
+    }
+    // The row this sign-in stored from r's client record (same id, same
+    // creation time) in an exchange the client never heard of, when that
+    // row is unchanged since; else 0.
+    int64_t EditedSinceLost(const Record& r) {
+        _findEdited.reset();
+        _findEdited.bind(1, static_cast<int64_t>(_notebook));
+        _findEdited.bind(2, static_cast<int64_t>(r.localId));
+        _findEdited.bind(3, _token);
+        _findEdited.bind(4, static_cast<int64_t>(r.createdAt));
+        _findEdited.bind(5, static_cast<int64_t>(_syncedAt));
+        _findEdited.bind(6, static_cast<int64_t>(_stamp));
+        int64_t sid = 0;
+        if (_findEdited.executeStep() && _findEdited.getColumn(3).getInt() == 0 &&
+            _findEdited.getColumn(2).getInt64() == _findEdited.getColumn(1).getInt64())
+            sid = _findEdited.getColumn(0).getInt64();
+        _findEdited.reset();
+        return sid;
     }
     bool Same(const Record& r) {
         _same.reset();
@@ -317,7 +392,8 @@ private:
 
     SQLite::Database& _db;
     int64_t _notebook, _stamp, _syncedAt;
-    SQLite::Statement _state, _tombstone, _overwrite, _insert, _same, _findKey, _putKey;
+    std::string _token;
+    SQLite::Statement _state, _wrote, _tombstone, _overwrite, _insert, _same, _findKey, _findEdited, _putKey;
 };
 
 std::string AnswerJson(const Answer& a) {
@@ -376,7 +452,7 @@ KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, K
             return KvsReply::Text(409, "This notebook file uses another record key than the notebook on the service.");
 
         answer.stamp = std::max(_ctx.clock.Now(), notebook->lastStamp + 1);
-        Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt);
+        Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt, session.tokenDigest);
         for (int64_t sid : doc.deletes) ex.Delete(sid);
         for (const Record& r : doc.updates) ex.Update(r, answer);
         for (const Record& r : doc.inserts) ex.Insert(r, answer);

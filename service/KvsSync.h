@@ -14,13 +14,17 @@
 // 1. "deletes": a record becomes a tombstone (texts emptied, stamp set),
 //    unless it changed elsewhere since synced_at: an edit beats a deletion,
 //    so the record stays and goes back to the client in "server_updates".
-//    Ids that are not records of this notebook are ignored.
+//    Ids that are not records of this notebook are ignored. "Elsewhere"
+//    leaves out the exchanges of the same sign-in (token) that wrote the
+//    record last: a client that lost an answer, or was stopped before it
+//    stored the answer's time, changes what it wrote itself.
 // 2. "updates": a record unchanged since synced_at takes the client's
 //    version. One changed elsewhere since then is a conflict: the service
 //    keeps its version, lists the id in "conflict_records" and sends its
 //    version in "server_updates" (the client keeps its own as a copy),
 //    unless the record already holds exactly the client's version (the
-//    same edit sent again after a lost answer): that is no conflict. A
+//    same edit sent again after a lost answer) or this sign-in wrote it
+//    last: neither is a conflict. A
 //    tombstone is brought back with the client's version (an edit beats a
 //    deletion). An id the notebook does not know is stored as a new record
 //    and reported like an insert, so nothing the user wrote is dropped.
@@ -29,9 +33,11 @@
 //    stored (same notebook, same client record id, same content) while the
 //    client has completed no exchange since, i.e. the same document sent
 //    again after its answer was lost, gets the id it got then and is not
-//    stored twice. The document names no sending file, so two files whose
-//    unsent records share id and encoded content, neither having synced
-//    since, share one record. Such a record is left out of "server_updates"
+//    stored twice; so is one that the same sign-in token (the same file)
+//    sent then and has edited since, when nobody changed that row in
+//    between: the row takes the edit. The document names no sending file,
+//    so two files whose unsent records share id and encoded content,
+//    neither having synced since, share one record. Such a record is left out of "server_updates"
 //    of this answer; when it changed since, it is stamped just after this
 //    exchange so that the client's next exchange brings the change.
 // 4. The answer: tombstones and live records written by earlier exchanges

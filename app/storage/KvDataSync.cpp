@@ -49,8 +49,6 @@ namespace Col = KvRecordColumns;
 // The title code reaches texts of up to this many UTF-8 bytes; longer ones
 // are stored as they are, in clear.
 constexpr size_t kTitleCodeReach = static_cast<size_t>(Col::kTitleCodeReach);
-static_assert(kTitleCodeReach == KvRecordForms::kTitleCodeReach &&
-              static_cast<size_t>(Col::kMaskLength) == KvRecordForms::kMaskLength);
 
 const char* const kSelectDeletes = "SELECT sid FROM deletes;";
 // The unsent records: four leading columns, then the record columns in the
@@ -86,6 +84,14 @@ const char* const kFillSuRecords =
 const char* const kOverwrittenEdits =
     "SELECT s.sid FROM su_records s WHERE EXISTS (SELECT 1 FROM records r WHERE r.sid=s.sid AND r.synced=0) "
     "ORDER BY s.sid;";
+// Records whose local version is the service's version to the byte (an
+// edit of this file that the service already holds, sent again after its
+// answer was lost): overwriting them loses nothing, so they get no copy.
+const char* const kSameAsService =
+    "SELECT s.sid FROM su_records s JOIN records r ON r.sid=s.sid WHERE r.favorited IS s.favorited AND "
+    "r.tags IS s.tags AND r.title IS s.title AND r.url IS s.url AND r.password_checksum IS s.password_checksum "
+    "AND r.password_tip IS s.password_tip AND r.url_account IS s.url_account AND r.url_password IS s.url_password "
+    "AND r.doc IS s.doc;";
 // The set-based merge: known records take the service's fields, unknown
 // ones are inserted. The update names its rows by "sid IN (...)" so that it
 // reaches them through the sid index instead of visiting every record.
@@ -571,16 +577,19 @@ std::vector<int64_t> TKvDataSync::OverwrittenLocalEdits() {
 void TKvDataSync::MergeServerUpdates() { _db_connection->exec(kMergeSuRecords); }
 
 int TKvDataSync::ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts) {
+    std::set<int64_t> done;
     if (!records.empty()) {
         FillServerUpdates(records);
         // Every local edit the service's versions overwrite is kept, listed
-        // as a conflict or not; one copy per record.
+        // as a conflict or not; one copy per record. A local version equal
+        // to the service's is not a conflict whatever the list says.
+        SQLite::Statement same(*_db_connection, kSameAsService);
+        while (same.executeStep()) done.insert(same.getColumn(0).getInt64());
         std::set<int64_t> listed(conflicts.begin(), conflicts.end());
         for (const int64_t sid : OverwrittenLocalEdits())
             if (listed.insert(sid).second) conflicts.push_back(sid);
     }
     // The copies come from the local versions, before the merge replaces them.
-    std::set<int64_t> done;
     std::vector<int64_t> once;
     for (const int64_t sid : conflicts)
         if (done.insert(sid).second) once.push_back(sid);

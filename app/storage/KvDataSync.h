@@ -25,7 +25,9 @@
 //
 // A record with unsent local changes (synced 0) that the answer overwrites
 // or deletes is kept as a conflict copy first, whether or not the service
-// listed it as a conflict: a local edit is never lost without a copy. A pair
+// listed it as a conflict: a local edit is never lost without a copy. One
+// whose local version equals the service's to the byte (its edit reached
+// the service, the answer did not) needs no copy, listed or not. A pair
 // of "synced_client_records" that would give a record a service id another
 // local record holds refuses the whole answer (one id, one record).
 //

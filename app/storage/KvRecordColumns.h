@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QStringView>
+#include <kvrecord_forms.h>
 #include <string_view>
 
 enum class KvColumnCode {
@@ -40,12 +41,12 @@ struct KvRecordColumn {
 namespace KvRecordColumns {
 
 // The title code reaches texts of up to this many UTF-8 bytes.
-inline constexpr qsizetype kTitleCodeReach = 999;
+inline constexpr qsizetype kTitleCodeReach = static_cast<qsizetype>(KvRecordForms::kTitleCodeReach);
 // The longest document accepted, in UTF-8 bytes (reading refuses frames
 // that declare more than 64 MiB; documents stay well below).
 inline constexpr qsizetype kMaxDocumentBytes = 16 * 1024 * 1024;
 // A stored password mask: the base64url form of a 16-byte container.
-inline constexpr qsizetype kMaskLength = 22;
+inline constexpr qsizetype kMaskLength = static_cast<qsizetype>(KvRecordForms::kMaskLength);
 
 // Positions in kAll.
 enum Index { Title, Url, Tags, Mask, Hint, Account, AccountPassword, Document, kCount };
@@ -65,19 +66,11 @@ inline constexpr KvRecordColumn kAll[kCount] = {
 inline constexpr const KvRecordColumn& Of(Index i) { return kAll[i]; }
 
 // A base64url character (A-Z a-z 0-9 - _).
-inline constexpr bool IsBase64Url(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-           c == u'_';
-}
+inline constexpr bool IsBase64Url(char16_t c) { return KvRecordForms::IsBase64Url(c); }
 
 // Whether a non-empty value is of a stored password mask's form. (An empty
 // mask means "no password"; each caller says whether it takes one.)
-inline bool IsMaskForm(std::string_view value) {
-    if (static_cast<qsizetype>(value.size()) != kMaskLength) return false;
-    for (const char c : value)
-        if (!IsBase64Url(static_cast<unsigned char>(c))) return false;
-    return true;
-}
+inline bool IsMaskForm(std::string_view value) { return KvRecordForms::IsMaskForm(value); }
 inline bool IsMaskForm(QStringView value) {
     if (value.size() != kMaskLength) return false;
     for (const QChar c : value)

@@ -538,6 +538,62 @@ TEST_F(Contract, ALostInsertChangedOrDeletedElsewhereReachesTheClientNextTime) {
     EXPECT_EQ(a.Sync(a.Document())["server_updates"].size(), 0u);
 }
 
+// The answer was lost and the file's user edited the new record before the
+// next sync: the record the lost exchange stored takes the edit. Another
+// file (another sign-in) with a record of the same id and creation time is
+// another record, and so is an edit once someone else changed the row.
+TEST_F(Contract, ANewRecordEditedAfterALostAnswerStaysOneRecord) {
+    auto [a, b] = Pair();
+    const int64_t before = a.Sync(a.Document())["synced_at"];
+    ASSERT_EQ(a.Sync(a.Document("", Json::array({Record(1, "draft"), Record(2, "note")})))["synced_client_records"],
+              "1-1,2-2");
+    a.syncedAt = before;
+    const Json edited = a.Sync(a.Document("", Json::array({Record(1, "draft, edited"), Record(2, "note")})));
+    EXPECT_EQ(edited["synced_client_records"], "1-1,2-2");
+    EXPECT_EQ(edited["server_updates"].size(), 0u);
+    const Json seen = b.Sync(b.Document());
+    ASSERT_EQ(seen["server_updates"].size(), 2u);
+    EXPECT_EQ(seen["server_updates"][0]["title"], TitleCode("draft, edited"));
+
+    // b's own record 1, made in the same second, never synced: its own record.
+    EXPECT_EQ(b.Sync(b.Document("", Json::array({Record(1, "b's draft")})))["synced_client_records"], "1-3");
+    // a again loses an answer; b edits the record before a sends its edit:
+    // a's edit is kept as a record of its own, b's stays.
+    const int64_t at = a.Sync(a.Document())["synced_at"];
+    ASSERT_EQ(a.Sync(a.Document("", Json::array({Record(5, "shared")})))["synced_client_records"], "5-4");
+    b.Sync(b.Document());
+    b.Sync(b.Document("", Json(), Json::array({Record(9, "shared by b", "b", 4)})));
+    a.syncedAt = at;
+    const Json again = a.Sync(a.Document("", Json::array({Record(5, "shared by a")})));
+    EXPECT_EQ(again["synced_client_records"], "5-5");
+    ASSERT_EQ(again["server_updates"].size(), 1u);  // b's version of record 4
+    EXPECT_EQ(again["server_updates"][0]["sid"], 4);
+    EXPECT_EQ(again["server_updates"][0]["title"], TitleCode("shared by b"));
+}
+
+// The client wrote a version, never heard the answer (or could not store
+// its time), and edits or deletes that record again: its own last write is
+// no news to it, so neither is a conflict. Another sign-in's write is.
+TEST_F(Contract, AnEditOfOnesOwnLostWriteIsNoConflict) {
+    auto [a, b] = Pair();
+    a.Sync(a.Document("", Json::array({Record(1, "one"), Record(2, "two")})));
+    b.Sync(b.Document());
+    const int64_t before = a.syncedAt;
+    a.Sync(a.Document("", Json(), Json::array({Record(1, "one v2", "x", 1), Record(2, "two v2", "x", 2)})));
+    a.syncedAt = before;  // lost
+    const Json again = a.Sync(a.Document("2", Json(), Json::array({Record(1, "one v3", "y", 1)})));
+    EXPECT_EQ(again["conflict_records"], "");
+    EXPECT_EQ(again["server_updates"].size(), 0u);
+    const Json seen = b.Sync(b.Document());
+    ASSERT_EQ(seen["server_updates"].size(), 1u);
+    EXPECT_EQ(seen["server_updates"][0]["title"], TitleCode("one v3"));
+    EXPECT_EQ(seen["server_deletes"], "2");
+
+    // b writes last now: a's edit from before b's is a conflict again.
+    b.Sync(b.Document("", Json(), Json::array({Record(1, "one by b", "b", 1)})));
+    EXPECT_EQ(a.Sync(a.Document("", Json(), Json::array({Record(1, "one v4", "z", 1)})))["conflict_records"], "1");
+}
+
 TEST_F(Contract, SyncedCountsChangesAfterATime) {
     auto [a, b] = Pair();
     auto counts = [](TestClient& c, int64_t since) {

@@ -302,6 +302,33 @@ TEST_F(Exchange, LocalEditsAreKeptAsConflictCopies) {
     }
 }
 
+// The answer to an exchange was lost, so the file sends its edit again, and
+// a service that does not know the edit came twice lists it as a conflict
+// and sends its version, which is the file's own: no copy of itself.
+TEST_F(Exchange, AServiceVersionEqualToTheLocalEditMakesNoCopy) {
+    const qint64 edited = Add(QStringLiteral("Sent twice")), other = Add(QStringLiteral("Really changed"));
+    Mark(edited, 900, 0);
+    Mark(other, 901, 0);
+    Json same = ServerRecord(900, QStringLiteral("x"));
+    for (const char* column : {"favorited", "tags", "title", "url", "password_checksum", "password_tip",
+                               "url_account", "url_password", "doc"}) {
+        SQLite::Statement q(nb.Sql(), std::string("SELECT ") + column + " FROM records WHERE id=?");
+        q.bind(1, static_cast<int64_t>(edited));
+        ASSERT_TRUE(q.executeStep());
+        if (std::string(column) == "favorited")
+            same[column] = q.getColumn(0).getInt64();
+        else
+            same[column] = q.getColumn(0).getString();
+    }
+    ASSERT_EQ(Apply(Answer(Json::array({same, ServerRecord(901, QStringLiteral("Service's"))}), "", "900,901")),
+              KVR_SUCCESS)
+        << Std(nb.Db().LastDetail());
+    EXPECT_EQ(Int("SELECT COUNT(*) FROM records WHERE sid=0"), 1);
+    EXPECT_EQ(Title("sid=0"), QStringLiteral("Really changed - Conflicted item"));
+    EXPECT_EQ(Title("sid=900"), QStringLiteral("Sent twice"));
+    EXPECT_EQ(nb.Db().LastSyncCounts().conflicts, 1);
+}
+
 // A record the service deleted while it has unsent local changes is kept as
 // a conflict copy, as an overwritten one is; one without local changes just
 // goes.

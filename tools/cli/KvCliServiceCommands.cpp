@@ -396,9 +396,9 @@ std::vector<KvCliCommand> KvCliServiceCommands() {
         .synopsis = QStringLiteral("FILE ID"),
         .summary = QStringLiteral("Bind the notebook to service notebook ID and sync."),
         .details = QStringLiteral(
-            "A service notebook that holds records already gives this file its record\n"
-            "key: every record is re-encoded under it before the first sync. A file\n"
-            "bound to another service notebook is refused.\n"),
+            "The service notebook gives this file its record key: every record is\n"
+            "re-encoded under it before the first sync (a notebook that has no key yet\n"
+            "takes this file's). A file bound to another service notebook is refused.\n"),
         .minArgs = 2,
         .maxArgs = 2,
         .check = CheckBindId,
