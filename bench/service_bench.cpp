@@ -219,7 +219,10 @@ public:
         _notebook = id;
         const Json opened = Json::parse(res->body);
         _uuid = opened["uuid"];
-        _mask = opened["kvsession"];  // every client of a notebook sends its mask
+        // The notebook's record key mask, as every client of it sends it
+        // back; a notebook without one takes the first mask sent.
+        if (opened.contains("kvsession") && opened["kvsession"].is_string() && opened["kvsession"] != "")
+            _mask = opened["kvsession"];
         return true;
     }
 
@@ -330,7 +333,7 @@ private:
     std::unique_ptr<httplib::Client> _http;
     int _index;
     std::mt19937_64 _rng;
-    std::string _token, _uuid, _mask;
+    std::string _token, _uuid, _mask = "bench-mask";
     int64_t _notebook = 0, _syncedAt = 0;
     std::map<int64_t, std::string> _pending;  // local id -> doc, until the answer gives the sid
     std::map<int64_t, std::string> _view;     // sid -> doc

@@ -94,5 +94,6 @@ int main(int argc, char** argv) {
     KvFuzzSeeds::WriteLibrarySeeds(argv[1]);
     KvFuzzSeeds::WriteStorageSeeds(argv[1]);
     KvFuzzSeeds::WriteSyncSeeds(argv[1]);
+    KvFuzzSeeds::WriteServiceSeeds(argv[1]);
     return 0;
 }

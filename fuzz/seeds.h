@@ -12,5 +12,7 @@ void WriteLibrarySeeds(const std::string& dir);
 void WriteStorageSeeds(const std::string& dir);
 // The sync-apply target's answers (sync_seeds.cpp).
 void WriteSyncSeeds(const std::string& dir);
+// The service's request target (service_seeds.cpp).
+void WriteServiceSeeds(const std::string& dir);
 
 }  // namespace KvFuzzSeeds

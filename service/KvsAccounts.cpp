@@ -7,6 +7,7 @@
 
 #include "KvsCaptcha.h"
 #include "KvsCrypto.h"
+#include "KvsGuard.h"
 #include "KvsLog.h"
 #include "KvsText.h"
 
@@ -118,7 +119,7 @@ int64_t KvsAccounts::CheckCredentials(const std::string& account, const std::str
 }
 
 int64_t KvsAccounts::Verify(const std::string& account, const std::string& password, const std::string& captcha,
-                            KvsReply& refusal) {
+                            const std::string& peer, KvsReply& refusal) {
     if (const auto bad = CheckAccountField(account)) {
         refusal = *bad;
         return 0;
@@ -127,23 +128,39 @@ int64_t KvsAccounts::Verify(const std::string& account, const std::string& passw
         refusal = KvsReply::Text(400, "Wrong account or password.");
         return 0;
     }
+    // A caller who must wait is refused before any work, and the captcha
+    // stays: waiting is not another failure.
+    KvsGuard guard(_ctx);
+    if (const int64_t wait = guard.BeginSignIn(account, peer)) {
+        KvsLog::Line("sign-in refused: too many failures, " + std::to_string(wait) + " s to wait, from " + peer);
+        refusal = KvsGuard::Wait(KvsGuard::kShownStatus, wait);
+        return 0;
+    }
     KvsCaptcha captchas(_ctx);
-    if (!captchas.Consume(account, captcha)) {
-        KvsLog::Line("sign-in refused: wrong or expired captcha");
+    if (!captchas.Consume(account, peer, captcha)) {
+        KvsLog::Line("sign-in refused: wrong or expired captcha from " + peer);
         refusal = KvsReply::Text(400, "Wrong captcha. Please ask for a new picture.");
+        return 0;
+    }
+    if (const int64_t wait = guard.BeginPassword(account, peer)) {
+        KvsLog::Line("sign-in refused: too many failures on the account, " + std::to_string(wait) + " s to wait");
+        refusal = KvsGuard::Wait(KvsGuard::kShownStatus, wait);
         return 0;
     }
     const int64_t userId = CheckCredentials(account, password);
     if (userId == 0) {
-        KvsLog::Line("sign-in refused: wrong account or password");
+        KvsLog::Line("sign-in refused: wrong account or password from " + peer);
         refusal = KvsReply::Text(400, "Wrong account or password.");
+        return 0;
     }
+    guard.SignInSucceeded(account, peer);
     return userId;
 }
 
-KvsReply KvsAccounts::Login(const std::string& account, const std::string& password, const std::string& captcha) {
+KvsReply KvsAccounts::Login(const std::string& account, const std::string& password, const std::string& captcha,
+                            const std::string& peer) {
     KvsReply refusal;
-    const int64_t userId = Verify(account, password, captcha, refusal);
+    const int64_t userId = Verify(account, password, captcha, peer, refusal);
     return userId ? SignedIn(userId) : refusal;
 }
 

@@ -1,10 +1,12 @@
 // KvsAccounts: users, passwords and sign-in tokens.
 //
 // Passwords are kept only as Argon2id hashes with a random salt each. A
-// sign-in checks the captcha first (using it up), then the account and the
-// password; an unknown account and a wrong password get the same answer,
-// after the same amount of work (an unknown account is checked against a
-// stand-in hash). Tokens are 128 random letters and digits, handed out in the
+// sign-in checks the back-off first (KvsGuard.h), then the captcha of the
+// requesting address (using it up), then the account and the password; an
+// unknown account and a wrong password get the same answer, after the same
+// amount of work (an unknown account is checked against a stand-in hash).
+// A caller who must wait gets "Too many attempts. Try again in N seconds."
+// with KvsGuard::kShownStatus and a Retry-After header. Tokens are 128 random letters and digits, handed out in the
 // "Authorization" answer header and stored only as their SHA-256 digest with
 // an expiry; a token that is unknown, malformed or expired gets 403.
 #pragma once
@@ -35,13 +37,15 @@ public:
     // The user id of account, or 0.
     int64_t FindUser(const std::string& account);
 
-    // "noauth/login": 202 with a token and {"nickname","user_id"}, or 400.
-    KvsReply Login(const std::string& account, const std::string& password, const std::string& captcha);
+    // "noauth/login" from the address peer: 202 with a token and
+    // {"nickname","user_id"}, or 400.
+    KvsReply Login(const std::string& account, const std::string& password, const std::string& captcha,
+                   const std::string& peer);
 
-    // The checks of a sign-in without its token: the user id, or 0 and the
-    // refusal to answer with.
+    // The checks of a sign-in from peer without its token: the user id, or 0
+    // and the refusal to answer with.
     int64_t Verify(const std::string& account, const std::string& password, const std::string& captcha,
-                   KvsReply& refusal);
+                   const std::string& peer, KvsReply& refusal);
 
     // Account and password alone (the captcha is the caller's business):
     // the user id, or 0. Same work for an unknown account as for a known one.

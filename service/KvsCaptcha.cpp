@@ -1,4 +1,5 @@
-// KvsCaptcha: codes, their pictures and their single use (see the header).
+// KvsCaptcha: codes bound to the asking address, their pictures and their
+// single use (see the header).
 #include "KvsCaptcha.h"
 
 #include <gd.h>
@@ -9,6 +10,7 @@
 
 #include "KvsAccounts.h"
 #include "KvsCrypto.h"
+#include "KvsGuard.h"
 #include "KvsLog.h"
 
 namespace {
@@ -28,8 +30,12 @@ int RandomBelow(int n) {
 
 }  // namespace
 
-KvsReply KvsCaptcha::Issue(const std::string& account) {
+KvsReply KvsCaptcha::Issue(const std::string& account, const std::string& peer) {
     if (const auto refusal = KvsAccounts::CheckAccountField(account)) return *refusal;
+    if (const int64_t wait = KvsGuard(_ctx).Allow("captcha", KvsGuard::AddressKey(peer), kIssuesPerMinute, 60)) {
+        KvsLog::Line("captcha refused: too many pictures for " + peer);
+        return KvsGuard::Wait(429, wait);
+    }
     std::string code = _ctx.settings.fixedCaptcha.empty()
                            ? KvsCrypto::RandomText(kAlphabet, kCodeLength)
                            : _ctx.settings.fixedCaptcha;
@@ -41,35 +47,42 @@ KvsReply KvsCaptcha::Issue(const std::string& account) {
         KvsWrite tx(*_ctx.store, lease.Db());
         // Expired codes of any account go first, so the table stays as small
         // as the number of sign-ins in progress.
-        SQLite::Statement purge(lease.Db(), "DELETE FROM captchas WHERE expires_at <= ?");
+        SQLite::Statement purge(lease.Db(), "DELETE FROM captcha_codes WHERE expires_at <= ?");
         purge.bind(1, static_cast<int64_t>(now));
         purge.exec();
         SQLite::Statement put(lease.Db(),
-                              "INSERT OR REPLACE INTO captchas(account, code, expires_at) VALUES(?, ?, ?)");
+                              "INSERT OR REPLACE INTO captcha_codes(account, peer, code, expires_at) "
+                              "VALUES(?, ?, ?, ?)");
         put.bind(1, account);
-        put.bind(2, Upper(code));
-        put.bind(3, static_cast<int64_t>(now + KvsSettings::kCaptchaLifetime));
+        put.bind(2, KvsGuard::AddressKey(peer));
+        put.bind(3, Upper(code));
+        put.bind(4, static_cast<int64_t>(now + KvsSettings::kCaptchaLifetime));
         put.exec();
         tx.Commit();
     } catch (const std::exception& e) {
         KvsLog::Line(std::string("captcha: ") + e.what());
         return KvsReply::Text(500, "The captcha could not be stored.");
     }
-    return {200, png, "image/png", {}, {}};
+    KvsReply reply{200, png, "image/png", {}, {}};
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    return reply;
 }
 
-bool KvsCaptcha::Consume(const std::string& account, const std::string& typed) {
+bool KvsCaptcha::Consume(const std::string& account, const std::string& peer, const std::string& typed) {
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement get(lease.Db(), "SELECT code, expires_at FROM captchas WHERE account = ?");
+        SQLite::Statement get(lease.Db(),
+                              "SELECT code, expires_at FROM captcha_codes WHERE account = ? AND peer = ?");
         get.bind(1, account);
+        get.bind(2, KvsGuard::AddressKey(peer));
         if (!get.executeStep()) return false;
         const std::string code = get.getColumn(0).getString();
         const int64_t expires = get.getColumn(1).getInt64();
         get.reset();
-        SQLite::Statement drop(lease.Db(), "DELETE FROM captchas WHERE account = ?");
+        SQLite::Statement drop(lease.Db(), "DELETE FROM captcha_codes WHERE account = ? AND peer = ?");
         drop.bind(1, account);
+        drop.bind(2, KvsGuard::AddressKey(peer));
         drop.exec();
         tx.Commit();
         return expires > _ctx.clock.Now() && !code.empty() && Upper(typed) == code;
@@ -79,31 +92,52 @@ bool KvsCaptcha::Consume(const std::string& account, const std::string& typed) {
     }
 }
 
+// Each letter is drawn with libgd's largest built-in font into a small tile
+// and copied three times larger onto the picture, each at its own height,
+// over and under a few light lines: large and plain enough for a person,
+// with no font file to depend on.
 std::string KvsCaptcha::DrawPng(const std::string& code) {
-    constexpr int kWidth = 120, kHeight = 40;
-    gdImagePtr im = gdImageCreate(kWidth, kHeight);
-    if (!im) return {};
-    gdImageColorAllocate(im, 245, 245, 240);  // the first colour is the background
-    const int ink = gdImageColorAllocate(im, 30, 40, 90);
-    const int noise[] = {gdImageColorAllocate(im, 150, 160, 190), gdImageColorAllocate(im, 190, 140, 140),
-                         gdImageColorAllocate(im, 120, 170, 130)};
-    for (int i = 0; i < 8; ++i)
-        gdImageLine(im, RandomBelow(kWidth), RandomBelow(kHeight), RandomBelow(kWidth), RandomBelow(kHeight),
-                    noise[i % 3]);
+    constexpr int kScale = 3, kPad = 16, kGap = 8;
     gdFontPtr font = gdFontGetGiant();
-    int x = 10;
-    for (char c : code) {
-        unsigned char letter[2] = {static_cast<unsigned char>(c), 0};
-        gdImageString(im, font, x, 6 + RandomBelow(kHeight - font->h - 10), letter, ink);
-        x += font->w + 9 + RandomBelow(4);
+    const int cellW = font->w * kScale, cellH = font->h * kScale;
+    const int n = static_cast<int>(code.size());
+    const int width = 2 * kPad + n * cellW + std::max(0, n - 1) * kGap;
+    const int height = cellH + 2 * kPad;
+    gdImagePtr im = gdImageCreateTrueColor(width, height);
+    gdImagePtr tile = gdImageCreate(font->w, font->h);
+    if (!im || !tile) {
+        if (im) gdImageDestroy(im);
+        if (tile) gdImageDestroy(tile);
+        return {};
     }
-    for (int i = 0; i < 3; ++i)
-        gdImageLine(im, 0, RandomBelow(kHeight), kWidth - 1, RandomBelow(kHeight), ink);
+    gdImageFilledRectangle(im, 0, 0, width - 1, height - 1, gdTrueColor(248, 247, 240));
+    const int noise[] = {gdTrueColor(180, 190, 215), gdTrueColor(215, 180, 180), gdTrueColor(175, 205, 180)};
+    gdImageSetThickness(im, 2);
+    for (int i = 0; i < 6; ++i)
+        gdImageLine(im, RandomBelow(width), RandomBelow(height), RandomBelow(width), RandomBelow(height),
+                    noise[i % 3]);
+    gdImageSetThickness(im, 1);
+    const int paper = gdImageColorAllocate(tile, 248, 247, 240);
+    const int ink = gdImageColorAllocate(tile, 25, 35, 95);
+    gdImageColorTransparent(tile, paper);
+    int x = kPad;
+    for (char c : code) {
+        gdImageFilledRectangle(tile, 0, 0, font->w - 1, font->h - 1, paper);
+        gdImageChar(tile, font, 0, 0, static_cast<unsigned char>(c), ink);
+        const int y = kPad / 2 + RandomBelow(kPad);
+        gdImageCopyResized(im, tile, x + RandomBelow(5) - 2, y, 0, 0, cellW, cellH, font->w, font->h);
+        x += cellW + kGap;
+    }
+    // Two thin lines across the letters: they cost a reading machine more
+    // than a person.
+    for (int i = 0; i < 2; ++i)
+        gdImageLine(im, 0, kPad + RandomBelow(cellH), width - 1, kPad + RandomBelow(cellH), gdTrueColor(90, 100, 150));
     int size = 0;
     void* bytes = gdImagePngPtr(im, &size);
     std::string png;
     if (bytes && size > 0) png.assign(static_cast<const char*>(bytes), static_cast<size_t>(size));
     if (bytes) gdFree(bytes);
+    gdImageDestroy(tile);
     gdImageDestroy(im);
     return png;
 }

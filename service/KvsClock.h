@@ -11,10 +11,17 @@
 
 class KvsClock {
 public:
-    int64_t Now() const { return static_cast<int64_t>(std::time(nullptr)) + _offset.load(); }
+    int64_t Now() const {
+        const int64_t frozen = _frozen.load();
+        return (frozen ? frozen : static_cast<int64_t>(std::time(nullptr))) + _offset.load();
+    }
     // Moves the clock by seconds (tests only; the program never calls it).
     void Advance(int64_t seconds) { _offset += seconds; }
+    // Stops the wall clock's part at the current second, so that only
+    // Advance moves the clock (tests that count seconds exactly).
+    void Freeze() { _frozen = static_cast<int64_t>(std::time(nullptr)); }
 
 private:
     std::atomic<int64_t> _offset{0};
+    std::atomic<int64_t> _frozen{0};
 };

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KvsGuard.h"
 #include "KvsLog.h"
 #include "KvsText.h"
 
@@ -31,6 +32,10 @@ std::string KvsComments::Store(int64_t userId, int type, const std::string& text
 }
 
 KvsReply KvsComments::Send(const KvsSession& session, const std::string& description) {
+    if (const int64_t wait = KvsGuard(_ctx).Allow("comment", std::to_string(session.userId), kMessagesPerHour, 3600)) {
+        KvsLog::Line("feedback refused: too many messages from user " + std::to_string(session.userId));
+        return KvsGuard::Wait(KvsGuard::kShownStatus, wait);
+    }
     int64_t id = 0;
     const std::string error = Store(session.userId, kFromUser, description, id);
     if (!error.empty()) return KvsReply::Text(id < 0 ? 500 : 400, error);
@@ -70,11 +75,15 @@ KvsReply KvsComments::List(const KvsSession& session) {
 }
 
 KvsReply KvsComments::Report(const std::string& uuid, const std::string& version, const std::string& from,
-                             const std::string& os) {
+                             const std::string& os, const std::string& peer) {
     for (const std::string* field : {&uuid, &version, &from, &os})
         if (!KvsText::IsValidUtf8(*field) || field->size() > 64)
             return KvsReply::Text(400, "Bad report field.");
     if (uuid.empty()) return KvsReply::Text(400, "Bad report field.");
+    if (const int64_t wait = KvsGuard(_ctx).Allow("report", KvsGuard::AddressKey(peer), kReportsPerMinute, 60)) {
+        KvsLog::Line("report refused: too many reports from " + peer);
+        return KvsGuard::Wait(429, wait);
+    }
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
@@ -86,6 +95,14 @@ KvsReply KvsComments::Report(const std::string& uuid, const std::string& version
         put.bind(4, os);
         put.bind(5, static_cast<int64_t>(_ctx.clock.Now()));
         put.exec();
+        // Only the device's latest reports are worth keeping.
+        SQLite::Statement trim(lease.Db(),
+                               "DELETE FROM reports WHERE uuid = ? AND id NOT IN "
+                               "(SELECT id FROM reports WHERE uuid = ? ORDER BY id DESC LIMIT ?)");
+        trim.bind(1, uuid);
+        trim.bind(2, uuid);
+        trim.bind(3, kReportsPerDevice);
+        trim.exec();
         tx.Commit();
     } catch (const std::exception& e) {
         KvsLog::Line(std::string("report: ") + e.what());

@@ -174,7 +174,7 @@ KvsReply KvsPages::QrStatus(const std::string& requestId) {
     return reply;
 }
 
-KvsReply KvsPages::ApproveForm(const std::string& requestId, const std::string& account) {
+KvsReply KvsPages::ApproveForm(const std::string& requestId, const std::string& account, const std::string& peer) {
     if (!KvsText::IsAlnumOfLength(requestId, kIdLength))
         return Secured(KvsReply::Html(400, Plain("Sign in to Kivero", "This address is not a sign-in request.")));
     const std::string hidden = "<input type=\"hidden\" name=\"r\" value=\"" + requestId + "\">";
@@ -186,8 +186,12 @@ KvsReply KvsPages::ApproveForm(const std::string& requestId, const std::string& 
         return Secured(KvsReply::Html(200, Page("Sign in to Kivero", form)));
     }
     KvsCaptcha captchas(_ctx);
-    const KvsReply picture = captchas.Issue(account);
-    if (picture.status != 200) return Secured(KvsReply::Html(500, Plain("Sign in to Kivero", picture.body)));
+    const KvsReply picture = captchas.Issue(account, peer);
+    if (picture.status != 200) {
+        KvsReply page = KvsReply::Html(picture.status == 429 ? 429 : 500, Plain("Sign in to Kivero", picture.body));
+        page.headers = picture.headers;
+        return Secured(page);
+    }
     const std::string form =
         "<p>Approve a Kivero sign-in on another device as <b>" + KvsText::HtmlEscape(account) +
         "</b>.</p><form method=\"post\" action=\"approve\">" + hidden +
@@ -199,7 +203,8 @@ KvsReply KvsPages::ApproveForm(const std::string& requestId, const std::string& 
     return Secured(KvsReply::Html(200, Page("Sign in to Kivero", form)));
 }
 
-KvsReply KvsPages::Approve(const std::map<std::string, std::string>& form, KvsAccounts& accounts) {
+KvsReply KvsPages::Approve(const std::map<std::string, std::string>& form, KvsAccounts& accounts,
+                           const std::string& peer) {
     auto field = [&](const char* name) {
         const auto it = form.find(name);
         return it == form.end() ? std::string() : it->second;
@@ -209,11 +214,13 @@ KvsReply KvsPages::Approve(const std::map<std::string, std::string>& form, KvsAc
         return Secured(KvsReply::Html(400, Plain("Sign in to Kivero", "This is not a sign-in request.")));
     // The same checks as a sign-in in the program: captcha, account, password.
     KvsReply refusal;
-    const int64_t userId = accounts.Verify(field("account"), field("password"), field("captcha"), refusal);
+    const int64_t userId = accounts.Verify(field("account"), field("password"), field("captcha"), peer, refusal);
     if (userId == 0) {
         const std::string again = "<p>" + KvsText::HtmlEscape(refusal.body) +
                                   "</p><p><a href=\"approve?r=" + id + "\">Try again</a></p>";
-        return Secured(KvsReply::Html(400, Page("Sign in to Kivero", again)));
+        KvsReply page = KvsReply::Html(400, Page("Sign in to Kivero", again));
+        page.headers = refusal.headers;  // Retry-After of a sign-in that must wait
+        return Secured(page);
     }
     try {
         auto lease = _ctx.store->Connection();

@@ -43,8 +43,10 @@ public:
     KvsReply Static(const std::string& name);
     KvsReply QrPage();
     KvsReply QrStatus(const std::string& requestId);
-    KvsReply ApproveForm(const std::string& requestId, const std::string& account);
-    KvsReply Approve(const std::map<std::string, std::string>& form, KvsAccounts& accounts);
+    // The approval form; its captcha is bound to peer, the asking address.
+    KvsReply ApproveForm(const std::string& requestId, const std::string& account, const std::string& peer);
+    // The approval by peer: the same checks and back-off as a sign-in.
+    KvsReply Approve(const std::map<std::string, std::string>& form, KvsAccounts& accounts, const std::string& peer);
     // "noauth/wxlogin".
     KvsReply WxLogin(const std::string& code, KvsAccounts& accounts);
 

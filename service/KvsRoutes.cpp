@@ -24,8 +24,10 @@
 //   notebook name and for a sync whose "checksum" or "uuid" does not match
 //   the notebook, 413 for a body over the size limit, 500 when the database
 //   fails. Unknown resources get 404.
-// - Sign-in: every sign-in needs a captcha fetched for that account first;
-//   the attempt uses it up, right or wrong. An unknown account and a wrong
+// - Sign-in: every sign-in needs a captcha fetched for that account, from
+//   the same address, first; the attempt uses it up, right or wrong. Failed
+//   sign-ins wait longer and longer per address and per account (KvsGuard.h):
+//   400 "Too many attempts. Try again in N seconds." with Retry-After. An unknown account and a wrong
 //   password both get 400 "Wrong account or password." after the same
 //   Argon2id work. Account texts are matched exactly (letter case counts).
 // - Tokens: 128 letters and digits, valid for the token lifetime (30 days
@@ -38,45 +40,78 @@
 //   the QR stand-in's one-time code (KvsPages.h); "state" is not checked.
 // - Notebooks have no password: the "password" of "user/notebooks/open" is
 //   ignored. Names: 1 to 65 characters, unique per user exactly as typed;
-//   descriptions up to 255. A new notebook's uuid is a random UUID.
+//   descriptions up to 255. A new notebook's uuid is a random UUID, and it
+//   gets its record key mask ("kvsession") when it is made, so every file
+//   that opens it shares one record key from the start.
 // - Sync (KvsSync.h): stamps are Unix seconds, raised past the notebook's
 //   last stamp when needed, so a burst of exchanges runs a few seconds ahead
 //   of the clock; "is_writeable" is always true; the service's version wins a
 //   conflict; an edit beats a deletion both ways; an update of an id the
 //   notebook does not know is kept as a new record; the client's own writes
-//   are never echoed back; the stored kvsession is the first non-empty
-//   "checksum". Record texts other than "doc" are limited to 16 KiB each.
+//   are never echoed back; a notebook stored without a mask by an older
+//   service takes the first non-empty "checksum". A document sent again
+//   after its answer was lost stores nothing twice: a repeated insert gets
+//   the service id it got the first time, and an edit the record already
+//   holds is not a conflict. Every client record is held to the forms
+//   clients accept (400 naming the field; nothing of the exchange stored).
+//   Record texts other than "doc" are limited to 16 KiB each.
 // - Feedback: 1 to 4,000 characters; listed newest first, the user's own
 //   messages and the team's messages to that user.
 // - Report: fields up to 64 bytes each, stored with the time.
-// - Plain HTTP on the listen address; TLS belongs to a proxy in front.
+// - Plain HTTP/1.1 on the listen address; TLS belongs to a proxy in front.
+//
+// Limits of the transport (KvsHttp.h; each a setting, KvsSettings.h), all
+// enforced before a unit sees the request and before a body byte is read:
+// - a body larger than its resource takes is refused by its Content-Length
+//   (or, when chunked, as soon as it grows past it) with 413 "The request
+//   is too large.": the sync document up to --max-body (128 MiB), the
+//   feedback form up to 37 KiB (4,000 characters percent-encoded), every
+//   other request up to --max-form-body (8 KiB);
+// - a head over --max-header-bytes (16 KiB) or with more than --max-headers
+//   (100) lines gets 431 "The request head is too large."; a head that does
+//   not parse gets 400 "Bad request."; either closes the connection;
+// - the whole head must arrive within --head-timeout (10 s) of its first
+//   byte, and a body at --min-body-rate (16 KiB/s) after the same grace;
+//   a kept-alive connection may wait --idle-timeout (30 s) for its next
+//   request; past any of these the connection is closed without an answer;
+// - a connection over --max-connections-per-address (64) or
+//   --max-connections (4096) is closed as soon as it is accepted.
+// Unknown resources, and known ones asked with another method, get 404
+// "No such resource."; a unit that fails unexpectedly gets 500 "Internal
+// error." and a log line.
 #include "KvsRoutes.h"
 
-#include <sys/socket.h>
-
-#include <chrono>
+#include <algorithm>
+#include <exception>
 #include <map>
 
+#include "KvsGuard.h"
+#include "KvsHttp.h"
 #include "KvsLog.h"
 
 namespace {
 
-void Send(httplib::Response& res, const KvsReply& reply) {
-    res.status = reply.status;
-    if (!reply.token.empty()) res.set_header("Authorization", reply.token);
-    for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
-    res.set_content(reply.body, reply.contentType.c_str());
-}
+KvsReply NotFound() { return KvsReply::Text(404, "No such resource."); }
 
-std::string Param(const httplib::Request& req, const char* name) {
-    return req.has_param(name) ? req.get_param_value(name) : std::string();
+// "", or a page name of lower-case letters ending in ".html".
+bool IsPageName(const std::string& name) {
+    const std::string suffix = ".html";
+    if (name.empty()) return true;
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = 0; i + suffix.size() < name.size(); ++i)
+        if (name[i] < 'a' || name[i] > 'z') return false;
+    return true;
 }
 
 }  // namespace
 
 KvsServer::KvsServer(const KvsSettings& settings) { _ctx.settings = settings; }
 
-KvsServer::~KvsServer() { Stop(); }
+KvsServer::~KvsServer() {
+    Stop();
+    _http.reset();
+}
 
 std::string KvsServer::BaseUrl() const {
     return "http://" + _ctx.settings.host + ":" + std::to_string(_ctx.settings.port) + "/b";
@@ -97,118 +132,131 @@ bool KvsServer::Open(std::string& error) {
 }
 
 bool KvsServer::Bind(std::string& error) {
-    const int threads = _ctx.settings.threads;
-    _http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    _http.set_payload_max_length(_ctx.settings.maxBody);
-    _http.set_keep_alive_max_count(1000);
-    // Answers go out at once: without this, a small answer on a kept-alive
-    // connection waits for the peer's delayed acknowledgement (~40 ms).
-    _http.set_tcp_nodelay(true);
-    // The HTTP library listens with a backlog of 5, so a burst of clients
-    // connecting at once would see refused handshakes retried a second
-    // later. The listening socket is noted here and its backlog raised once
-    // bound (listen() again on a listening socket only changes the backlog).
-    _http.set_socket_options([this](int sock) {
-        httplib::default_socket_options(sock);
-        _listenSocket = sock;
-    });
-    if (_ctx.settings.port == 0) {
-        const int port = _http.bind_to_any_port(_ctx.settings.host);
-        if (port <= 0) {
-            error = "cannot listen on " + _ctx.settings.host;
-            return false;
-        }
-        _ctx.settings.port = port;
-    } else if (!_http.bind_to_port(_ctx.settings.host, _ctx.settings.port)) {
-        error = "cannot listen on " + _ctx.settings.host + ":" + std::to_string(_ctx.settings.port);
-        return false;
-    }
-    if (_listenSocket >= 0) ::listen(_listenSocket, SOMAXCONN);
+    _http = std::make_unique<KvsHttp>(
+        _ctx.settings, [this](const KvsRequest& request) { return Dispatch(request); },
+        [this](const std::string& method, const std::string& path) { return BodyLimit(method, path); });
+    int port = _ctx.settings.port;
+    if (!_http->Bind(_ctx.settings.host, port, error)) return false;
+    _ctx.settings.port = port;
     return true;
 }
 
-void KvsServer::Run() { _http.listen_after_bind(); }
+int KvsServer::OpenConnections() const { return _http ? _http->OpenConnections() : 0; }
+
+void KvsServer::Run() {
+    if (_http) _http->Run();
+}
 
 void KvsServer::Stop() {
-    if (_http.is_running()) _http.stop();
+    if (_http) _http->Stop();
+}
+
+size_t KvsServer::BodyLimit(const std::string& method, const std::string& path) const {
+    if (method == "POST" && path == "/b/user/records/sync") return _ctx.settings.maxBody;
+    if (method == "POST" && (path == "/b/user/comments/" || path == "/b/user/comments"))
+        return std::max(_ctx.settings.maxFormBody, kFeedbackFormBody);
+    return _ctx.settings.maxFormBody;
+}
+
+const KvsServer::Route* KvsServer::Find(const std::string& method, const std::string& path, std::string& rest,
+                                        bool& pathKnown) const {
+    pathKnown = false;
+    for (const Route& route : _routes) {
+        if (route.path == path) {
+            pathKnown = true;
+            if (method == route.method) return &route;
+        }
+    }
+    for (const Route& route : _routes) {
+        if (route.path.size() < 2 || route.path.compare(route.path.size() - 2, 2, "/*") != 0) continue;
+        const size_t stem = route.path.size() - 1;  // keeps the "/"
+        if (path.size() >= stem && path.compare(0, stem, route.path, 0, stem) == 0) {
+            pathKnown = true;
+            if (method == route.method) {
+                rest = path.substr(stem);
+                return &route;
+            }
+        }
+    }
+    return nullptr;
+}
+
+KvsReply KvsServer::Dispatch(const KvsRequest& request) {
+    std::string rest;
+    bool pathKnown = false;
+    const Route* route = _store ? Find(request.method, request.path, rest, pathKnown) : nullptr;
+    if (!route) return NotFound();
+    try {
+        return route->handler(request, rest);
+    } catch (const std::exception& e) {
+        KvsLog::Line("error in " + request.path + ": " + e.what());
+    } catch (...) {
+        KvsLog::Line("error in " + request.path + ": unknown");
+    }
+    return KvsReply::Text(500, "Internal error.");
+}
+
+// The requester's address for the sign-in guards: the connection's peer, or
+// what a trusted proxy in front says it forwarded.
+std::string KvsServer::Requester(const KvsRequest& request) const {
+    return KvsGuard::Requester(_ctx.settings, request.peer, request.Header("X-Forwarded-For"));
 }
 
 void KvsServer::Routes() {
-    using Req = const httplib::Request&;
-    using Res = httplib::Response&;
+    using Req = const KvsRequest&;
+    using Rest = const std::string&;
 
     // Every "user/" resource: the token first, 403 without a live one.
-    auto user = [this](auto handler) {
-        return [this, handler](Req req, Res res) {
-            const auto session = _accounts->Authenticate(req.get_header_value("Authorization"));
-            if (!session) return Send(res, KvsReply::Text(403, "Please sign in again."));
-            Send(res, handler(req, *session));
+    auto user = [this](auto handler) -> Handler {
+        return [this, handler](Req req, Rest rest) {
+            const auto session = _accounts->Authenticate(req.Header("Authorization"));
+            if (!session) return KvsReply::Text(403, "Please sign in again.");
+            return handler(req, rest, *session);
         };
     };
 
-    _http.Post("/b/noauth/login", [this](Req req, Res res) {
-        Send(res, _accounts->Login(Param(req, "account"), Param(req, "password"), Param(req, "captcha")));
-    });
-    _http.Post("/b/noauth/wxlogin",
-               [this](Req req, Res res) { Send(res, _pages->WxLogin(Param(req, "code"), *_accounts)); });
-    _http.Post("/b/noauth/client", [this](Req req, Res res) {
-        Send(res, _comments->Report(Param(req, "uuid"), Param(req, "version"), Param(req, "from"), Param(req, "os")));
-    });
-    _http.Post("/b/noauth/captcha", [this](Req req, Res res) { Send(res, _captcha->Issue(Param(req, "account"))); });
+    _routes = {
+        {"POST", "/b/noauth/login",
+         [this](Req req, Rest) {
+             return _accounts->Login(req.Param("account"), req.Param("password"), req.Param("captcha"), Requester(req));
+         }},
+        {"POST", "/b/noauth/wxlogin", [this](Req req, Rest) { return _pages->WxLogin(req.Param("code"), *_accounts); }},
+        {"POST", "/b/noauth/client",
+         [this](Req req, Rest) {
+             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"), Requester(req));
+         }},
+        {"POST", "/b/noauth/captcha", [this](Req req, Rest) { return _captcha->Issue(req.Param("account"), Requester(req)); }},
 
-    _http.Get("/b/user/notebooks/list/client",
-              user([this](Req, const KvsSession& s) { return _notebooks->List(s); }));
-    _http.Post("/b/user/notebooks", user([this](Req req, const KvsSession& s) {
-                   return _notebooks->Create(s, Param(req, "name"), Param(req, "desc"));
-               }));
-    _http.Post("/b/user/notebooks/open", user([this](Req req, const KvsSession& s) {
-                   return _notebooks->Open(s, Param(req, "id"), *_accounts);
-               }));
-    _http.Get(R"(/b/user/records/synced/([^/]*))", user([this](Req req, const KvsSession& s) {
-                  return _notebooks->SyncedCount(s, req.matches[1].str());
-              }));
-    _http.Post("/b/user/records/sync",
-               user([this](Req req, const KvsSession& s) { return _sync->Exchange(s, req.body, *_accounts); }));
+        {"GET", "/b/user/notebooks/list/client",
+         user([this](Req, Rest, const KvsSession& s) { return _notebooks->List(s); })},
+        {"POST", "/b/user/notebooks", user([this](Req req, Rest, const KvsSession& s) {
+             return _notebooks->Create(s, req.Param("name"), req.Param("desc"));
+         })},
+        {"POST", "/b/user/notebooks/open", user([this](Req req, Rest, const KvsSession& s) {
+             return _notebooks->Open(s, req.Param("id"), *_accounts);
+         })},
+        {"GET", "/b/user/records/synced/*",
+         [synced = user([this](Req, Rest since, const KvsSession& s) { return _notebooks->SyncedCount(s, since); })](
+             Req req, Rest since) { return since.find('/') == std::string::npos ? synced(req, since) : NotFound(); }},
+        {"POST", "/b/user/records/sync",
+         user([this](Req req, Rest, const KvsSession& s) { return _sync->Exchange(s, req.body, *_accounts); })},
+
+        {"GET", "/b/pages/*", [this](Req, Rest name) { return IsPageName(name) ? _pages->Static(name) : NotFound(); }},
+        {"GET", "/b/pages/connect/qrconnect", [this](Req, Rest) { return _pages->QrPage(); }},
+        {"GET", "/b/pages/qrstatus", [this](Req req, Rest) { return _pages->QrStatus(req.Param("r")); }},
+        {"GET", "/b/pages/approve",
+         [this](Req req, Rest) { return _pages->ApproveForm(req.Param("r"), req.Param("account"), Requester(req)); }},
+        {"POST", "/b/pages/approve",
+         [this](Req req, Rest) {
+             std::map<std::string, std::string> form;
+             for (const char* name : {"r", "account", "password", "captcha"}) form[name] = req.Param(name);
+             return _pages->Approve(form, *_accounts, Requester(req));
+         }},
+    };
     for (const char* path : {"/b/user/comments/", "/b/user/comments"}) {
-        _http.Post(path, user([this](Req req, const KvsSession& s) {
-                       return _comments->Send(s, Param(req, "description"));
-                   }));
-        _http.Get(path, user([this](Req, const KvsSession& s) { return _comments->List(s); }));
+        _routes.push_back({"POST", path, user([this](Req req, Rest, const KvsSession& s) {
+                               return _comments->Send(s, req.Param("description"));
+                           })});
+        _routes.push_back({"GET", path, user([this](Req, Rest, const KvsSession& s) { return _comments->List(s); })});
     }
-
-    _http.Get(R"(/b/pages/((?:[a-z]+\.html)?))",
-              [this](Req req, Res res) { Send(res, _pages->Static(req.matches[1])); });
-    _http.Get("/b/pages/connect/qrconnect", [this](Req, Res res) { Send(res, _pages->QrPage()); });
-    _http.Get("/b/pages/qrstatus", [this](Req req, Res res) { Send(res, _pages->QrStatus(Param(req, "r"))); });
-    _http.Get("/b/pages/approve",
-              [this](Req req, Res res) { Send(res, _pages->ApproveForm(Param(req, "r"), Param(req, "account"))); });
-    _http.Post("/b/pages/approve", [this](Req req, Res res) {
-        std::map<std::string, std::string> form;
-        for (const char* name : {"r", "account", "password", "captcha"}) form[name] = Param(req, name);
-        Send(res, _pages->Approve(form, *_accounts));
-    });
-
-    _http.set_error_handler([](Req, Res res) {
-        if (res.body.empty()) {
-            const char* text = res.status == 413 ? "The request is too large." : "No such resource.";
-            res.set_content(text, "text/plain; charset=utf-8");
-        }
-    });
-    _http.set_exception_handler([](Req req, Res res, std::exception_ptr ep) {
-        std::string what = "unknown";
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        KvsLog::Line("error in " + req.path + ": " + what);
-        res.status = 500;
-        res.set_content("Internal error.", "text/plain; charset=utf-8");
-    });
-    // One line per request: method, path (never the query, which may carry
-    // a sign-in request id), status.
-    _http.set_logger([](Req req, const httplib::Response& res) {
-        KvsLog::Line(req.method + " " + req.path + " " + std::to_string(res.status));
-    });
 }

@@ -3,6 +3,10 @@
 // with its option's name rather than silently replaced by a default.
 #include "KvsSettings.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -16,6 +20,11 @@ bool ParseNumber(const std::string& text, int64_t min, int64_t max, int64_t& out
     if (!value || *value < min || *value > max) return false;
     out = *value;
     return true;
+}
+
+bool IsIpAddress(const std::string& text) {
+    unsigned char bytes[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1;
 }
 
 }  // namespace
@@ -72,6 +81,30 @@ bool KvsSettings::Load(const std::vector<std::string>& args, std::string& error)
         {"threads", {"KIVERO_SERVICE_THREADS", number(threads, 1, 1024)}},
         {"argon2-kib", {"KIVERO_SERVICE_ARGON2_KIB", number(argon2KiB, 8, 4 * 1024 * 1024)}},
         {"max-body", {"KIVERO_SERVICE_MAX_BODY", number(maxBody, 1024, 1LL << 32)}},
+        {"io-threads", {"KIVERO_SERVICE_IO_THREADS", number(ioThreads, 1, 64)}},
+        {"head-timeout", {"KIVERO_SERVICE_HEAD_TIMEOUT", number(headTimeout, 1, 3600)}},
+        {"idle-timeout", {"KIVERO_SERVICE_IDLE_TIMEOUT", number(idleTimeout, 1, 24 * 3600)}},
+        {"min-body-rate", {"KIVERO_SERVICE_MIN_BODY_RATE", number(minBodyRate, 1, 1LL << 30)}},
+        {"max-header-bytes", {"KIVERO_SERVICE_MAX_HEADER_BYTES", number(maxHeaderBytes, 1024, 1 << 20)}},
+        {"max-headers", {"KIVERO_SERVICE_MAX_HEADERS", number(maxHeaders, 8, 10000)}},
+        {"max-form-body", {"KIVERO_SERVICE_MAX_FORM_BODY", number(maxFormBody, 1024, 1 << 24)}},
+        {"max-connections", {"KIVERO_SERVICE_MAX_CONNECTIONS", number(maxConnections, 1, 1 << 20)}},
+        {"max-connections-per-address",
+         {"KIVERO_SERVICE_MAX_CONNECTIONS_PER_ADDRESS", number(maxConnectionsPerAddress, 1, 1 << 20)}},
+        {"trusted-proxy", {"KIVERO_SERVICE_TRUSTED_PROXY", [this](const std::string& v) {
+             trustedProxies.clear();
+             size_t start = 0;
+             while (start <= v.size()) {
+                 const size_t comma = std::min(v.find(',', start), v.size());
+                 std::string address = v.substr(start, comma - start);
+                 address.erase(0, address.find_first_not_of(' '));
+                 address.erase(address.find_last_not_of(' ') + 1);
+                 if (!IsIpAddress(address)) return false;
+                 trustedProxies.push_back(address);
+                 start = comma + 1;
+             }
+             return !trustedProxies.empty();
+         }}},
     };
 
     for (const auto& [name, option] : options) {

@@ -4,7 +4,6 @@
 //   users      accounts; pw_hash is an Argon2id encoded hash, never a password
 //   tokens     sign-in tokens by their SHA-256 digest; notebook_id is the
 //              notebook the token was last used on (0: none yet)
-//   captchas   one live code per account text, upper-case, with its expiry
 //   notebooks  per user, names unique per user; kvsession is the client
 //              record key mask the first sync stored; last_stamp the stamp
 //              of the notebook's latest exchange
@@ -15,6 +14,9 @@
 //   reports    start-up reports of client installations
 //   qr_requests  the QR sign-in stand-in's pending requests and their
 //              one-time codes (digests only)
+//   captcha_codes  live captcha codes, upper-case, one per account text and
+//              requesting address (KvsCaptcha.h), with their expiry
+//   guard      sign-in back-off, known devices and rate windows (KvsGuard.h)
 //   insert_keys  new records by the client's id and content (see below)
 //   record_writers  the sign-in that wrote each record last (see below)
 #include "KvsStore.h"
@@ -46,10 +48,6 @@ CREATE TABLE IF NOT EXISTS tokens (
   notebook_id INTEGER NOT NULL DEFAULT 0,
   expires_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS tokens_expiry ON tokens(expires_at);
-CREATE TABLE IF NOT EXISTS captchas (
-  account TEXT PRIMARY KEY,
-  code TEXT NOT NULL,
-  expires_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS notebooks (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   user_id INTEGER NOT NULL REFERENCES users(id),
@@ -98,6 +96,31 @@ CREATE TABLE IF NOT EXISTS qr_requests (
   user_id INTEGER NOT NULL DEFAULT 0,
   code_digest TEXT NOT NULL DEFAULT '',
   code_used INTEGER NOT NULL DEFAULT 0);
+)SQL";
+
+// The sign-in guards: captcha codes bound to the requester's address (they
+// replace the older per-account "captchas" table, whose codes are only ever
+// minutes old), failure counters, known devices and rate windows, and the
+// index that keeps a device's start-up reports cheap to trim.
+const char* const kGuardSchema = R"SQL(
+DROP TABLE IF EXISTS captchas;
+CREATE TABLE IF NOT EXISTS captcha_codes (
+  account TEXT NOT NULL,
+  peer TEXT NOT NULL,
+  code TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  PRIMARY KEY(account, peer));
+CREATE INDEX IF NOT EXISTS captcha_codes_expiry ON captcha_codes(expires_at);
+CREATE TABLE IF NOT EXISTS guard (
+  kind TEXT NOT NULL,
+  key TEXT NOT NULL,
+  count INTEGER NOT NULL DEFAULT 0,
+  since INTEGER NOT NULL,
+  until INTEGER NOT NULL DEFAULT 0,
+  subject TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY(kind, key));
+CREATE INDEX IF NOT EXISTS guard_age ON guard(since);
+CREATE INDEX IF NOT EXISTS reports_device ON reports(uuid, id);
 )SQL";
 
 // The exchange's memory of new records, so that a document sent again after
@@ -165,6 +188,7 @@ std::unique_ptr<KvsStore> KvsStore::Open(const std::string& path, std::string& e
         }
         SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
         db->exec(kSchema);
+        db->exec(kGuardSchema);
         db->exec(kSchemaInsertKeys);
         db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
         tx.commit();

@@ -215,11 +215,7 @@ void ReplaceRows(KvMemTable& table, std::vector<QVector<QVariant>>&& rows) {
 // Whether a call on this thread should wait in an event loop: the thread
 // runs one already, or it is the thread of a GUI application (whose windows
 // need painting even before its main loop runs, as in tests).
-// Off unless TdmNet::SetLiveWait turned it on.
-std::atomic<bool> g_liveWait{false};
-
 bool WaitsInEventLoop() {
-    if (!g_liveWait.load()) return false;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return false;
     QThread* self = QThread::currentThread();
@@ -450,8 +446,6 @@ void TdmNet::Bind(TKvDb* db) { _db = db; }
 void TdmNet::SetTeamName(const QString& name) { _impl->teamName = name; }
 
 void TdmNet::WaitForTasks() { _pool->waitForDone(); }
-
-void TdmNet::SetLiveWait(bool on) { g_liveWait.store(on); }
 
 void TdmNet::SetTimeoutPercent(int percent) { _impl->timeoutPercent = qMax(1, percent); }
 

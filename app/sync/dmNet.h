@@ -145,15 +145,6 @@ public:
     // their set values (100 by default), so tests can meet a time-out
     // without waiting seconds. Applies to calls and tasks started after.
     void SetTimeoutPercent(int percent);
-    // Whether a call made on a thread with an event loop (the window's)
-    // runs its transfer on a thread of its own while the caller turns a
-    // local loop that takes no user input, so the window keeps painting.
-    // Off by default: with it on, the embedded browser engine crashed now
-    // and then (a segmentation fault inside the engine) while a call of the
-    // window waited on a machine with two busy cores, in no memory error
-    // the sanitizers see. Until that is understood, a call blocks its
-    // thread, the window included, as it always did. Process-wide.
-    static void SetLiveWait(bool on);
 
     // --- the frame, public for the window and for tests
     // The status mapping of an answer the call does not handle itself.

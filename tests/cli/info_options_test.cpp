@@ -84,7 +84,9 @@ TEST(InfoOptions, HelpAndVersionAnswerOnStandardOutputWithoutADisplay) {
     // The service's help names every option and its variable.
     const Answer help = RunProgram(QStringLiteral("kivero-service"), {QStringLiteral("--help")}, home.path());
     for (const char* option : {"--db", "--listen", "--public-url", "--captcha", "--token-lifetime", "--threads",
-                               "--argon2-kib", "--max-body"}) {
+                               "--argon2-kib", "--max-body", "--io-threads", "--head-timeout", "--idle-timeout",
+                               "--min-body-rate", "--max-header-bytes", "--max-headers", "--max-form-body",
+                               "--max-connections", "--max-connections-per-address", "--trusted-proxy"}) {
         QString variable = QStringLiteral("KIVERO_SERVICE_") + QString::fromLatin1(option + 2).toUpper();
         variable.replace(u'-', u'_');
         EXPECT_TRUE(help.out.contains(QString::fromLatin1(option) + u' ')) << option;

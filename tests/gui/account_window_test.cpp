@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -269,7 +270,11 @@ TEST_F(AccountWindow, SignInChecksLengthsAndBindsTheChosenNotebook) {
         WaitFor([&] { return (dialog = Window().findChild<QInputDialog*>(QStringLiteral("DialogNotebookTitle"))); }));
     EXPECT_EQ(dialog->labelText(), Window().GetLocalText(QStringLiteral("Name")));
     QTest::keyClicks(dialog->findChild<QLineEdit*>(), QStringLiteral("Other, with a comma"));
+    // The call waits in an event loop: it must not start inside the
+    // dialog's closing code, where that loop would delete the dialog under it.
+    QPointer<QInputDialog> closing(dialog);
     QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(closing.isNull());
     ASSERT_TRUE(
         WaitFor([&] { return Item(QStringLiteral("ListViewNotebook"), QStringLiteral("Other, with a comma")); }));
     // (The QR page polls the service meanwhile: only calls count.)
@@ -313,7 +318,10 @@ TEST_F(AccountWindow, AnotherUserAsksAndKeepsTheNicknameExactly) {
     ASSERT_TRUE(WaitFor([&] { return Window().OpenQuestion() && Window().OpenQuestion()->isVisible(); }))
         << Strip().toStdString();
     EXPECT_EQ(Window().OpenQuestion()->text(), Window().GetLocalText(QStringLiteral("AcceptToken")));
+    // As with the notebook's name: the question box outlives its answer.
+    QPointer<QMessageBox> closing(Window().OpenQuestion());
     QTest::mouseClick(Window().OpenQuestion()->button(QMessageBox::Yes), Qt::LeftButton);
+    EXPECT_FALSE(closing.isNull());
     ASSERT_TRUE(WaitFor([&] { return Page() == PageNotebooksSel; }));
     EXPECT_EQ(Db().Config().GetNickname(), QStringLiteral("Bo, the 2nd"));
     EXPECT_EQ(Db().GetServerLoginState(), KvServerLogined);
@@ -376,6 +384,23 @@ TEST_F(AccountWindow, QrSignInOnceAndNothingAtStart) {
 }
 
 // A token the service no longer takes: cleared, and the sign-in page shows.
+// Repeated wrong passwords make the service ask for a wait, and the window
+// shows how long (not "Server error!"). The first wait is a second, so the
+// sign-ins go on until one lands inside a wait.
+TEST_F(AccountWindow, RepeatedWrongPasswordsShowHowLongToWait) {
+    Start();
+    OpenAccountTab();
+    for (int i = 0; i < 12 && !Strip().contains(QStringLiteral("Too many attempts")); ++i) {
+        SignIn(kAccount, "not the password");
+        ASSERT_TRUE(WaitFor([&] { return !Strip().isEmpty() && !Window().Waiter()->isVisible(); }));
+        ASSERT_EQ(Page(), PageSync) << Strip().toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Too many attempts\\. Try again in \\d+ seconds?\\.$"))
+                    .match(Strip())
+                    .hasMatch())
+        << Strip().toStdString();
+}
+
 TEST_F(AccountWindow, RefusedTokenClearsItAndShowsSignIn) {
     Device mine = Mine();
     mine.Add("Kept\nlocally");
@@ -517,9 +542,8 @@ TEST_F(AccountWindow, StoppedServiceGivesTheTransportMessage) {
 // A service that takes the connection and never answers: the waiter turns
 // (paint events arrive during the call), a click meanwhile reaches nothing,
 // and the call ends with the transport's message. This needs the service
-// module's transfer off the UI thread, which is off for now (see
-// TdmNet::SetLiveWait): the test stays, switched off, for when it is back.
-TEST_F(AccountWindow, DISABLED_SilentServiceKeepsTheWindowAliveAndDeaf) {
+// module's transfer off the UI thread.
+TEST_F(AccountWindow, SilentServiceKeepsTheWindowAliveAndDeaf) {
     Device mine = Mine();
     mine.Login();
     mine.Bind(mine.CreateNotebook(QStringLiteral("Home")));

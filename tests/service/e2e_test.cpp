@@ -162,6 +162,30 @@ TEST_F(EndToEnd, ARefusedFeedbackMessageIsAFailure) {
     EXPECT_EQ(list.count(u'\n'), 1) << list.toStdString();
 }
 
+// Repeated wrong passwords make the service ask for a wait, and the user
+// reads how long. The wait starts at one second, so the attempts go on until
+// one lands inside a wait (the first one after the free failures, unless
+// the machine is very slow).
+TEST_F(EndToEnd, RepeatedWrongPasswordsAreToldHowLongToWait) {
+    auto a = NewDevice(QStringLiteral("a"));
+    QTemporaryDir scratch;
+    auto attempt = [&] {
+        return a->Run({QStringLiteral("login"), QStringLiteral("--captcha-file"),
+                       scratch.filePath(QStringLiteral("captcha.png"))},
+                      kAccount + "\nnot the password\n" + QByteArray(ServiceProcess::kCaptcha) + '\n');
+    };
+    CliResult told;
+    for (int i = 0; i < 12 && !Cat(told).contains(QStringLiteral("Too many attempts")); ++i) {
+        told = attempt();
+        ASSERT_NE(told.status, 0) << Cat(told).toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Too many attempts\\. Try again in \\d+ seconds?\\."))
+                    .match(Cat(told))
+                    .hasMatch())
+        << Cat(told).toStdString();
+    EXPECT_FALSE(Cat(told).contains(QStringLiteral("Server error"))) << Cat(told).toStdString();
+}
+
 // Each sync says what it sent and received, and how many local versions it
 // kept as copies because another device changed the same records.
 TEST_F(EndToEnd, SyncSaysWhatItSentReceivedAndKept) {

@@ -2,7 +2,8 @@
 // a free loopback port, a fixed captcha code, a cheap password hash (the
 // hash's cost is not what these tests check) and a clock the test can move.
 // Helpers sign users in and build sync documents of opaque texts, the way a
-// client sends them (the service never decodes a record).
+// client sends them (the service never decodes a record). A test that
+// restarts the service on the same file passes its own settings.dbPath.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ class TestService {
 public:
     explicit TestService(KvsSettings settings = {}) {
         KvsLog::SetQuiet(true);
-        settings.dbPath = _dir.Path() + "/service.db";
+        if (settings.dbPath.empty()) settings.dbPath = _dir.Path() + "/service.db";
         settings.host = "127.0.0.1";
         settings.port = 0;
         settings.threads = 8;

@@ -91,7 +91,6 @@ protected:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QCoreApplication::instance()) new QApplication(argc, argv);
         NetTest::SetUp();
-        TdmNet::SetLiveWait(true);
         probe = std::make_unique<Probe>();
         probe->resize(200, 100);
         probe->show();
@@ -101,7 +100,6 @@ protected:
         });
     }
     void TearDown() override {
-        TdmNet::SetLiveWait(false);
         probe.reset();
         NetTest::TearDown();
     }

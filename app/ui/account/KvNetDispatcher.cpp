@@ -1,6 +1,7 @@
 #include "ui/account/KvNetDispatcher.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -195,14 +196,14 @@ void KvNetDispatcher::QueryUserAcceptToken(const QString& message) {
         const QString nickname = message.mid(first + 1, last - first - 1);
         const QString token = message.mid(last + 1);
         _host.Db().RenewUserInfo(userId, nickname, token);
-        StartNotebookSelection();
+        StartNotebookSelectionLater();
     });
 }
 
 void KvNetDispatcher::QueryUserAcceptNotebook() {
     _host.DoAsk(_host.GetLocalText(QStringLiteral("AcceptNotebook")), [this] {
         _host.Db().RemoveLoginInfo(false);
-        StartNotebookSelection();
+        StartNotebookSelectionLater();
     });
 }
 
@@ -211,6 +212,14 @@ void KvNetDispatcher::StartNotebookSelection() {
     if (KvMemTable* table = Notebooks()) table->EmptyDataSet();
     _host.GoToPage(PageNotebooksSel, true);
     DoNetWork(kvnGetNotebooks);
+}
+
+// An answer to a question arrives while the question box is closing (it
+// deletes itself once closed). A call waits for the service in an event
+// loop, which may finish that deletion under the box's own code: the call
+// starts from the window's loop once the box is done.
+void KvNetDispatcher::StartNotebookSelectionLater() {
+    QTimer::singleShot(0, this, [this] { StartNotebookSelection(); });
 }
 
 void KvNetDispatcher::OnRelogin() { _host.GoToPage(PageSync, true); }

@@ -79,6 +79,9 @@ private:
     // The sync of kinds 0 and 3, with the sync button turning.
     KvActionResult RunSync(QString& message);
     void AfterSync();
+    // StartNotebookSelection from the event loop, after the answer that
+    // asked for it is done.
+    void StartNotebookSelectionLater();
 
     TdmNet& _net;
     KvHost& _host;

@@ -74,10 +74,16 @@ void TPageNotebooksSel::toolAddNotebookClick() {
     dialog->setWindowTitle(Tr(QStringLiteral("Set notebook title")));
     dialog->setLabelText(Tr(QStringLiteral("Name")));
     dialog->setTextValue(QString());
-    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& title) {
-        // The title is the notebook's name and its description.
-        Host().DoNetWork(kvnCreateNotebook, title, title);
-    });
+    // The call starts once the dialog, which deletes itself on closing, is
+    // done: the call's wait turns the event loop, which may carry out that
+    // deletion under the dialog's own code.
+    connect(
+        dialog, &QInputDialog::textValueSelected, this,
+        [this](const QString& title) {
+            // The title is the notebook's name and its description.
+            Host().DoNetWork(kvnCreateNotebook, title, title);
+        },
+        Qt::QueuedConnection);
     dialog->open();
 }
 
