@@ -23,7 +23,6 @@ struct FaultCase {
     std::vector<std::string> args;  // the proxy's, besides --to and --counts
     const char* counted;            // the count the fault shows in
     bool syncFails;
-    bool serviceStoredIt;  // the service did the work before the answer was lost
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -73,33 +72,26 @@ TEST_P(SpoiledSync, IsAFailureAndTheNextSyncPutsItRight) {
     b.Create();
     b.Login();
     b.Ok({QStringLiteral("bind"), notebook});
-    // The service holds every record once; so does A, copies apart (see
-    // below).
+    // Every record once on both sides; the edit the service already held
+    // when it came again is no conflict, so no copy of it either.
     for (Device* d : {&a, &b}) {
         std::multiset<QString> titles;
-        for (const Row& r : d->Rows())
-            if (!r.title.endsWith(kConflictSuffix)) titles.insert(r.title);
+        for (const Row& r : d->Rows()) titles.insert(r.title);
         EXPECT_EQ(titles, (std::multiset<QString>{QStringLiteral("v2"), QStringLiteral("v3")}));
     }
-    // A resent edit that the service already holds is no conflict, so A
-    // keeps no copy of it. Not yet so when the answer was lost after the
-    // service stored the edit: the service sends the record back as news
-    // and the client keeps its unsent edit, identical, as a copy.
-    if (fault.serviceStoredIt && fault.syncFails) return;
-    EXPECT_EQ(a.IdOf(QStringLiteral("v3") + kConflictSuffix), 0) << a.Ok({QStringLiteral("ls")}).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SpoiledSync,
-    ::testing::Values(FaultCase{"CutBeforeForwarding", {"--faults", "cut-before"}, "cut-before", true, false},
-                      FaultCase{"CutAfterTheServiceAnswered", {"--faults", "cut-after"}, "cut-after", true, true},
-                      FaultCase{"TruncatedAnswer", {"--faults", "truncate"}, "truncate", true, true},
-                      FaultCase{"CorruptedAnswer", {"--faults", "corrupt"}, "corrupt", true, true},
-                      FaultCase{"GatewayAnswers502", {"--faults", "502"}, "502", true, false},
-                      FaultCase{"ShortDelay", {"--faults", "delay", "--delay-ms", "300-300"}, "delay", false, true},
+    ::testing::Values(FaultCase{"CutBeforeForwarding", {"--faults", "cut-before"}, "cut-before", true},
+                      FaultCase{"CutAfterTheServiceAnswered", {"--faults", "cut-after"}, "cut-after", true},
+                      FaultCase{"TruncatedAnswer", {"--faults", "truncate"}, "truncate", true},
+                      FaultCase{"CorruptedAnswer", {"--faults", "corrupt"}, "corrupt", true},
+                      FaultCase{"GatewayAnswers502", {"--faults", "502"}, "502", true},
+                      FaultCase{"ShortDelay", {"--faults", "delay", "--delay-ms", "300-300"}, "delay", false},
                       // Later than the client's read time-out for a sync (6 s).
                       FaultCase{"AnswerLaterThanTheClientWaits",
-                                {"--faults", "delay", "--delay-ms", "6500-6500"}, "delay", true, true}),
+                                {"--faults", "delay", "--delay-ms", "6500-6500"}, "delay", true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

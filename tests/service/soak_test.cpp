@@ -49,11 +49,11 @@ QString EnvText(const char* name, const QString& fallback) {
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : fallback;
 }
 
-void Soak(const QString& defaultFaults) {
+TEST(Soak, FiveClientsThroughEveryFaultLoseAndDoubleNothing) {
     const int ops = EnvText("KV_SOAK_OPS", QStringLiteral("600")).toInt();
     const unsigned seed = EnvText("KV_SOAK_SEED", QStringLiteral("20261218")).toUInt();
     const QString rate = EnvText("KV_SOAK_RATE", QStringLiteral("30"));
-    const QString faults = EnvText("KV_SOAK_FAULTS", defaultFaults);
+    const QString faults = EnvText("KV_SOAK_FAULTS", QStringLiteral("delay,cut-before,cut-after,truncate,corrupt,502"));
     SCOPED_TRACE("seed " + std::to_string(seed) + ", operations " + std::to_string(ops));
     std::printf("soak: seed %u, %d operations, %s%% of requests spoiled (%s)\n", seed, ops, qPrintable(rate),
                 qPrintable(faults));
@@ -81,7 +81,7 @@ void Soak(const QString& defaultFaults) {
         d->UseService(proxy.BaseUrl());
         devices.push_back(std::move(d));
     }
-    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_FALSE(HasFailure());
 
     std::mt19937 rng(seed);
     int next = 0;
@@ -106,7 +106,7 @@ void Soak(const QString& defaultFaults) {
     int syncsOk = 0, syncsFailed = 0, successDespiteFault = 0, failedWithoutFault = 0;
 
     std::vector<std::optional<std::vector<Row>>> lists(devices.size());
-    for (int step = 0; step < ops && !::testing::Test::HasFailure(); ++step) {
+    for (int step = 0; step < ops && !HasFailure(); ++step) {
         const size_t which = rng() % devices.size();
         Device& d = *devices[which];
         auto& list = lists[which];
@@ -228,22 +228,6 @@ void Soak(const QString& defaultFaults) {
                 "failed: %d\n",
                 lost, doubled.size(), successDespiteFault, failedWithoutFault);
     EXPECT_GT(kept, 0);
-}
-
-// Faults that reach the client before the service does any work, or only
-// delay it: run by ctest.
-TEST(Soak, FiveClientsThroughFaultsBeforeTheServiceLoseAndDoubleNothing) {
-    Soak(QStringLiteral("delay,cut-before,502"));
-}
-
-// Every fault, also those after the service stored the exchange (the answer
-// is lost, cut short or garbled). Disabled in ctest until the service takes
-// a resent exchange without keeping anything twice in every case (a resent
-// edit it already holds comes back as news, and the client keeps a copy of
-// it; an insert edited before it was sent again is stored a second time);
-// tests/service/soak runs it.
-TEST(Soak, DISABLED_FiveClientsThroughEveryFaultLoseAndDoubleNothing) {
-    Soak(QStringLiteral("delay,cut-before,cut-after,truncate,corrupt,502"));
 }
 
 }  // namespace
