@@ -181,14 +181,32 @@ const KvsServer::Route* KvsServer::Find(const std::string& method, const std::st
     return nullptr;
 }
 
+namespace {
+
+KvsReply Unavailable() {
+    KvsReply reply = KvsReply::Text(503, "The service's database is unavailable; try again shortly.");
+    reply.headers.emplace_back("Retry-After", "5");
+    return reply;
+}
+
+}  // namespace
+
 KvsReply KvsServer::Dispatch(const KvsRequest& request) {
     std::string rest;
     bool pathKnown = false;
     const Route* route = _store ? Find(request.method, request.path, rest, pathKnown) : nullptr;
     if (!route) return NotFound();
+    // A request that met an unreachable database is answered 503 whatever
+    // its unit made of the failure; the next request tries the database
+    // again.
+    bool& down = KvsStore::DownOnThisThread();
+    down = false;
     try {
-        return route->handler(request, rest);
+        KvsReply reply = route->handler(request, rest);
+        if (down) return Unavailable();
+        return reply;
     } catch (const std::exception& e) {
+        if (down) return Unavailable();
         KvsLog::Line("error in " + request.path + ": " + e.what());
     } catch (...) {
         KvsLog::Line("error in " + request.path + ": unknown");
@@ -223,18 +241,19 @@ void KvsServer::Routes() {
         {"POST", "/b/noauth/wxlogin", [this](Req req, Rest) { return _pages->WxLogin(req.Param("code"), *_accounts); }},
         {"POST", "/b/noauth/client",
          [this](Req req, Rest) {
-             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"), Requester(req));
+             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"),
+                                      Requester(req));
          }},
-        {"POST", "/b/noauth/captcha", [this](Req req, Rest) { return _captcha->Issue(req.Param("account"), Requester(req)); }},
+        {"POST", "/b/noauth/captcha",
+         [this](Req req, Rest) { return _captcha->Issue(req.Param("account"), Requester(req)); }},
 
         {"GET", "/b/user/notebooks/list/client",
          user([this](Req, Rest, const KvsSession& s) { return _notebooks->List(s); })},
         {"POST", "/b/user/notebooks", user([this](Req req, Rest, const KvsSession& s) {
              return _notebooks->Create(s, req.Param("name"), req.Param("desc"));
          })},
-        {"POST", "/b/user/notebooks/open", user([this](Req req, Rest, const KvsSession& s) {
-             return _notebooks->Open(s, req.Param("id"), *_accounts);
-         })},
+        {"POST", "/b/user/notebooks/open",
+         user([this](Req req, Rest, const KvsSession& s) { return _notebooks->Open(s, req.Param("id"), *_accounts); })},
         {"GET", "/b/user/records/synced/*",
          [synced = user([this](Req, Rest since, const KvsSession& s) { return _notebooks->SyncedCount(s, since); })](
              Req req, Rest since) { return since.find('/') == std::string::npos ? synced(req, since) : NotFound(); }},

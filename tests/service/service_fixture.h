@@ -4,13 +4,21 @@
 // Helpers sign users in and build sync documents of opaque texts, the way a
 // client sends them (the service never decodes a record). A test that
 // restarts the service on the same file passes its own settings.dbPath.
+//
+// With KIVERO_TEST_PG_INFO naming the connection file of a throwaway
+// PostgreSQL cluster (tests/support/pg-cluster), each service gets a new
+// database of that cluster instead of the file, dropped at the end.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <libpq-fe.h>
+
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -41,11 +49,63 @@ private:
 
 inline constexpr const char* kCaptcha = "K7PQX";
 
+// The throwaway cluster's address from KIVERO_TEST_PG_INFO; empty: none.
+inline std::string TestPgCluster() {
+    const char* info = getenv("KIVERO_TEST_PG_INFO");
+    if (!info || !*info) return {};
+    std::ifstream in(info);
+    std::string url;
+    std::getline(in, url);
+    if (url.empty()) throw std::runtime_error(std::string("no PostgreSQL cluster described in ") + info);
+    return url;
+}
+
+// Runs one statement on the cluster's maintenance database.
+inline void TestPgRun(const std::string& clusterUrl, const std::string& sql) {
+    PGconn* c = PQconnectdb(clusterUrl.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const std::string message = PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+    if (!ok) throw std::runtime_error(sql + ": " + message);
+}
+
+// A new empty database of the cluster, dropped when it goes.
+class TestPgDatabase {
+public:
+    explicit TestPgDatabase(std::string clusterUrl) : _cluster(std::move(clusterUrl)) {
+        static std::atomic<int> serial{0};
+        _name = "kvt_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+        TestPgRun(_cluster, "CREATE DATABASE " + _name);
+        const size_t q = _cluster.find('?');
+        _url = "postgresql:///" + _name + (q == std::string::npos ? "" : _cluster.substr(q));
+    }
+    ~TestPgDatabase() {
+        try {
+            TestPgRun(_cluster, "DROP DATABASE IF EXISTS " + _name + " WITH (FORCE)");
+        } catch (const std::exception&) {
+        }
+    }
+    const std::string& Url() const { return _url; }
+
+private:
+    std::string _cluster, _name, _url;
+};
+
 class TestService {
 public:
     explicit TestService(KvsSettings settings = {}) {
         KvsLog::SetQuiet(true);
-        if (settings.dbPath.empty()) settings.dbPath = _dir.Path() + "/service.db";
+        if (settings.dbPath.empty()) {
+            const std::string cluster = TestPgCluster();
+            if (!cluster.empty()) {
+                _pg = std::make_unique<TestPgDatabase>(cluster);
+                settings.dbPath = _pg->Url();
+            } else {
+                settings.dbPath = _dir.Path() + "/service.db";
+            }
+        }
         settings.host = "127.0.0.1";
         settings.port = 0;
         settings.threads = 8;
@@ -68,6 +128,9 @@ public:
     int Port() const { return _server->Settings().port; }
     KvsServer& Server() { return *_server; }
     const std::string& Dir() const { return _dir.Path(); }
+    // The service's database (a file or a PostgreSQL address), for a test
+    // that reads or changes it behind the service's back.
+    const std::string& Db() const { return _server->Settings().dbPath; }
     httplib::Client Client() const {
         httplib::Client c("127.0.0.1", Port());
         c.set_read_timeout(30, 0);
@@ -90,6 +153,7 @@ public:
 
 private:
     TempDir _dir;
+    std::unique_ptr<TestPgDatabase> _pg;  // before the server: dropped after it stops
     std::unique_ptr<KvsServer> _server;
     std::thread _thread;
 };
