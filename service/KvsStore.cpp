@@ -483,10 +483,16 @@ KvsStore::Lease KvsStore::Connection() {
 }
 
 KvsStore::Lease::~Lease() {
-    // A broken connection (the server went away, or a transaction left
-    // open) is dropped; the next request makes a new one.
-    if (!_db || !_db->Healthy()) return;
+    if (!_db) return;
     std::lock_guard<std::mutex> lock(_store._poolMutex);
+    // A broken connection (the server went away, or a transaction left
+    // open) is dropped; after a lost server the pooled ones are as dead, so
+    // they go too, and the next requests connect anew.
+    if (KvsStore::DownOnThisThread()) {
+        _store._pool.clear();
+        return;
+    }
+    if (!_db->Healthy()) return;
     _store._pool.push_back(std::move(_db));
 }
 

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ public:
     int getInt() const { return static_cast<int>(getInt64()); }
     std::string getString() const;
     bool isNull() const { return _isNull; }
+    bool isInteger() const { return _isNum; }
 
 private:
     std::string _text;
@@ -109,6 +111,16 @@ public:
     // Nothing and a message on failure.
     static std::unique_ptr<KvsStore> Open(const std::string& where, std::string& error);
     static bool IsPostgres(const std::string& where);
+    // The database for the log and messages: a PostgreSQL address without
+    // its password.
+    static std::string Describe(const std::string& where);
+    // Copies everything a SQLite service keeps (a consistent snapshot, so
+    // the service may keep running) into a PostgreSQL database whose tables
+    // are empty, in one transaction. The rows copied per table, or nothing
+    // and a message.
+    static std::optional<std::vector<std::pair<std::string, int64_t>>> Migrate(const std::string& from,
+                                                                               const std::string& to,
+                                                                               std::string& error);
     ~KvsStore();
 
     // A connection borrowed from the pool for one request.

@@ -28,8 +28,10 @@
 
 namespace {
 
-// The first column of every row of sql on the SQLite file path.
+// The first column of every row of sql on the SQLite file path (or the
+// service's PostgreSQL database).
 std::vector<std::string> Column(const std::string& path, const char* sql) {
+    if (path.rfind("postgresql://", 0) == 0) return TestPgColumn(path, sql);
     std::vector<std::string> out;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {

@@ -14,11 +14,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
-#include <libpq-fe.h>
-
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,6 +22,7 @@
 
 #include "KvsLog.h"
 #include "KvsRoutes.h"
+#include "pg_cluster.h"
 #include "test_wait.h"
 
 using Json = nlohmann::ordered_json;
@@ -48,50 +45,6 @@ private:
 };
 
 inline constexpr const char* kCaptcha = "K7PQX";
-
-// The throwaway cluster's address from KIVERO_TEST_PG_INFO; empty: none.
-inline std::string TestPgCluster() {
-    const char* info = getenv("KIVERO_TEST_PG_INFO");
-    if (!info || !*info) return {};
-    std::ifstream in(info);
-    std::string url;
-    std::getline(in, url);
-    if (url.empty()) throw std::runtime_error(std::string("no PostgreSQL cluster described in ") + info);
-    return url;
-}
-
-// Runs one statement on the cluster's maintenance database.
-inline void TestPgRun(const std::string& clusterUrl, const std::string& sql) {
-    PGconn* c = PQconnectdb(clusterUrl.c_str());
-    PGresult* r = PQexec(c, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    const std::string message = PQerrorMessage(c);
-    PQclear(r);
-    PQfinish(c);
-    if (!ok) throw std::runtime_error(sql + ": " + message);
-}
-
-// A new empty database of the cluster, dropped when it goes.
-class TestPgDatabase {
-public:
-    explicit TestPgDatabase(std::string clusterUrl) : _cluster(std::move(clusterUrl)) {
-        static std::atomic<int> serial{0};
-        _name = "kvt_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-        TestPgRun(_cluster, "CREATE DATABASE " + _name);
-        const size_t q = _cluster.find('?');
-        _url = "postgresql:///" + _name + (q == std::string::npos ? "" : _cluster.substr(q));
-    }
-    ~TestPgDatabase() {
-        try {
-            TestPgRun(_cluster, "DROP DATABASE IF EXISTS " + _name + " WITH (FORCE)");
-        } catch (const std::exception&) {
-        }
-    }
-    const std::string& Url() const { return _url; }
-
-private:
-    std::string _cluster, _name, _url;
-};
 
 class TestService {
 public:
@@ -145,8 +98,9 @@ public:
         auto c = Client();
         auto cap = c.Post("/b/noauth/captcha", httplib::Params{{"account", account}});
         if (!cap || cap->status != 200) return {};
-        auto res = c.Post("/b/noauth/login", httplib::Params{{"account", account}, {"password", password},
-                                                            {"captcha", kCaptcha}, {"from", "10"}});
+        auto res = c.Post(
+            "/b/noauth/login",
+            httplib::Params{{"account", account}, {"password", password}, {"captcha", kCaptcha}, {"from", "10"}});
         if (!res || res->status != 202) return {};
         return res->get_header_value("Authorization");
     }
@@ -162,6 +116,8 @@ private:
 // and checksum, and the client's "synced_at".
 struct TestClient {
     TestService* service = nullptr;
+    int port = 0;  // set: a service on this loopback port instead
+
     std::string token;
     int64_t notebookId = 0;
     std::string uuid;
@@ -169,10 +125,16 @@ struct TestClient {
     int64_t syncedAt = 0;
 
     httplib::Headers Auth() const { return {{"Authorization", token}}; }
+    httplib::Client Client() const {
+        if (!port) return service->Client();
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(30, 0);
+        return c;
+    }
 
-    httplib::Result Get(const std::string& path) const { return service->Client().Get(path, Auth()); }
+    httplib::Result Get(const std::string& path) const { return Client().Get(path, Auth()); }
     httplib::Result Post(const std::string& path, const httplib::Params& form) const {
-        return service->Client().Post(path, Auth(), form);
+        return Client().Post(path, Auth(), form);
     }
     // Opens notebook id; the new token replaces the old one.
     bool Open(int64_t id) {
@@ -205,7 +167,7 @@ struct TestClient {
         return doc;
     }
     httplib::Result SyncRaw(const std::string& body) const {
-        return service->Client().Post("/b/user/records/sync", Auth(), body, "application/json");
+        return Client().Post("/b/user/records/sync", Auth(), body, "application/json");
     }
     // Sends doc; on 200 advances synced_at and returns the answer.
     Json Sync(const Json& doc, int* status = nullptr) {
