@@ -9,6 +9,7 @@
 // clients (KV_E2E_STEPS steps, KV_E2E_SEED seed) checks that nothing a client
 // wrote is lost and that all three end with the same records.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -19,8 +20,6 @@
 #include <optional>
 #include <random>
 #include <set>
-
-#include <sqlite3.h>
 
 #include "cli_device.h"
 #include "kvencrypt.h"
@@ -74,6 +73,8 @@ protected:
         b.Ok({QStringLiteral("bind"), QString::number(id)});
     }
 
+    void RandomRun(ServiceProcess* second);
+
     QTemporaryDir dir;
     std::unique_ptr<ServiceProcess> service;
 };
@@ -93,7 +94,8 @@ TEST_F(EndToEnd, TwoNotebooksShareRecordsExactly) {
     BindAlso(*b, notebook);  // B takes the notebook's record key and re-encodes its own record
     a->Sync();               // and A receives B's
 
-    for (const QString& title : {QStringLiteral("Plan"), QStringLiteral("Bank card"), QStringLiteral("Own note of B")}) {
+    for (const QString& title :
+         {QStringLiteral("Plan"), QStringLiteral("Bank card"), QStringLiteral("Own note of B")}) {
         SCOPED_TRACE(title.toStdString());
         const qint64 ida = a->IdOf(title), idb = b->IdOf(title);
         ASSERT_GT(ida, 0);
@@ -117,7 +119,8 @@ TEST_F(EndToEnd, TwoNotebooksShareRecordsExactly) {
 TEST_F(EndToEnd, EveryFileOfANewNotebookTakesTheKeyItWasMadeWith) {
     auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
     a->Login();
-    const qint64 id = a->Ok({QStringLiteral("notebook-create"), QStringLiteral("Home")}).section(u'\t', 0, 0).toLongLong();
+    const qint64 id =
+        a->Ok({QStringLiteral("notebook-create"), QStringLiteral("Home")}).section(u'\t', 0, 0).toLongLong();
     ASSERT_GT(id, 0);
     const auto masks = Column(service->Db(), "SELECT kvsession FROM notebooks");
     ASSERT_EQ(masks.size(), 1u);
@@ -286,10 +289,12 @@ TEST_F(EndToEnd, DeletionsTravelAndAnEditBeatsADeletion) {
 // was based on it (an edit of it) or a client deleted it; otherwise it must
 // be in some notebook, as itself or as a conflict copy. After two sync
 // rounds every notebook holds the same records, apart from conflict copies
-// nobody edited, which stay where they were made.
-TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
+// nobody edited, which stay where they were made. With a second service
+// process on the same database, each sync goes through either at random.
+void EndToEnd::RandomRun(ServiceProcess* second) {
     const int steps = qEnvironmentVariableIsSet("KV_E2E_STEPS") ? qEnvironmentVariableIntValue("KV_E2E_STEPS") : 240;
-    const unsigned seed = qEnvironmentVariableIsSet("KV_E2E_SEED") ? qEnvironmentVariableIntValue("KV_E2E_SEED") : 20261217;
+    const unsigned seed =
+        qEnvironmentVariableIsSet("KV_E2E_SEED") ? qEnvironmentVariableIntValue("KV_E2E_SEED") : 20261217;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", steps " + std::to_string(steps));
     std::mt19937 rng(seed);
     std::vector<std::unique_ptr<Device>> devices;
@@ -299,9 +304,9 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
     BindAlso(*devices[2], notebook);
 
     int next = 0;
-    std::set<QString> written;      // every version a client wrote
-    std::set<QString> superseded;   // versions a later write was based on
-    std::set<QString> deleted;      // versions a client deleted
+    std::set<QString> written;     // every version a client wrote
+    std::set<QString> superseded;  // versions a later write was based on
+    std::set<QString> deleted;     // versions a client deleted
     auto version = [](QString title) {
         if (title.endsWith(kConflictSuffix)) title.chop(kConflictSuffix.size());
         return title;
@@ -317,6 +322,7 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
         auto& list = lists[which];
         const int op = static_cast<int>(rng() % 100);
         if (op < 25) {  // sync
+            if (second) d.UseService(rng() % 2 ? second->BaseUrl() : service->BaseUrl());
             d.Sync();
             list.reset();
             continue;
@@ -361,10 +367,13 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
     for (size_t i = 0; i < devices.size(); ++i) {
         std::set<QString> seen;
         for (const Row& r : devices[i]->Rows()) {
-            EXPECT_TRUE(seen.insert(r.title).second) << "client " << i << " holds " << r.title.toStdString() << " twice";
+            EXPECT_TRUE(seen.insert(r.title).second)
+                << "client " << i << " holds " << r.title.toStdString() << " twice";
             present.insert(version(r.title));
-            if (r.title.endsWith(kConflictSuffix)) ++copies;
-            else shared[i].insert(r.title + u'|' + r.tags);
+            if (r.title.endsWith(kConflictSuffix))
+                ++copies;
+            else
+                shared[i].insert(r.title + u'|' + r.tags);
         }
     }
     EXPECT_EQ(shared[0], shared[1]);
@@ -378,6 +387,17 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
     EXPECT_GT(kept, 0);
     std::printf("%zu versions written, %d kept to the end, %zu records shared, %d conflict copies\n", written.size(),
                 kept, shared[0].size(), copies);
+}
+
+TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) { RandomRun(nullptr); }
+
+// Two service processes on one PostgreSQL database (several processes share
+// only that store), the clients' syncs spread over both.
+TEST_F(EndToEnd, RandomizedThreeClientsOverTwoProcessesLoseNothing) {
+    if (!service->Db().starts_with("postgresql://")) GTEST_SKIP() << "needs the service on PostgreSQL";
+    ServiceProcess second(dir.path().toStdString(), service->Db(), "second");
+    ASSERT_GT(second.Port(), 0) << second.Log();
+    RandomRun(&second);
 }
 
 }  // namespace
