@@ -1,16 +1,16 @@
 // The throwaway PostgreSQL cluster of the service's tests
 // (tests/support/pg-cluster, started by a CTest fixture): with
 // KIVERO_TEST_PG_INFO naming its connection file, a test's service gets a
-// new database of that cluster instead of a SQLite file. Only libpq here, so
-// that tests which run the built programs need nothing of the service.
+// new database of that cluster instead of a SQLite file.
 #pragma once
 
-#include <libpq-fe.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,15 +26,34 @@ inline std::string TestPgCluster() {
     return url;
 }
 
-// Runs one statement on the cluster's maintenance database.
+// Runs psql (-X: no start-up file) with sql on the database url; its
+// standard output, or nothing when it failed. psql rather than libpq, so
+// that including this header asks nothing of a test's build.
+inline std::optional<std::string> TestPsql(const std::string& url, const std::string& sql) {
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execlp("psql", "psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-d", url.c_str(), "-c", sql.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
 inline void TestPgRun(const std::string& clusterUrl, const std::string& sql) {
-    PGconn* c = PQconnectdb(clusterUrl.c_str());
-    PGresult* r = PQexec(c, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    const std::string message = PQerrorMessage(c);
-    PQclear(r);
-    PQfinish(c);
-    if (!ok) throw std::runtime_error(sql + ": " + message);
+    if (!TestPsql(clusterUrl, sql)) throw std::runtime_error("psql failed: " + sql);
 }
 
 // A new empty database of the cluster, dropped when it goes.
@@ -62,11 +81,10 @@ private:
 // The first column of every row of sql on the database url.
 inline std::vector<std::string> TestPgColumn(const std::string& url, const std::string& sql) {
     std::vector<std::string> out;
-    PGconn* c = PQconnectdb(url.c_str());
-    PGresult* r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) == PGRES_TUPLES_OK)
-        for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
-    PQclear(r);
-    PQfinish(c);
+    const auto text = TestPsql(url, sql);
+    if (!text) return out;
+    size_t at = 0;
+    for (size_t nl; (nl = text->find('\n', at)) != std::string::npos; at = nl + 1)
+        out.push_back(text->substr(at, nl - at));
     return out;
 }
