@@ -36,10 +36,10 @@
 // runs the table: SQLite with one process, PostgreSQL with 1, 2 and 4).
 #include <fcntl.h>
 #include <httplib.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <stdlib.h>
+#include <signal.h>
 #include <sys/prctl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,8 +191,8 @@ Json Record(std::mt19937_64& rng, int64_t localId, int64_t sid, const std::strin
 
 struct Shared {
     std::mutex mutex;
-    std::vector<double> latencies;        // milliseconds
-    std::vector<std::string> failures;    // lost or duplicated records
+    std::vector<double> latencies;  // milliseconds
+    std::vector<std::string> failures;   // lost or duplicated records
     std::vector<std::string> unanswered;  // exchanges that failed: nothing can be said of their records
     void Fail(const std::string& why) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -218,9 +218,8 @@ public:
     }
     bool Login() {
         if (!_http->Post("/b/noauth/captcha", httplib::Params{{"account", kAccount}})) return false;
-        auto res = _http->Post(
-            "/b/noauth/login",
-            httplib::Params{{"account", kAccount}, {"password", kPassword}, {"captcha", kCaptcha}, {"from", "10"}});
+        auto res = _http->Post("/b/noauth/login", httplib::Params{{"account", kAccount}, {"password", kPassword},
+                                                                {"captcha", kCaptcha}, {"from", "10"}});
         if (!res || res->status != 202) return false;
         _token = res->get_header_value("Authorization");
         return true;

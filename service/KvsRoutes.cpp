@@ -241,19 +241,18 @@ void KvsServer::Routes() {
         {"POST", "/b/noauth/wxlogin", [this](Req req, Rest) { return _pages->WxLogin(req.Param("code"), *_accounts); }},
         {"POST", "/b/noauth/client",
          [this](Req req, Rest) {
-             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"),
-                                      Requester(req));
+             return _comments->Report(req.Param("uuid"), req.Param("version"), req.Param("from"), req.Param("os"), Requester(req));
          }},
-        {"POST", "/b/noauth/captcha",
-         [this](Req req, Rest) { return _captcha->Issue(req.Param("account"), Requester(req)); }},
+        {"POST", "/b/noauth/captcha", [this](Req req, Rest) { return _captcha->Issue(req.Param("account"), Requester(req)); }},
 
         {"GET", "/b/user/notebooks/list/client",
          user([this](Req, Rest, const KvsSession& s) { return _notebooks->List(s); })},
         {"POST", "/b/user/notebooks", user([this](Req req, Rest, const KvsSession& s) {
              return _notebooks->Create(s, req.Param("name"), req.Param("desc"));
          })},
-        {"POST", "/b/user/notebooks/open",
-         user([this](Req req, Rest, const KvsSession& s) { return _notebooks->Open(s, req.Param("id"), *_accounts); })},
+        {"POST", "/b/user/notebooks/open", user([this](Req req, Rest, const KvsSession& s) {
+             return _notebooks->Open(s, req.Param("id"), *_accounts);
+         })},
         {"GET", "/b/user/records/synced/*",
          [synced = user([this](Req, Rest since, const KvsSession& s) { return _notebooks->SyncedCount(s, since); })](
              Req req, Rest since) { return since.find('/') == std::string::npos ? synced(req, since) : NotFound(); }},

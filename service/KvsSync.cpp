@@ -2,10 +2,10 @@
 #include "KvsSync.h"
 
 #include <kvrecord_forms.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <vector>
@@ -23,9 +23,9 @@ using OrderedJson = nlohmann::ordered_json;
 
 // The record texts, in the order of the records table's columns after
 // favorited; "doc" is last and has no length limit of its own.
-constexpr std::array<const char*, 10> kTextFields = {
-    "title",        "titleex",     "url",          "urlex", "tags", "password_checksum",
-    "password_tip", "url_account", "url_password", "doc"};
+constexpr std::array<const char*, 10> kTextFields = {"title", "titleex", "url", "urlex", "tags",
+                                                     "password_checksum", "password_tip", "url_account",
+                                                     "url_password", "doc"};
 
 struct Record {
     int64_t localId = 0;
@@ -149,18 +149,13 @@ constexpr int kExchangeAttempts = 8;
 class Exchanger {
 public:
     Exchanger(KvsConn& db, int64_t notebookId, int64_t stamp, int64_t syncedAt, std::string token)
-        : _db(db),
-          _notebook(notebookId),
-          _stamp(stamp),
-          _syncedAt(syncedAt),
-          _token(std::move(token)),
+        : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt), _token(std::move(token)),
           _state(db,
-                 "SELECT r.deleted, r.changed_at, CASE WHEN w.token = ? THEN 1 ELSE 0 END FROM records r LEFT JOIN "
-                 "record_writers w "
+                 "SELECT r.deleted, r.changed_at, CASE WHEN w.token = ? THEN 1 ELSE 0 END "
+                 "FROM records r LEFT JOIN record_writers w "
                  "ON w.sid = r.sid WHERE r.sid = ? AND r.notebook_id = ?"),
-          _wrote(db,
-                 "INSERT INTO record_writers(sid, token) VALUES(?, ?) "
-                 "ON CONFLICT(sid) DO UPDATE SET token = excluded.token"),
+          _wrote(db, "INSERT INTO record_writers(sid, token) VALUES(?, ?) "
+                     "ON CONFLICT(sid) DO UPDATE SET token = excluded.token"),
           _tombstone(db,
                      "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
                      "urlex = '', tags = '', password_checksum = '', password_tip = '', url_account = '', "
@@ -193,8 +188,8 @@ public:
 
     void Delete(int64_t sid) {
         const auto state = State(sid);
-        if (!state || state->deleted) return;                    // not ours, or already gone
-        if (state->ChangedElsewhere(_syncedAt, _stamp)) return;  // edited elsewhere since: the edit wins
+        if (!state || state->deleted) return;                        // not ours, or already gone
+        if (state->ChangedElsewhere(_syncedAt, _stamp)) return;      // edited elsewhere since: the edit wins
         Run(_tombstone, [&] {
             _tombstone.bind(1, static_cast<int64_t>(_stamp));
             _tombstone.bind(2, static_cast<int64_t>(sid));
@@ -307,9 +302,9 @@ public:
     // Rows written by earlier exchanges since the client's last one.
     void Collect(Answer& answer) {
         KvsStatement get(_db,
-                         "SELECT sid, deleted, created_at, favorited, tags, title, url, password_checksum, "
-                         "password_tip, url_account, url_password, doc FROM records "
-                         "WHERE notebook_id = ? AND changed_at > ? AND changed_at < ? ORDER BY sid");
+                              "SELECT sid, deleted, created_at, favorited, tags, title, url, password_checksum, "
+                              "password_tip, url_account, url_password, doc FROM records "
+                              "WHERE notebook_id = ? AND changed_at > ? AND changed_at < ? ORDER BY sid");
         get.bind(1, static_cast<int64_t>(_notebook));
         get.bind(2, static_cast<int64_t>(_syncedAt));
         get.bind(3, static_cast<int64_t>(_stamp));
@@ -347,8 +342,7 @@ private:
         _state.bind(2, static_cast<int64_t>(sid));
         _state.bind(3, static_cast<int64_t>(_notebook));
         if (!_state.executeStep()) return std::nullopt;
-        RowState s{_state.getColumn(0).getInt() != 0, _state.getColumn(1).getInt64(),
-                   _state.getColumn(2).getInt() != 0};
+        RowState s{_state.getColumn(0).getInt() != 0, _state.getColumn(1).getInt64(), _state.getColumn(2).getInt() != 0};
         _state.reset();
         return s;
     }
@@ -412,8 +406,8 @@ private:
 };
 
 std::string AnswerJson(const Answer& a) {
-    static const char* kAnswerTexts[] = {"tags",         "title",       "url",          "password_checksum",
-                                         "password_tip", "url_account", "url_password", "doc"};
+    static const char* kAnswerTexts[] = {"tags", "title", "url", "password_checksum", "password_tip",
+                                         "url_account", "url_password", "doc"};
     OrderedJson body;
     body["is_writeable"] = true;
     body["synced_at"] = a.stamp;
@@ -440,6 +434,41 @@ std::string AnswerJson(const Answer& a) {
     return body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+// The exchange's one transaction; a refusal, or nothing once committed.
+std::optional<KvsReply> StoreExchange(KvsContext& ctx, const KvsSession& session, const Document& doc, Answer& answer) {
+    auto lease = ctx.store->Connection();
+    KvsConn& db = lease.Db();
+    // Ownership first, so that the lock table only ever holds the
+    // caller's own notebooks.
+    if (!KvsNotebooks::Find(db, session.userId, doc.notebookId)) return KvsReply::Text(404, "No such notebook.");
+    std::lock_guard<std::mutex> notebookLock(ctx.store->NotebookLock(doc.notebookId));
+    KvsWrite tx(*ctx.store, db, doc.notebookId);
+    const auto notebook = KvsNotebooks::Find(db, session.userId, doc.notebookId);
+    if (!notebook) return KvsReply::Text(404, "No such notebook.");
+    if (doc.uuid != notebook->uuid)
+        return KvsReply::Text(409, "This notebook file is bound to another notebook of the service.");
+    if (!notebook->kvsession.empty() && doc.checksum != notebook->kvsession)
+        return KvsReply::Text(409, "This notebook file uses another record key than the notebook on the service.");
+
+    answer.stamp = std::max(ctx.clock.Now(), notebook->lastStamp + 1);
+    Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt, session.tokenDigest);
+    for (int64_t sid : doc.deletes) ex.Delete(sid);
+    for (const Record& r : doc.updates) ex.Update(r, answer);
+    for (const Record& r : doc.inserts) ex.Insert(r, answer);
+    ex.Collect(answer);
+    const int64_t lastStamp = ex.StampLater(answer);
+
+    KvsStatement mark(db,
+                      "UPDATE notebooks SET last_stamp = ?, "
+                      "kvsession = CASE WHEN kvsession = '' THEN ? ELSE kvsession END WHERE id = ?");
+    mark.bind(1, static_cast<int64_t>(lastStamp));
+    mark.bind(2, doc.checksum);
+    mark.bind(3, static_cast<int64_t>(notebook->id));
+    mark.exec();
+    tx.Commit();
+    return std::nullopt;
+}
+
 }  // namespace
 
 KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, KvsAccounts& accounts) {
@@ -452,42 +481,11 @@ KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, K
 
     Answer answer;
     // A deadlock or a serialization failure on PostgreSQL undoes the whole
-    // exchange; it is run again from the start, never shown to the client.
+    // exchange; it runs again from the start, never shown to the client.
     for (int attempt = 1;; ++attempt) {
-        answer = Answer();
         try {
-            auto lease = _ctx.store->Connection();
-            KvsConn& db = lease.Db();
-            // Ownership first, so that the lock table only ever holds the
-            // caller's own notebooks.
-            if (!KvsNotebooks::Find(db, session.userId, doc.notebookId))
-                return KvsReply::Text(404, "No such notebook.");
-            std::lock_guard<std::mutex> notebookLock(_ctx.store->NotebookLock(doc.notebookId));
-            KvsWrite tx(*_ctx.store, db, doc.notebookId);
-            const auto notebook = KvsNotebooks::Find(db, session.userId, doc.notebookId);
-            if (!notebook) return KvsReply::Text(404, "No such notebook.");
-            if (doc.uuid != notebook->uuid)
-                return KvsReply::Text(409, "This notebook file is bound to another notebook of the service.");
-            if (!notebook->kvsession.empty() && doc.checksum != notebook->kvsession)
-                return KvsReply::Text(409,
-                                      "This notebook file uses another record key than the notebook on the service.");
-
-            answer.stamp = std::max(_ctx.clock.Now(), notebook->lastStamp + 1);
-            Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt, session.tokenDigest);
-            for (int64_t sid : doc.deletes) ex.Delete(sid);
-            for (const Record& r : doc.updates) ex.Update(r, answer);
-            for (const Record& r : doc.inserts) ex.Insert(r, answer);
-            ex.Collect(answer);
-            const int64_t lastStamp = ex.StampLater(answer);
-
-            KvsStatement mark(db,
-                              "UPDATE notebooks SET last_stamp = ?, "
-                              "kvsession = CASE WHEN kvsession = '' THEN ? ELSE kvsession END WHERE id = ?");
-            mark.bind(1, static_cast<int64_t>(lastStamp));
-            mark.bind(2, doc.checksum);
-            mark.bind(3, static_cast<int64_t>(notebook->id));
-            mark.exec();
-            tx.Commit();
+            answer = Answer();
+            if (auto refused = StoreExchange(_ctx, session, doc, answer)) return *refused;
             break;
         } catch (const KvsStoreRetry& e) {
             if (attempt < kExchangeAttempts) continue;
@@ -500,9 +498,9 @@ KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, K
     }
     // Later "user/records/synced" checks with this token ask about this notebook.
     accounts.BindToken(session, doc.notebookId);
-    KvsLog::Line("sync of notebook " + std::to_string(doc.notebookId) + " at " + std::to_string(answer.stamp) + ": " +
-                 std::to_string(doc.inserts.size()) + " new, " + std::to_string(doc.updates.size()) + " changed, " +
-                 std::to_string(doc.deletes.size()) + " deleted, " + std::to_string(answer.conflicts.size()) +
-                 " in conflict");
+    KvsLog::Line("sync of notebook " + std::to_string(doc.notebookId) + " at " + std::to_string(answer.stamp) +
+                 ": " + std::to_string(doc.inserts.size()) + " new, " + std::to_string(doc.updates.size()) +
+                 " changed, " + std::to_string(doc.deletes.size()) + " deleted, " +
+                 std::to_string(answer.conflicts.size()) + " in conflict");
     return KvsReply::Json(200, AnswerJson(answer));
 }

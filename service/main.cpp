@@ -213,14 +213,10 @@ int main(int argc, char** argv) {
     if (AnswerInfoOption(command, status)) return status;
     size_t positional = 0;
     if (command == "migrate") return Migrate(std::vector<std::string>(argv + 2, argv + argc));
-    if (command == "serve")
-        positional = 0;
-    else if (command == "add-user" || command == "post-message")
-        positional = 2;
-    else if (command == "set-password")
-        positional = 1;
-    else
-        return Usage();
+    if (command == "serve") positional = 0;
+    else if (command == "add-user" || command == "post-message") positional = 2;
+    else if (command == "set-password") positional = 1;
+    else return Usage();
     if (static_cast<size_t>(argc) < 2 + positional) {
         for (int i = 2; i < argc; ++i)
             if (AnswerInfoOption(argv[i], status)) return status;

@@ -9,7 +9,6 @@
 // clients (KV_E2E_STEPS steps, KV_E2E_SEED seed) checks that nothing a client
 // wrote is lost and that all three end with the same records.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -20,6 +19,8 @@
 #include <optional>
 #include <random>
 #include <set>
+
+#include <sqlite3.h>
 
 #include "cli_device.h"
 #include "kvencrypt.h"
@@ -94,8 +95,7 @@ TEST_F(EndToEnd, TwoNotebooksShareRecordsExactly) {
     BindAlso(*b, notebook);  // B takes the notebook's record key and re-encodes its own record
     a->Sync();               // and A receives B's
 
-    for (const QString& title :
-         {QStringLiteral("Plan"), QStringLiteral("Bank card"), QStringLiteral("Own note of B")}) {
+    for (const QString& title : {QStringLiteral("Plan"), QStringLiteral("Bank card"), QStringLiteral("Own note of B")}) {
         SCOPED_TRACE(title.toStdString());
         const qint64 ida = a->IdOf(title), idb = b->IdOf(title);
         ASSERT_GT(ida, 0);
@@ -119,8 +119,7 @@ TEST_F(EndToEnd, TwoNotebooksShareRecordsExactly) {
 TEST_F(EndToEnd, EveryFileOfANewNotebookTakesTheKeyItWasMadeWith) {
     auto a = NewDevice(QStringLiteral("a")), b = NewDevice(QStringLiteral("b"));
     a->Login();
-    const qint64 id =
-        a->Ok({QStringLiteral("notebook-create"), QStringLiteral("Home")}).section(u'\t', 0, 0).toLongLong();
+    const qint64 id = a->Ok({QStringLiteral("notebook-create"), QStringLiteral("Home")}).section(u'\t', 0, 0).toLongLong();
     ASSERT_GT(id, 0);
     const auto masks = Column(service->Db(), "SELECT kvsession FROM notebooks");
     ASSERT_EQ(masks.size(), 1u);
@@ -293,8 +292,7 @@ TEST_F(EndToEnd, DeletionsTravelAndAnEditBeatsADeletion) {
 // process on the same database, each sync goes through either at random.
 void EndToEnd::RandomRun(ServiceProcess* second) {
     const int steps = qEnvironmentVariableIsSet("KV_E2E_STEPS") ? qEnvironmentVariableIntValue("KV_E2E_STEPS") : 240;
-    const unsigned seed =
-        qEnvironmentVariableIsSet("KV_E2E_SEED") ? qEnvironmentVariableIntValue("KV_E2E_SEED") : 20261217;
+    const unsigned seed = qEnvironmentVariableIsSet("KV_E2E_SEED") ? qEnvironmentVariableIntValue("KV_E2E_SEED") : 20261217;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", steps " + std::to_string(steps));
     std::mt19937 rng(seed);
     std::vector<std::unique_ptr<Device>> devices;
@@ -304,9 +302,9 @@ void EndToEnd::RandomRun(ServiceProcess* second) {
     BindAlso(*devices[2], notebook);
 
     int next = 0;
-    std::set<QString> written;     // every version a client wrote
-    std::set<QString> superseded;  // versions a later write was based on
-    std::set<QString> deleted;     // versions a client deleted
+    std::set<QString> written;      // every version a client wrote
+    std::set<QString> superseded;   // versions a later write was based on
+    std::set<QString> deleted;      // versions a client deleted
     auto version = [](QString title) {
         if (title.endsWith(kConflictSuffix)) title.chop(kConflictSuffix.size());
         return title;
@@ -367,13 +365,10 @@ void EndToEnd::RandomRun(ServiceProcess* second) {
     for (size_t i = 0; i < devices.size(); ++i) {
         std::set<QString> seen;
         for (const Row& r : devices[i]->Rows()) {
-            EXPECT_TRUE(seen.insert(r.title).second)
-                << "client " << i << " holds " << r.title.toStdString() << " twice";
+            EXPECT_TRUE(seen.insert(r.title).second) << "client " << i << " holds " << r.title.toStdString() << " twice";
             present.insert(version(r.title));
-            if (r.title.endsWith(kConflictSuffix))
-                ++copies;
-            else
-                shared[i].insert(r.title + u'|' + r.tags);
+            if (r.title.endsWith(kConflictSuffix)) ++copies;
+            else shared[i].insert(r.title + u'|' + r.tags);
         }
     }
     EXPECT_EQ(shared[0], shared[1]);

@@ -98,9 +98,8 @@ public:
         auto c = Client();
         auto cap = c.Post("/b/noauth/captcha", httplib::Params{{"account", account}});
         if (!cap || cap->status != 200) return {};
-        auto res = c.Post(
-            "/b/noauth/login",
-            httplib::Params{{"account", account}, {"password", password}, {"captcha", kCaptcha}, {"from", "10"}});
+        auto res = c.Post("/b/noauth/login", httplib::Params{{"account", account}, {"password", password},
+                                                            {"captcha", kCaptcha}, {"from", "10"}});
         if (!res || res->status != 202) return {};
         return res->get_header_value("Authorization");
     }
