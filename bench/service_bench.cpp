@@ -27,7 +27,13 @@
 // or finish (longer than the service's keep-alive time-out) may be closed by
 // the service just as the client sends on it.
 //
-//   service_bench [PRIVATE_CLIENTS SHARED_CLIENTS]     (defaults 50 10)
+//   service_bench [PRIVATE_CLIENTS SHARED_CLIENTS] [--db URL] [--processes N]
+//                                                      (defaults 50 10, SQLite, 1)
+//
+// --db runs the service on that (empty) PostgreSQL database instead of its
+// own SQLite file; --processes starts that many service processes on the one
+// database, and client i talks to process i mod N (bench/service-scale-bench
+// runs the table: SQLite with one process, PostgreSQL with 1, 2 and 4).
 #include <fcntl.h>
 #include <httplib.h>
 #include <sqlite3.h>
@@ -71,36 +77,46 @@ std::string ExeDir() {
 // The service program as a child process.
 class Service {
 public:
-    explicit Service(const std::string& dir) : _dir(dir) {
+    Service(const std::string& dir, std::string db, int processes) : _dir(dir) {
         const std::string program = ExeDir() + "/kivero-service";
-        const std::string db = dir + "/service.db";
+        if (db.empty()) db = dir + "/service.db";
         Spawn({program, "add-user", kAccount, "Bench", "--db", db}, kPassword + std::string("\n"), true);
-        _pid = Spawn({program, "serve", "--db", db, "--listen", "127.0.0.1:0", "--threads", "96"}, "", false);
-        for (int i = 0; i < 2000 && _port == 0; ++i) {
-            std::ifstream f(dir + "/serve.out");
-            std::string line;
-            if (std::getline(f, line) && line.find("127.0.0.1:") != std::string::npos)
-                _port = std::stoi(line.substr(line.find("127.0.0.1:") + 10));
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int p = 0; p < processes; ++p) {
+            const std::string name = "serve" + std::to_string(p);
+            _pids.push_back(
+                Spawn({program, "serve", "--db", db, "--listen", "127.0.0.1:0", "--threads", "96"}, "", false, name));
+            int port = 0;
+            for (int i = 0; i < 2000 && port == 0; ++i) {
+                std::ifstream f(dir + "/" + name + ".out");
+                std::string line;
+                if (std::getline(f, line) && line.find("127.0.0.1:") != std::string::npos)
+                    port = std::stoi(line.substr(line.find("127.0.0.1:") + 10));
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (port == 0) return;
+            _ports.push_back(port);
         }
     }
     ~Service() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
+        for (pid_t pid : _pids) {
+            if (pid <= 0) continue;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
         }
     }
-    int Port() const { return _port; }
+    // Every process's port; empty unless all started.
+    const std::vector<int>& Ports() const { return _ports; }
+    int Port() const { return _ports.empty() ? 0 : _ports[0]; }
 
 private:
     // Runs args with input on standard input; the child gets SIGTERM when
     // this process dies, so an interrupted run leaves no server behind.
-    pid_t Spawn(std::vector<std::string> args, const std::string& input, bool wait) {
+    pid_t Spawn(std::vector<std::string> args, const std::string& input, bool wait, const std::string& name = "cmd") {
         const std::string in = _dir + "/in.txt";
         std::ofstream(in) << input;
-        const std::string out = _dir + (wait ? "/cmd.out" : "/serve.out");
-        const std::string err = _dir + (wait ? "/cmd.err" : "/serve.err");
+        const std::string out = _dir + "/" + name + ".out";
+        const std::string err = _dir + "/" + name + ".err";
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -129,8 +145,8 @@ private:
         return pid;
     }
     std::string _dir;
-    pid_t _pid = -1;
-    int _port = 0;
+    std::vector<pid_t> _pids;
+    std::vector<int> _ports;
 };
 
 std::string Opaque(std::mt19937_64& rng, size_t n) {
@@ -356,12 +372,13 @@ void Report(const char* name, const std::vector<double>& latencies, double secon
 
 enum class Outcome { Checked, Unanswered, Lost };
 
-// clients threads; shared: all on one notebook.
-Outcome Scenario(int port, const char* name, int clients, bool sharedNotebook, bool printFirst) {
+// clients threads, client i on process i mod the number of ports; shared:
+// all on one notebook.
+Outcome Scenario(const std::vector<int>& ports, const char* name, int clients, bool sharedNotebook, bool printFirst) {
     std::vector<std::unique_ptr<Client>> all;
     int64_t common = 0;
     for (int i = 0; i < clients; ++i) {
-        auto c = std::make_unique<Client>(port, i);
+        auto c = std::make_unique<Client>(ports[static_cast<size_t>(i) % ports.size()], i);
         if (!c->Login()) {
             std::fprintf(stderr, "%s: sign-in failed\n", name);
             return Outcome::Unanswered;
@@ -512,21 +529,36 @@ void DatabaseFloor(const std::string& dir, int clients) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int privateClients = argc > 1 ? std::atoi(argv[1]) : 50;
-    const int sharedClients = argc > 2 ? std::atoi(argv[2]) : 10;
+    std::vector<std::string> counts;
+    std::string db;
+    int processes = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--db" && i + 1 < argc)
+            db = argv[++i];
+        else if (arg == "--processes" && i + 1 < argc)
+            processes = std::max(1, std::atoi(argv[++i]));
+        else
+            counts.push_back(arg);
+    }
+    const int privateClients = counts.size() > 0 ? std::atoi(counts[0].c_str()) : 50;
+    const int sharedClients = counts.size() > 1 ? std::atoi(counts[1].c_str()) : 10;
     std::string tmpl = (std::filesystem::temp_directory_path() / "kvs-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 1;
     std::vector<Outcome> outcomes;
     {
-        Service service(tmpl);
-        if (service.Port() == 0) {
+        Service service(tmpl, db, processes);
+        if (service.Ports().size() != static_cast<size_t>(processes)) {
             std::fprintf(stderr, "kivero-service did not start\n");
             outcomes.push_back(Outcome::Unanswered);
         } else {
-            std::printf("kivero-service on 127.0.0.1:%d; %d rounds of %d edits after %d new records per client\n",
-                        service.Port(), kRounds, kEditsPerRound, kNewRecords);
-            outcomes.push_back(Scenario(service.Port(), "private notebooks", privateClients, false, true));
-            outcomes.push_back(Scenario(service.Port(), "one shared notebook", sharedClients, true, false));
+            std::printf(
+                "kivero-service (%d process%s on %s) from 127.0.0.1:%d; %d rounds of %d edits after %d new "
+                "records per client\n",
+                processes, processes == 1 ? "" : "es", db.empty() ? "SQLite" : "PostgreSQL", service.Port(), kRounds,
+                kEditsPerRound, kNewRecords);
+            outcomes.push_back(Scenario(service.Ports(), "private notebooks", privateClients, false, true));
+            outcomes.push_back(Scenario(service.Ports(), "one shared notebook", sharedClients, true, false));
             Floor(service.Port(), privateClients, kRounds + 1);
             DatabaseFloor(tmpl, privateClients);
         }

@@ -40,10 +40,10 @@ std::string KvsAccounts::AddUser(const std::string& account, const std::string& 
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement exists(lease.Db(), "SELECT 1 FROM users WHERE account = ?");
+        KvsStatement exists(lease.Db(), "SELECT 1 FROM users WHERE account = ?");
         exists.bind(1, account);
         if (exists.executeStep()) return "the account already exists";
-        SQLite::Statement put(lease.Db(),
+        KvsStatement put(lease.Db(),
                               "INSERT INTO users(account, nickname, pw_hash, created_at) VALUES(?, ?, ?, ?)");
         put.bind(1, account);
         put.bind(2, nickname);
@@ -64,12 +64,12 @@ std::string KvsAccounts::SetPassword(const std::string& account, const std::stri
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement put(lease.Db(), "UPDATE users SET pw_hash = ? WHERE account = ?");
+        KvsStatement put(lease.Db(), "UPDATE users SET pw_hash = ? WHERE account = ?");
         put.bind(1, *hash);
         put.bind(2, account);
         if (put.exec() != 1) return "no such account";
         // A new password signs every device out.
-        SQLite::Statement drop(lease.Db(),
+        KvsStatement drop(lease.Db(),
                                "DELETE FROM tokens WHERE user_id = (SELECT id FROM users WHERE account = ?)");
         drop.bind(1, account);
         drop.exec();
@@ -82,7 +82,7 @@ std::string KvsAccounts::SetPassword(const std::string& account, const std::stri
 
 int64_t KvsAccounts::FindUser(const std::string& account) {
     auto lease = _ctx.store->Connection();
-    SQLite::Statement get(lease.Db(), "SELECT id FROM users WHERE account = ?");
+    KvsStatement get(lease.Db(), "SELECT id FROM users WHERE account = ?");
     get.bind(1, account);
     return get.executeStep() ? get.getColumn(0).getInt64() : 0;
 }
@@ -101,7 +101,7 @@ int64_t KvsAccounts::CheckCredentials(const std::string& account, const std::str
     std::string hash;
     {
         auto lease = _ctx.store->Connection();
-        SQLite::Statement get(lease.Db(), "SELECT id, pw_hash FROM users WHERE account = ?");
+        KvsStatement get(lease.Db(), "SELECT id, pw_hash FROM users WHERE account = ?");
         get.bind(1, account);
         if (get.executeStep()) {
             userId = get.getColumn(0).getInt64();
@@ -168,7 +168,7 @@ KvsReply KvsAccounts::SignedIn(int64_t userId) {
     std::string nickname;
     {
         auto lease = _ctx.store->Connection();
-        SQLite::Statement get(lease.Db(), "SELECT nickname FROM users WHERE id = ?");
+        KvsStatement get(lease.Db(), "SELECT nickname FROM users WHERE id = ?");
         get.bind(1, static_cast<int64_t>(userId));
         if (!get.executeStep()) return KvsReply::Text(400, "Wrong account or password.");
         nickname = get.getColumn(0).getString();
@@ -192,10 +192,10 @@ std::string KvsAccounts::IssueToken(int64_t userId, int64_t notebookId) {
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement purge(lease.Db(), "DELETE FROM tokens WHERE expires_at <= ?");
+        KvsStatement purge(lease.Db(), "DELETE FROM tokens WHERE expires_at <= ?");
         purge.bind(1, static_cast<int64_t>(now));
         purge.exec();
-        SQLite::Statement put(lease.Db(),
+        KvsStatement put(lease.Db(),
                               "INSERT INTO tokens(digest, user_id, notebook_id, expires_at) VALUES(?, ?, ?, ?)");
         put.bind(1, KvsCrypto::Sha256Hex(token));
         put.bind(2, static_cast<int64_t>(userId));
@@ -218,7 +218,7 @@ std::optional<KvsSession> KvsAccounts::Authenticate(const std::string& header) {
     session.tokenDigest = KvsCrypto::Sha256Hex(header);
     try {
         auto lease = _ctx.store->Connection();
-        SQLite::Statement get(lease.Db(),
+        KvsStatement get(lease.Db(),
                               "SELECT user_id, notebook_id FROM tokens WHERE digest = ? AND expires_at > ?");
         get.bind(1, session.tokenDigest);
         get.bind(2, static_cast<int64_t>(_ctx.clock.Now()));
@@ -237,7 +237,7 @@ void KvsAccounts::BindToken(const KvsSession& session, int64_t notebookId) {
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement put(lease.Db(), "UPDATE tokens SET notebook_id = ? WHERE digest = ?");
+        KvsStatement put(lease.Db(), "UPDATE tokens SET notebook_id = ? WHERE digest = ?");
         put.bind(1, static_cast<int64_t>(notebookId));
         put.bind(2, session.tokenDigest);
         put.exec();

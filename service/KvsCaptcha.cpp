@@ -47,12 +47,13 @@ KvsReply KvsCaptcha::Issue(const std::string& account, const std::string& peer) 
         KvsWrite tx(*_ctx.store, lease.Db());
         // Expired codes of any account go first, so the table stays as small
         // as the number of sign-ins in progress.
-        SQLite::Statement purge(lease.Db(), "DELETE FROM captcha_codes WHERE expires_at <= ?");
+        KvsStatement purge(lease.Db(), "DELETE FROM captcha_codes WHERE expires_at <= ?");
         purge.bind(1, static_cast<int64_t>(now));
         purge.exec();
-        SQLite::Statement put(lease.Db(),
-                              "INSERT OR REPLACE INTO captcha_codes(account, peer, code, expires_at) "
-                              "VALUES(?, ?, ?, ?)");
+        KvsStatement put(lease.Db(),
+                              "INSERT INTO captcha_codes(account, peer, code, expires_at) "
+                              "VALUES(?, ?, ?, ?) ON CONFLICT(account, peer) DO UPDATE SET code = excluded.code, "
+                              "expires_at = excluded.expires_at");
         put.bind(1, account);
         put.bind(2, KvsGuard::AddressKey(peer));
         put.bind(3, Upper(code));
@@ -72,7 +73,7 @@ bool KvsCaptcha::Consume(const std::string& account, const std::string& peer, co
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement get(lease.Db(),
+        KvsStatement get(lease.Db(),
                               "SELECT code, expires_at FROM captcha_codes WHERE account = ? AND peer = ?");
         get.bind(1, account);
         get.bind(2, KvsGuard::AddressKey(peer));
@@ -80,7 +81,7 @@ bool KvsCaptcha::Consume(const std::string& account, const std::string& peer, co
         const std::string code = get.getColumn(0).getString();
         const int64_t expires = get.getColumn(1).getInt64();
         get.reset();
-        SQLite::Statement drop(lease.Db(), "DELETE FROM captcha_codes WHERE account = ? AND peer = ?");
+        KvsStatement drop(lease.Db(), "DELETE FROM captcha_codes WHERE account = ? AND peer = ?");
         drop.bind(1, account);
         drop.bind(2, KvsGuard::AddressKey(peer));
         drop.exec();

@@ -14,14 +14,15 @@ std::string KvsComments::Store(int64_t userId, int type, const std::string& text
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement put(lease.Db(),
-                              "INSERT INTO comments(user_id, type, description, created_at) VALUES(?, ?, ?, ?)");
+        KvsStatement put(lease.Db(),
+                              "INSERT INTO comments(user_id, type, description, created_at) VALUES(?, ?, ?, ?) RETURNING id");
         put.bind(1, static_cast<int64_t>(userId));
         put.bind(2, type);
         put.bind(3, text);
         put.bind(4, static_cast<int64_t>(_ctx.clock.Now()));
-        put.exec();
-        id = lease.Db().getLastInsertRowid();
+        if (!put.executeStep()) throw std::runtime_error("the message got no id");
+        id = put.getColumn(0).getInt64();
+        put.reset();
         tx.Commit();
     } catch (const std::exception& e) {
         KvsLog::Line(std::string("comment: ") + e.what());
@@ -54,7 +55,7 @@ KvsReply KvsComments::List(const KvsSession& session) {
     body["data"] = nlohmann::ordered_json::array();
     try {
         auto lease = _ctx.store->Connection();
-        SQLite::Statement get(lease.Db(),
+        KvsStatement get(lease.Db(),
                               "SELECT id, user_id, type, description, created_at FROM comments "
                               "WHERE user_id = ? ORDER BY created_at DESC, id DESC");
         get.bind(1, static_cast<int64_t>(session.userId));
@@ -87,7 +88,7 @@ KvsReply KvsComments::Report(const std::string& uuid, const std::string& version
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement put(lease.Db(),
+        KvsStatement put(lease.Db(),
                               "INSERT INTO reports(uuid, version, source, os, created_at) VALUES(?, ?, ?, ?, ?)");
         put.bind(1, uuid);
         put.bind(2, version);
@@ -96,7 +97,7 @@ KvsReply KvsComments::Report(const std::string& uuid, const std::string& version
         put.bind(5, static_cast<int64_t>(_ctx.clock.Now()));
         put.exec();
         // Only the device's latest reports are worth keeping.
-        SQLite::Statement trim(lease.Db(),
+        KvsStatement trim(lease.Db(),
                                "DELETE FROM reports WHERE uuid = ? AND id NOT IN "
                                "(SELECT id FROM reports WHERE uuid = ? ORDER BY id DESC LIMIT ?)");
         trim.bind(1, uuid);

@@ -44,8 +44,8 @@ struct Row {
     std::string subject;
 };
 
-Row Read(SQLite::Database& db, const std::string& kind, const std::string& key) {
-    SQLite::Statement get(db, "SELECT count, since, until, subject FROM guard WHERE kind = ? AND key = ?");
+Row Read(KvsConn& db, const std::string& kind, const std::string& key) {
+    KvsStatement get(db, "SELECT count, since, until, subject FROM guard WHERE kind = ? AND key = ?");
     get.bind(1, kind);
     get.bind(2, key);
     Row row;
@@ -59,10 +59,11 @@ Row Read(SQLite::Database& db, const std::string& kind, const std::string& key) 
     return row;
 }
 
-void Write(SQLite::Database& db, const std::string& kind, const std::string& key, const Row& row) {
-    SQLite::Statement put(db,
-                          "INSERT OR REPLACE INTO guard(kind, key, count, since, until, subject) "
-                          "VALUES(?, ?, ?, ?, ?, ?)");
+void Write(KvsConn& db, const std::string& kind, const std::string& key, const Row& row) {
+    KvsStatement put(db,
+                          "INSERT INTO guard(kind, key, count, since, until, subject) "
+                          "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(kind, key) DO UPDATE SET count = excluded.count, "
+                      "since = excluded.since, until = excluded.until, subject = excluded.subject");
     put.bind(1, kind);
     put.bind(2, key);
     put.bind(3, static_cast<int64_t>(row.count));
@@ -72,8 +73,8 @@ void Write(SQLite::Database& db, const std::string& kind, const std::string& key
     put.exec();
 }
 
-void Erase(SQLite::Database& db, const std::string& kind, const std::string& key) {
-    SQLite::Statement drop(db, "DELETE FROM guard WHERE kind = ? AND key = ?");
+void Erase(KvsConn& db, const std::string& kind, const std::string& key) {
+    KvsStatement drop(db, "DELETE FROM guard WHERE kind = ? AND key = ?");
     drop.bind(1, kind);
     drop.bind(2, key);
     drop.exec();
@@ -81,13 +82,13 @@ void Erase(SQLite::Database& db, const std::string& kind, const std::string& key
 
 // Drops rows that no longer hold anything, so the table stays as small as
 // the recent traffic.
-void Purge(SQLite::Database& db, int64_t now) {
-    SQLite::Statement stale(db, "DELETE FROM guard WHERE since < ? AND until <= ? AND kind != ?");
+void Purge(KvsConn& db, int64_t now) {
+    KvsStatement stale(db, "DELETE FROM guard WHERE since < ? AND until <= ? AND kind != ?");
     stale.bind(1, static_cast<int64_t>(now - kLongestWindow));
     stale.bind(2, static_cast<int64_t>(now));
     stale.bind(3, kKnown);
     stale.exec();
-    SQLite::Statement old(db, "DELETE FROM guard WHERE since < ? AND kind = ?");
+    KvsStatement old(db, "DELETE FROM guard WHERE since < ? AND kind = ?");
     old.bind(1, static_cast<int64_t>(now - KvsGuard::kKnownDeviceLifetime));
     old.bind(2, kKnown);
     old.exec();
@@ -160,7 +161,7 @@ namespace {
 
 // One more failure on a counter, forgetting an old run first; subject
 // tracks whether every failure was on one account.
-void CountFailure(SQLite::Database& db, const char* kind, const std::string& key, const std::string& account,
+void CountFailure(KvsConn& db, const char* kind, const std::string& key, const std::string& account,
                   int64_t cap, int64_t now) {
     Row row = Read(db, kind, key);
     if (row.found && row.since + KvsGuard::kForgetAfter <= now) row = Row{};
@@ -176,7 +177,7 @@ void CountFailure(SQLite::Database& db, const char* kind, const std::string& key
 }
 
 // Takes back one failure counted in advance.
-void GiveBack(SQLite::Database& db, const char* kind, const std::string& key, int64_t cap) {
+void GiveBack(KvsConn& db, const char* kind, const std::string& key, int64_t cap) {
     Row row = Read(db, kind, key);
     if (!row.found || row.count == 0) return;
     row.count -= 1;
@@ -186,7 +187,7 @@ void GiveBack(SQLite::Database& db, const char* kind, const std::string& key, in
 
 }  // namespace
 
-int64_t KvsGuard::AccountWait(SQLite::Database& db, const std::string& account, const std::string& peer,
+int64_t KvsGuard::AccountWait(KvsConn& db, const std::string& account, const std::string& peer,
                               int64_t now) {
     const Row known = Read(db, kKnown, KnownKey(account, peer));
     if (known.found && known.since + kKnownDeviceLifetime > now) return 0;

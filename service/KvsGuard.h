@@ -93,7 +93,7 @@ public:
 
 private:
     // The account's wait for a sign-in from peer (0 for its known devices).
-    static int64_t AccountWait(SQLite::Database& db, const std::string& account, const std::string& peer,
+    static int64_t AccountWait(KvsConn& db, const std::string& account, const std::string& peer,
                                int64_t now);
 
     KvsContext& _ctx;

@@ -29,8 +29,8 @@ std::string NewUuid() {
 
 }  // namespace
 
-std::optional<KvsNotebook> KvsNotebooks::Find(SQLite::Database& db, int64_t userId, int64_t notebookId) {
-    SQLite::Statement get(db,
+std::optional<KvsNotebook> KvsNotebooks::Find(KvsConn& db, int64_t userId, int64_t notebookId) {
+    KvsStatement get(db,
                           "SELECT id, name, description, uuid, kvsession, last_stamp FROM notebooks "
                           "WHERE id = ? AND user_id = ?");
     get.bind(1, static_cast<int64_t>(notebookId));
@@ -45,7 +45,7 @@ KvsReply KvsNotebooks::List(const KvsSession& session) {
     body["notebooks"] = nlohmann::ordered_json::array();
     try {
         auto lease = _ctx.store->Connection();
-        SQLite::Statement get(lease.Db(), "SELECT id, name, description FROM notebooks WHERE user_id = ? ORDER BY id");
+        KvsStatement get(lease.Db(), "SELECT id, name, description FROM notebooks WHERE user_id = ? ORDER BY id");
         get.bind(1, static_cast<int64_t>(session.userId));
         while (get.executeStep()) {
             nlohmann::ordered_json row;
@@ -80,21 +80,22 @@ KvsReply KvsNotebooks::Create(const KvsSession& session, const std::string& name
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement exists(lease.Db(), "SELECT 1 FROM notebooks WHERE user_id = ? AND name = ?");
+        KvsStatement exists(lease.Db(), "SELECT 1 FROM notebooks WHERE user_id = ? AND name = ?");
         exists.bind(1, static_cast<int64_t>(session.userId));
         exists.bind(2, name);
         if (exists.executeStep()) return KvsReply::Text(409, "A notebook with this name already exists.");
-        SQLite::Statement put(lease.Db(),
+        KvsStatement put(lease.Db(),
                               "INSERT INTO notebooks(user_id, name, description, uuid, kvsession, created_at) "
-                              "VALUES(?, ?, ?, ?, ?, ?)");
+                              "VALUES(?, ?, ?, ?, ?, ?) RETURNING id");
         put.bind(1, static_cast<int64_t>(session.userId));
         put.bind(2, name);
         put.bind(3, description);
         put.bind(4, uuid);
         put.bind(5, kvsession);
         put.bind(6, static_cast<int64_t>(_ctx.clock.Now()));
-        put.exec();
-        id = lease.Db().getLastInsertRowid();
+        if (!put.executeStep()) throw std::runtime_error("the notebook got no id");
+        id = put.getColumn(0).getInt64();
+        put.reset();
         tx.Commit();
     } catch (const std::exception& e) {
         KvsLog::Line(std::string("notebook create: ") + e.what());
@@ -141,7 +142,7 @@ KvsReply KvsNotebooks::SyncedCount(const KvsSession& session, const std::string&
     try {
         auto lease = _ctx.store->Connection();
         if (!Find(lease.Db(), session.userId, session.notebookId)) return KvsReply::Text(404, "No such notebook.");
-        SQLite::Statement get(lease.Db(), "SELECT count(*) FROM records WHERE notebook_id = ? AND changed_at > ?");
+        KvsStatement get(lease.Db(), "SELECT count(*) FROM records WHERE notebook_id = ? AND changed_at > ?");
         get.bind(1, static_cast<int64_t>(session.notebookId));
         get.bind(2, static_cast<int64_t>(*since));
         get.executeStep();

@@ -37,7 +37,7 @@ public:
     KvsReply SyncedCount(const KvsSession& session, const std::string& sinceText);
 
     // The user's notebook id, read with db.
-    static std::optional<KvsNotebook> Find(SQLite::Database& db, int64_t userId, int64_t notebookId);
+    static std::optional<KvsNotebook> Find(KvsConn& db, int64_t userId, int64_t notebookId);
 
 private:
     KvsContext& _ctx;

@@ -96,10 +96,10 @@ KvsReply KvsPages::QrPage() {
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement purge(lease.Db(), "DELETE FROM qr_requests WHERE expires_at <= ?");
+        KvsStatement purge(lease.Db(), "DELETE FROM qr_requests WHERE expires_at <= ?");
         purge.bind(1, static_cast<int64_t>(now));
         purge.exec();
-        SQLite::Statement put(lease.Db(), "INSERT INTO qr_requests(digest, expires_at) VALUES(?, ?)");
+        KvsStatement put(lease.Db(), "INSERT INTO qr_requests(digest, expires_at) VALUES(?, ?)");
         put.bind(1, KvsCrypto::Sha256Hex(id));
         put.bind(2, static_cast<int64_t>(now + KvsSettings::kQrRequestLifetime));
         put.exec();
@@ -135,7 +135,7 @@ KvsReply KvsPages::QrStatus(const std::string& requestId) {
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement get(lease.Db(),
+        KvsStatement get(lease.Db(),
                               "SELECT user_id, code_digest FROM qr_requests WHERE digest = ? AND expires_at > ?");
         const std::string digest = KvsCrypto::Sha256Hex(requestId);
         get.bind(1, digest);
@@ -157,7 +157,7 @@ KvsReply KvsPages::QrStatus(const std::string& requestId) {
         }
         const std::string code = KvsCrypto::RandomText(KvsCrypto::kAlnum, kIdLength);
         if (code.size() != kIdLength) return KvsReply::Text(500, "The sign-in code could not be made.");
-        SQLite::Statement put(lease.Db(), "UPDATE qr_requests SET code_digest = ?, expires_at = ? WHERE digest = ?");
+        KvsStatement put(lease.Db(), "UPDATE qr_requests SET code_digest = ?, expires_at = ? WHERE digest = ?");
         put.bind(1, KvsCrypto::Sha256Hex(code));
         put.bind(2, static_cast<int64_t>(now + KvsSettings::kWxCodeLifetime));
         put.bind(3, digest);
@@ -225,7 +225,7 @@ KvsReply KvsPages::Approve(const std::map<std::string, std::string>& form, KvsAc
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement put(lease.Db(),
+        KvsStatement put(lease.Db(),
                               "UPDATE qr_requests SET user_id = ? WHERE digest = ? AND expires_at > ? AND user_id = 0");
         put.bind(1, static_cast<int64_t>(userId));
         put.bind(2, KvsCrypto::Sha256Hex(id));
@@ -249,7 +249,7 @@ KvsReply KvsPages::WxLogin(const std::string& code, KvsAccounts& accounts) {
     try {
         auto lease = _ctx.store->Connection();
         KvsWrite tx(*_ctx.store, lease.Db());
-        SQLite::Statement get(lease.Db(),
+        KvsStatement get(lease.Db(),
                               "SELECT user_id FROM qr_requests WHERE code_digest = ? AND code_used = 0 "
                               "AND expires_at > ?");
         const std::string digest = KvsCrypto::Sha256Hex(code);
@@ -258,7 +258,7 @@ KvsReply KvsPages::WxLogin(const std::string& code, KvsAccounts& accounts) {
         if (!get.executeStep()) return KvsReply::Text(400, kRefused);
         userId = get.getColumn(0).getInt64();
         get.reset();
-        SQLite::Statement use(lease.Db(), "UPDATE qr_requests SET code_used = 1 WHERE code_digest = ?");
+        KvsStatement use(lease.Db(), "UPDATE qr_requests SET code_used = 1 WHERE code_digest = ?");
         use.bind(1, digest);
         use.exec();
         tx.Commit();

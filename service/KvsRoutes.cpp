@@ -181,14 +181,32 @@ const KvsServer::Route* KvsServer::Find(const std::string& method, const std::st
     return nullptr;
 }
 
+namespace {
+
+KvsReply Unavailable() {
+    KvsReply reply = KvsReply::Text(503, "The service's database is unavailable; try again shortly.");
+    reply.headers.emplace_back("Retry-After", "5");
+    return reply;
+}
+
+}  // namespace
+
 KvsReply KvsServer::Dispatch(const KvsRequest& request) {
     std::string rest;
     bool pathKnown = false;
     const Route* route = _store ? Find(request.method, request.path, rest, pathKnown) : nullptr;
     if (!route) return NotFound();
+    // A request that met an unreachable database is answered 503 whatever
+    // its unit made of the failure; the next request tries the database
+    // again.
+    bool& down = KvsStore::DownOnThisThread();
+    down = false;
     try {
-        return route->handler(request, rest);
+        KvsReply reply = route->handler(request, rest);
+        if (down) return Unavailable();
+        return reply;
     } catch (const std::exception& e) {
+        if (down) return Unavailable();
         KvsLog::Line("error in " + request.path + ": " + e.what());
     } catch (...) {
         KvsLog::Line("error in " + request.path + ": unknown");

@@ -3,7 +3,8 @@
 // option wins), so a service manager, `./run` and the tests can all set them
 // without a file:
 //
-//   --db PATH              KIVERO_SERVICE_DB              the SQLite file
+//   --db PATH|URL          KIVERO_SERVICE_DB              the SQLite file or a
+//                                                         postgresql:// address
 //   --listen HOST:PORT     KIVERO_SERVICE_LISTEN          default 127.0.0.1:7416; port 0 picks a free one
 //   --public-url URL       KIVERO_SERVICE_PUBLIC_URL      the base address other devices reach (QR codes)
 //   --captcha CODE         KIVERO_SERVICE_CAPTCHA         fixes every captcha code (tests only)

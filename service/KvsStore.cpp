@@ -1,6 +1,8 @@
 // KvsStore: schema, connection pool and write ordering (see the header).
 //
-// Schema (user_version 1):
+// Schema (version 1; SQLite keeps it in user_version, PostgreSQL in
+// kivero_schema; on PostgreSQL every INTEGER is a BIGINT and the
+// AUTOINCREMENT keys are BIGSERIAL):
 //   users      accounts; pw_hash is an Argon2id encoded hash, never a password
 //   tokens     sign-in tokens by their SHA-256 digest; notebook_id is the
 //              notebook the token was last used on (0: none yet)
@@ -21,12 +23,17 @@
 //   record_writers  the sign-in that wrote each record last (see below)
 #include "KvsStore.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <fcntl.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "KvsLog.h"
 
@@ -173,26 +180,282 @@ bool PrepareFile(const std::string& path, std::string& error) {
     return true;
 }
 
+// ---- SQLite -------------------------------------------------------------
+
+class LiteStatement : public KvsStatementImpl {
+public:
+    LiteStatement(SQLite::Database& db, const std::string& sql) : _st(db, sql) {}
+    void Bind(int index, int64_t value) override { _st.bind(index, value); }
+    void Bind(int index, const std::string& value) override { _st.bind(index, value); }
+    bool Step() override { return _st.executeStep(); }
+    int Exec() override { return _st.exec(); }
+    KvsValue Column(int index) override {
+        SQLite::Column c = _st.getColumn(index);
+        if (c.isInteger()) return KvsValue(c.getInt64());
+        return KvsValue(c.getString(), c.isNull());
+    }
+    void Reset() override { _st.reset(); }
+    void ClearBindings() override { _st.clearBindings(); }
+
+private:
+    SQLite::Statement _st;
+};
+
+class LiteConn : public KvsConn {
+public:
+    explicit LiteConn(const std::string& path) : _db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX) {
+        _db.setBusyTimeout(kBusyTimeoutMs);
+        _db.exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
+    }
+    std::unique_ptr<KvsStatementImpl> Prepare(const std::string& sql) override {
+        return std::make_unique<LiteStatement>(_db, sql);
+    }
+    void Run(const std::string& sql) override { _db.exec(sql); }
+    bool Healthy() override { return sqlite3_get_autocommit(_db.getHandle()) != 0; }
+    SQLite::Database& Db() { return _db; }
+
+private:
+    SQLite::Database _db;
+};
+
+// ---- PostgreSQL ---------------------------------------------------------
+
+// "?" placeholders become "$1", "$2", ... (none of our statements has a
+// question mark inside a quoted text, but quotes are skipped all the same).
+std::string PgPlaceholders(const std::string& sql, int& count) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    bool quoted = false;
+    count = 0;
+    for (char c : sql) {
+        if (c == '\'') quoted = !quoted;
+        if (c == '?' && !quoted) {
+            out += '$' + std::to_string(++count);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The shared schema in PostgreSQL's words: 64-bit integers throughout.
+std::string PgSchema(std::string sql) {
+    auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size()))
+            sql.replace(at, from.size(), to);
+    };
+    replaceAll("INTEGER PRIMARY KEY AUTOINCREMENT", "BIGSERIAL PRIMARY KEY");
+    replaceAll("INTEGER", "BIGINT");
+    return sql;
+}
+
+bool IsDownState(const std::string& state) {
+    // Connection exceptions, and the server shutting down or restarting.
+    return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+class PgConn : public KvsConn {
+public:
+    explicit PgConn(const std::string& url) : _conn(PQconnectdb(url.c_str())) {
+        if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
+            const std::string message = _conn ? PQerrorMessage(_conn) : "out of memory";
+            if (_conn) PQfinish(_conn);
+            _conn = nullptr;
+            KvsStore::DownOnThisThread() = true;
+            throw KvsStoreDown("the database cannot be reached: " + Trimmed(message));
+        }
+        PQsetNoticeProcessor(
+            _conn, [](void*, const char*) {}, nullptr);
+    }
+    ~PgConn() override {
+        if (_conn) PQfinish(_conn);
+    }
+
+    std::unique_ptr<KvsStatementImpl> Prepare(const std::string& sql) override;
+
+    void Run(const std::string& sql) override {
+        PGresult* res = PQexec(_conn, sql.c_str());
+        Check(res);
+        PQclear(res);
+    }
+
+    bool Healthy() override { return PQstatus(_conn) == CONNECTION_OK && PQtransactionStatus(_conn) == PQTRANS_IDLE; }
+
+    // Runs a statement, prepared once per connection; the caller owns the
+    // result.
+    PGresult* Execute(const std::string& sql, int nParams, const std::vector<std::string>& values,
+                      const std::vector<bool>& nulls) {
+        auto it = _prepared.find(sql);
+        if (it == _prepared.end()) {
+            const std::string name = "s" + std::to_string(_prepared.size() + 1);
+            PGresult* res = PQprepare(_conn, name.c_str(), sql.c_str(), nParams, nullptr);
+            Check(res);
+            PQclear(res);
+            it = _prepared.emplace(sql, name).first;
+        }
+        std::vector<const char*> params(nParams, nullptr);
+        for (int i = 0; i < nParams && i < static_cast<int>(values.size()); ++i)
+            if (!nulls[i]) params[i] = values[i].c_str();
+        PGresult* res = PQexecPrepared(_conn, it->second.c_str(), nParams, params.data(), nullptr, nullptr, 0);
+        Check(res);
+        return res;
+    }
+
+private:
+    static std::string Trimmed(std::string s) {
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+
+    // Throws for a failed result (and frees it): KvsStoreDown for a lost
+    // server, KvsStoreRetry for a deadlock or a serialization failure.
+    void Check(PGresult* res) {
+        const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+        const char* field = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string state = field ? field : "";
+        const std::string message = Trimmed(res ? PQresultErrorMessage(res) : PQerrorMessage(_conn));
+        if (res) PQclear(res);
+        if (PQstatus(_conn) != CONNECTION_OK || IsDownState(state)) {
+            KvsStore::DownOnThisThread() = true;
+            throw KvsStoreDown("the database went away: " + message);
+        }
+        if (state == "40001" || state == "40P01") throw KvsStoreRetry(message);
+        throw std::runtime_error(message);
+    }
+
+    PGconn* _conn = nullptr;
+    std::unordered_map<std::string, std::string> _prepared;
+};
+
+class PgStatement : public KvsStatementImpl {
+public:
+    PgStatement(PgConn& conn, const std::string& sql) : _conn(conn) { _sql = PgPlaceholders(sql, _nParams); }
+    ~PgStatement() override { Clear(); }
+    void Bind(int index, int64_t value) override { Set(index, std::to_string(value)); }
+    void Bind(int index, const std::string& value) override { Set(index, value); }
+    bool Step() override {
+        if (!_res) {
+            _res = _conn.Execute(_sql, _nParams, _values, _nulls);
+            _row = -1;
+        }
+        return ++_row < PQntuples(_res);
+    }
+    int Exec() override {
+        Clear();
+        _res = _conn.Execute(_sql, _nParams, _values, _nulls);
+        const int changed = std::atoi(PQcmdTuples(_res));
+        Clear();
+        return changed;
+    }
+    KvsValue Column(int index) override {
+        if (!_res || _row < 0 || _row >= PQntuples(_res) || index >= PQnfields(_res))
+            throw std::runtime_error("no such column");
+        if (PQgetisnull(_res, _row, index)) return KvsValue(std::string(), true);
+        return KvsValue(std::string(PQgetvalue(_res, _row, index), PQgetlength(_res, _row, index)), false);
+    }
+    void Reset() override { Clear(); }
+    void ClearBindings() override {
+        _values.assign(_nParams, std::string());
+        _nulls.assign(_nParams, true);
+    }
+
+private:
+    void Set(int index, std::string value) {
+        if (index < 1 || index > _nParams) throw std::runtime_error("no such parameter");
+        if (static_cast<int>(_values.size()) < _nParams) ClearBindings();
+        _values[index - 1] = std::move(value);
+        _nulls[index - 1] = false;
+    }
+    void Clear() {
+        if (_res) PQclear(_res);
+        _res = nullptr;
+    }
+
+    PgConn& _conn;
+    std::string _sql;
+    int _nParams = 0;
+    std::vector<std::string> _values;
+    std::vector<bool> _nulls;
+    PGresult* _res = nullptr;
+    int _row = -1;
+};
+
+std::unique_ptr<KvsStatementImpl> PgConn::Prepare(const std::string& sql) {
+    return std::make_unique<PgStatement>(*this, sql);
+}
+
+// Advisory lock keys: the schema upgrade and the writer lock.
+constexpr int64_t kSchemaLockKey = 0x4b7653;
+constexpr int64_t kWriterLockKey = 0x4b7657;
+
 }  // namespace
 
+int64_t KvsValue::getInt64() const {
+    if (_isNum) return _num;
+    if (_text == "t") return 1;
+    if (_text == "f") return 0;
+    return std::strtoll(_text.c_str(), nullptr, 10);
+}
+
+std::string KvsValue::getString() const { return _isNum ? std::to_string(_num) : _text; }
+
+bool& KvsStore::DownOnThisThread() {
+    thread_local bool down = false;
+    return down;
+}
+
+bool KvsStore::IsPostgres(const std::string& where) {
+    return where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
+}
+
 std::unique_ptr<KvsStore> KvsStore::Open(const std::string& path, std::string& error) {
+    if (IsPostgres(path)) {
+        std::unique_ptr<KvsStore> store(new KvsStore(path, true));
+        try {
+            auto db = store->NewConnection();
+            // Processes starting together upgrade one at a time.
+            db->Run("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLockKey) +
+                    "); CREATE TABLE IF NOT EXISTS kivero_schema (version BIGINT NOT NULL);");
+            KvsStatement get(*db, "SELECT max(version) FROM kivero_schema");
+            get.executeStep();
+            const int64_t version = get.getColumn(0).isNull() ? 0 : get.getColumn(0).getInt64();
+            get.reset();
+            if (version > kSchemaVersion) {
+                db->Run("ROLLBACK");
+                error = "the database was made by a newer kivero-service (schema " + std::to_string(version) + ")";
+                return nullptr;
+            }
+            db->Run(PgSchema(kSchema));
+            db->Run(PgSchema(kGuardSchema));
+            db->Run(PgSchema(kSchemaInsertKeys));
+            db->Run("DELETE FROM kivero_schema; INSERT INTO kivero_schema(version) VALUES(" +
+                    std::to_string(kSchemaVersion) + "); COMMIT;");
+            store->_pool.push_back(std::move(db));
+        } catch (const std::exception& e) {
+            error = e.what();
+            return nullptr;
+        }
+        return store;
+    }
     if (!PrepareFile(path, error)) return nullptr;
-    std::unique_ptr<KvsStore> store(new KvsStore(path));
+    std::unique_ptr<KvsStore> store(new KvsStore(path, false));
     try {
-        auto db = store->NewConnection();
-        db->exec("PRAGMA journal_mode=WAL;");
-        const int version = db->execAndGet("PRAGMA user_version;").getInt();
+        auto conn = store->NewConnection();
+        SQLite::Database& db = static_cast<LiteConn&>(*conn).Db();
+        db.exec("PRAGMA journal_mode=WAL;");
+        const int version = db.execAndGet("PRAGMA user_version;").getInt();
         if (version > kSchemaVersion) {
             error = path + ": made by a newer kivero-service (schema " + std::to_string(version) + ")";
             return nullptr;
         }
-        SQLite::Transaction tx(*db, SQLite::TransactionBehavior::IMMEDIATE);
-        db->exec(kSchema);
-        db->exec(kGuardSchema);
-        db->exec(kSchemaInsertKeys);
-        db->exec("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
+        SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+        db.exec(kSchema);
+        db.exec(kGuardSchema);
+        db.exec(kSchemaInsertKeys);
+        db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
         tx.commit();
-        store->_pool.push_back(std::move(db));
+        store->_pool.push_back(std::move(conn));
     } catch (const std::exception& e) {
         error = path + ": " + e.what();
         return nullptr;
@@ -202,11 +465,9 @@ std::unique_ptr<KvsStore> KvsStore::Open(const std::string& path, std::string& e
 
 KvsStore::~KvsStore() = default;
 
-std::unique_ptr<SQLite::Database> KvsStore::NewConnection() {
-    auto db = std::make_unique<SQLite::Database>(_path, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX);
-    db->setBusyTimeout(kBusyTimeoutMs);
-    db->exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
-    return db;
+std::unique_ptr<KvsConn> KvsStore::NewConnection() {
+    if (_postgres) return std::make_unique<PgConn>(_path);
+    return std::make_unique<LiteConn>(_path);
 }
 
 KvsStore::Lease KvsStore::Connection() {
@@ -224,6 +485,14 @@ KvsStore::Lease KvsStore::Connection() {
 KvsStore::Lease::~Lease() {
     if (!_db) return;
     std::lock_guard<std::mutex> lock(_store._poolMutex);
+    // A broken connection (the server went away, or a transaction left
+    // open) is dropped; after a lost server the pooled ones are as dead, so
+    // they go too, and the next requests connect anew.
+    if (KvsStore::DownOnThisThread()) {
+        _store._pool.clear();
+        return;
+    }
+    if (!_db->Healthy()) return;
     _store._pool.push_back(std::move(_db));
 }
 
@@ -234,21 +503,31 @@ std::mutex& KvsStore::NotebookLock(int64_t notebookId) {
     return *slot;
 }
 
-KvsWrite::KvsWrite(KvsStore& store, SQLite::Database& db) : _lock(store.WriterMutex()), _db(db) {
-    _db.exec("BEGIN IMMEDIATE;");
+KvsWrite::KvsWrite(KvsStore& store, KvsConn& db, int64_t notebookId) : _db(db) {
+    if (!store.Postgres()) {
+        _lock = std::unique_lock<std::mutex>(store.WriterMutex());
+        _db.Run("BEGIN IMMEDIATE;");
+        _open = true;
+        return;
+    }
+    _db.Run("BEGIN;");
     _open = true;
+    if (notebookId > 0)
+        _db.Run("SELECT id FROM notebooks WHERE id = " + std::to_string(notebookId) + " FOR UPDATE;");
+    else
+        _db.Run("SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLockKey) + ");");
 }
 
 KvsWrite::~KvsWrite() {
     if (!_open) return;
     try {
-        _db.exec("ROLLBACK;");
+        _db.Run("ROLLBACK;");
     } catch (const std::exception& e) {
         KvsLog::Line(std::string("rollback failed: ") + e.what());
     }
 }
 
 void KvsWrite::Commit() {
-    _db.exec("COMMIT;");
+    _db.Run("COMMIT;");
     _open = false;
 }

@@ -143,14 +143,19 @@ std::string ContentDigest(const Record& r) {
     return KvsCrypto::Sha256Hex(all);
 }
 
+// How often an exchange that met a deadlock or a serialization failure runs.
+constexpr int kExchangeAttempts = 8;
+
 class Exchanger {
 public:
-    Exchanger(SQLite::Database& db, int64_t notebookId, int64_t stamp, int64_t syncedAt, std::string token)
+    Exchanger(KvsConn& db, int64_t notebookId, int64_t stamp, int64_t syncedAt, std::string token)
         : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt), _token(std::move(token)),
           _state(db,
-                 "SELECT r.deleted, r.changed_at, w.token IS ? FROM records r LEFT JOIN record_writers w "
+                 "SELECT r.deleted, r.changed_at, CASE WHEN w.token = ? THEN 1 ELSE 0 END "
+                 "FROM records r LEFT JOIN record_writers w "
                  "ON w.sid = r.sid WHERE r.sid = ? AND r.notebook_id = ?"),
-          _wrote(db, "INSERT OR REPLACE INTO record_writers(sid, token) VALUES(?, ?)"),
+          _wrote(db, "INSERT INTO record_writers(sid, token) VALUES(?, ?) "
+                     "ON CONFLICT(sid) DO UPDATE SET token = excluded.token"),
           _tombstone(db,
                      "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
                      "urlex = '', tags = '', password_checksum = '', password_tip = '', url_account = '', "
@@ -162,7 +167,7 @@ public:
           _insert(db,
                   "INSERT INTO records(notebook_id, changed_at, created_at, favorited, title, titleex, url, urlex, "
                   "tags, password_checksum, password_tip, url_account, url_password, doc) "
-                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING sid"),
           _same(db,
                 "SELECT 1 FROM records WHERE sid = ? AND deleted = 0 AND created_at = ? AND favorited = ? AND "
                 "title = ? AND titleex = ? AND url = ? AND urlex = ? AND tags = ? AND password_checksum = ? AND "
@@ -176,8 +181,10 @@ public:
                       "k.created_at = ? AND k.stamp > ? AND k.stamp < ? AND r.notebook_id = k.notebook_id "
                       "ORDER BY k.stamp DESC LIMIT 1"),
           _putKey(db,
-                  "INSERT OR REPLACE INTO insert_keys(notebook_id, client_id, digest, sid, stamp, token, created_at) "
-                  "VALUES(?, ?, ?, ?, ?, ?, ?)") {}
+                  "INSERT INTO insert_keys(notebook_id, client_id, digest, sid, stamp, token, created_at) "
+                  "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(notebook_id, client_id, digest) DO UPDATE SET "
+                  "sid = excluded.sid, stamp = excluded.stamp, token = excluded.token, "
+                  "created_at = excluded.created_at") {}
 
     void Delete(int64_t sid) {
         const auto state = State(sid);
@@ -261,14 +268,16 @@ public:
             answer.known.insert(sid);
             return;
         }
-        Run(_insert, [&] {
-            _insert.bind(1, static_cast<int64_t>(_notebook));
-            _insert.bind(2, static_cast<int64_t>(_stamp));
-            _insert.bind(3, static_cast<int64_t>(r.createdAt));
-            _insert.bind(4, static_cast<int64_t>(r.favorited));
-            for (size_t f = 0; f < kTextFields.size(); ++f) _insert.bind(static_cast<int>(5 + f), r.texts[f]);
-        });
-        const int64_t sid = _db.getLastInsertRowid();
+        _insert.reset();
+        _insert.clearBindings();
+        _insert.bind(1, static_cast<int64_t>(_notebook));
+        _insert.bind(2, static_cast<int64_t>(_stamp));
+        _insert.bind(3, static_cast<int64_t>(r.createdAt));
+        _insert.bind(4, static_cast<int64_t>(r.favorited));
+        for (size_t f = 0; f < kTextFields.size(); ++f) _insert.bind(static_cast<int>(5 + f), r.texts[f]);
+        if (!_insert.executeStep()) throw std::runtime_error("the new record got no id");
+        const int64_t sid = _insert.getColumn(0).getInt64();
+        _insert.reset();
         PutKey(r, digest, sid);
         Wrote(sid);
         answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
@@ -279,7 +288,7 @@ public:
     // new last stamp.
     int64_t StampLater(const Answer& answer) {
         if (answer.later.empty()) return _stamp;
-        SQLite::Statement later(_db, "UPDATE records SET changed_at = ? WHERE sid = ? AND notebook_id = ?");
+        KvsStatement later(_db, "UPDATE records SET changed_at = ? WHERE sid = ? AND notebook_id = ?");
         for (int64_t sid : answer.later) {
             Run(later, [&] {
                 later.bind(1, static_cast<int64_t>(_stamp + 1));
@@ -292,7 +301,7 @@ public:
 
     // Rows written by earlier exchanges since the client's last one.
     void Collect(Answer& answer) {
-        SQLite::Statement get(_db,
+        KvsStatement get(_db,
                               "SELECT sid, deleted, created_at, favorited, tags, title, url, password_checksum, "
                               "password_tip, url_account, url_password, doc FROM records "
                               "WHERE notebook_id = ? AND changed_at > ? AND changed_at < ? ORDER BY sid");
@@ -383,17 +392,17 @@ private:
         return same;
     }
     template <typename Bind>
-    static void Run(SQLite::Statement& st, Bind bind) {
+    static void Run(KvsStatement& st, Bind bind) {
         st.reset();
         st.clearBindings();
         bind();
         st.exec();
     }
 
-    SQLite::Database& _db;
+    KvsConn& _db;
     int64_t _notebook, _stamp, _syncedAt;
     std::string _token;
-    SQLite::Statement _state, _wrote, _tombstone, _overwrite, _insert, _same, _findKey, _findEdited, _putKey;
+    KvsStatement _state, _wrote, _tombstone, _overwrite, _insert, _same, _findKey, _findEdited, _putKey;
 };
 
 std::string AnswerJson(const Answer& a) {
@@ -425,6 +434,41 @@ std::string AnswerJson(const Answer& a) {
     return body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+// The exchange's one transaction; a refusal, or nothing once committed.
+std::optional<KvsReply> StoreExchange(KvsContext& ctx, const KvsSession& session, const Document& doc, Answer& answer) {
+    auto lease = ctx.store->Connection();
+    KvsConn& db = lease.Db();
+    // Ownership first, so that the lock table only ever holds the
+    // caller's own notebooks.
+    if (!KvsNotebooks::Find(db, session.userId, doc.notebookId)) return KvsReply::Text(404, "No such notebook.");
+    std::lock_guard<std::mutex> notebookLock(ctx.store->NotebookLock(doc.notebookId));
+    KvsWrite tx(*ctx.store, db, doc.notebookId);
+    const auto notebook = KvsNotebooks::Find(db, session.userId, doc.notebookId);
+    if (!notebook) return KvsReply::Text(404, "No such notebook.");
+    if (doc.uuid != notebook->uuid)
+        return KvsReply::Text(409, "This notebook file is bound to another notebook of the service.");
+    if (!notebook->kvsession.empty() && doc.checksum != notebook->kvsession)
+        return KvsReply::Text(409, "This notebook file uses another record key than the notebook on the service.");
+
+    answer.stamp = std::max(ctx.clock.Now(), notebook->lastStamp + 1);
+    Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt, session.tokenDigest);
+    for (int64_t sid : doc.deletes) ex.Delete(sid);
+    for (const Record& r : doc.updates) ex.Update(r, answer);
+    for (const Record& r : doc.inserts) ex.Insert(r, answer);
+    ex.Collect(answer);
+    const int64_t lastStamp = ex.StampLater(answer);
+
+    KvsStatement mark(db,
+                      "UPDATE notebooks SET last_stamp = ?, "
+                      "kvsession = CASE WHEN kvsession = '' THEN ? ELSE kvsession END WHERE id = ?");
+    mark.bind(1, static_cast<int64_t>(lastStamp));
+    mark.bind(2, doc.checksum);
+    mark.bind(3, static_cast<int64_t>(notebook->id));
+    mark.exec();
+    tx.Commit();
+    return std::nullopt;
+}
+
 }  // namespace
 
 KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, KvsAccounts& accounts) {
@@ -436,40 +480,21 @@ KvsReply KvsSync::Exchange(const KvsSession& session, const std::string& body, K
     }
 
     Answer answer;
-    try {
-        auto lease = _ctx.store->Connection();
-        SQLite::Database& db = lease.Db();
-        // Ownership first, so that the lock table only ever holds the
-        // caller's own notebooks.
-        if (!KvsNotebooks::Find(db, session.userId, doc.notebookId)) return KvsReply::Text(404, "No such notebook.");
-        std::lock_guard<std::mutex> notebookLock(_ctx.store->NotebookLock(doc.notebookId));
-        KvsWrite tx(*_ctx.store, db);
-        const auto notebook = KvsNotebooks::Find(db, session.userId, doc.notebookId);
-        if (!notebook) return KvsReply::Text(404, "No such notebook.");
-        if (doc.uuid != notebook->uuid)
-            return KvsReply::Text(409, "This notebook file is bound to another notebook of the service.");
-        if (!notebook->kvsession.empty() && doc.checksum != notebook->kvsession)
-            return KvsReply::Text(409, "This notebook file uses another record key than the notebook on the service.");
-
-        answer.stamp = std::max(_ctx.clock.Now(), notebook->lastStamp + 1);
-        Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt, session.tokenDigest);
-        for (int64_t sid : doc.deletes) ex.Delete(sid);
-        for (const Record& r : doc.updates) ex.Update(r, answer);
-        for (const Record& r : doc.inserts) ex.Insert(r, answer);
-        ex.Collect(answer);
-        const int64_t lastStamp = ex.StampLater(answer);
-
-        SQLite::Statement mark(db,
-                               "UPDATE notebooks SET last_stamp = ?, "
-                               "kvsession = CASE WHEN kvsession = '' THEN ? ELSE kvsession END WHERE id = ?");
-        mark.bind(1, static_cast<int64_t>(lastStamp));
-        mark.bind(2, doc.checksum);
-        mark.bind(3, static_cast<int64_t>(notebook->id));
-        mark.exec();
-        tx.Commit();
-    } catch (const std::exception& e) {
-        KvsLog::Line("sync of notebook " + std::to_string(doc.notebookId) + " failed: " + e.what());
-        return KvsReply::Text(500, "The sync could not be stored.");
+    // A deadlock or a serialization failure on PostgreSQL undoes the whole
+    // exchange; it runs again from the start, never shown to the client.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            answer = Answer();
+            if (auto refused = StoreExchange(_ctx, session, doc, answer)) return *refused;
+            break;
+        } catch (const KvsStoreRetry& e) {
+            if (attempt < kExchangeAttempts) continue;
+            KvsLog::Line("sync of notebook " + std::to_string(doc.notebookId) + " failed: " + e.what());
+            return KvsReply::Text(500, "The sync could not be stored.");
+        } catch (const std::exception& e) {
+            KvsLog::Line("sync of notebook " + std::to_string(doc.notebookId) + " failed: " + e.what());
+            return KvsReply::Text(500, "The sync could not be stored.");
+        }
     }
     // Later "user/records/synced" checks with this token ask about this notebook.
     accounts.BindToken(session, doc.notebookId);

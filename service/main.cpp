@@ -4,6 +4,7 @@
 //   kivero-service add-user ACCOUNT NICKNAME [--db PATH]
 //   kivero-service set-password ACCOUNT [--db PATH]
 //   kivero-service post-message ACCOUNT TEXT [--db PATH]
+//   kivero-service migrate --from FILE --to postgresql://...
 //
 // Passwords are read from the terminal without echo (typed twice), or as
 // one line of standard input when it is not a terminal, never from the
@@ -37,21 +38,26 @@ constexpr const char* kUsage =
     "       kivero-service add-user ACCOUNT NICKNAME [--db PATH]\n"
     "       kivero-service set-password ACCOUNT [--db PATH]\n"
     "       kivero-service post-message ACCOUNT TEXT [--db PATH]\n"
+    "       kivero-service migrate --from FILE --to postgresql://...\n"
     "       kivero-service --help | --version\n";
 
 constexpr const char* kHelpMore =
     "\n"
     "The reference notebook service: accounts, service notebooks and synced\n"
-    "records in one SQLite file, over HTTP.\n"
+    "records in one SQLite file, or in a PostgreSQL database that several\n"
+    "service processes share, over HTTP.\n"
     "\n"
     "Commands:\n"
     "  serve          Serve until SIGINT or SIGTERM.\n"
     "  add-user       Add an account; its password is read as below.\n"
     "  set-password   Set an account's password; signs it out everywhere.\n"
     "  post-message   Post a message from the team to an account.\n"
+    "  migrate        Copy a SQLite service's data (it may keep running) into an\n"
+    "                 empty PostgreSQL database, in one transaction.\n"
     "\n"
     "Options (each also set by its environment variable; the option wins):\n"
-    "  --db PATH              KIVERO_SERVICE_DB              the SQLite file\n"
+    "  --db PATH|URL          KIVERO_SERVICE_DB              the SQLite file, or a PostgreSQL\n"
+    "                                                        address (postgresql://...)\n"
     "                         (default $XDG_DATA_HOME/kivero-service/service.db)\n"
     "  --listen HOST:PORT     KIVERO_SERVICE_LISTEN          default 127.0.0.1:7416;\n"
     "                                                        port 0 picks a free one\n"
@@ -165,12 +171,36 @@ int Serve(KvsServer& server) {
     std::thread worker([&server] { server.Run(); });
     std::printf("kivero-service listening on %s\n", server.BaseUrl().c_str());
     std::fflush(stdout);
-    KvsLog::Line("serving " + s.DbPath() + " at " + server.BaseUrl());
+    KvsLog::Line("serving " + KvsStore::Describe(s.DbPath()) + " at " + server.BaseUrl());
     int signal = 0;
     sigwait(&stopSignals, &signal);
     KvsLog::Line("stopping");
     server.Stop();
     worker.join();
+    return kExitOk;
+}
+
+// migrate --from FILE --to URL
+int Migrate(const std::vector<std::string>& args) {
+    int status = 0;
+    std::string from, to;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (AnswerInfoOption(args[i], status)) return status;
+        if ((args[i] == "--from" || args[i] == "--to") && i + 1 < args.size()) {
+            (args[i] == "--from" ? from : to) = args[i + 1];
+            ++i;
+        } else {
+            std::fprintf(stderr, "kivero-service: migrate: unknown word %s\n", args[i].c_str());
+            return Usage();
+        }
+    }
+    if (from.empty() || to.empty()) return Usage();
+    std::string error;
+    const auto copied = KvsStore::Migrate(from, to, error);
+    if (!copied) return Fail("migrate: " + error);
+    for (const auto& [table, rows] : *copied)
+        std::printf("%s: %lld rows\n", table.c_str(), static_cast<long long>(rows));
+    std::printf("copied %s to %s\n", from.c_str(), KvsStore::Describe(to).c_str());
     return kExitOk;
 }
 
@@ -182,6 +212,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (AnswerInfoOption(command, status)) return status;
     size_t positional = 0;
+    if (command == "migrate") return Migrate(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "serve") positional = 0;
     else if (command == "add-user" || command == "post-message") positional = 2;
     else if (command == "set-password") positional = 1;

@@ -1,7 +1,6 @@
 // The service's contract, resource by resource, through real HTTP: the
 // statuses, headers and JSON members the client relies on, the refusals,
 // and the sync rules (stamps, tombstones, conflicts, revival, counts).
-#include <sqlite3.h>
 
 #include <map>
 #include <mutex>
@@ -153,24 +152,21 @@ TEST_F(Contract, EveryUserResourceRefusesABadOrExpiredTokenWith403) {
 
 TEST_F(Contract, TokensAreStoredOnlyAsDigests) {
     TestClient ann = SignedIn();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((svc.Dir() + "/service.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT digest FROM tokens", -1, &st, nullptr);
+    std::string error;
+    auto store = KvsStore::Open(svc.Db(), error);
+    ASSERT_TRUE(store) << error;
+    auto lease = store->Connection();
+    KvsStatement tokens(lease.Db(), "SELECT digest FROM tokens");
     int rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    while (tokens.executeStep()) {
         ++rows;
-        const std::string digest = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const std::string digest = tokens.getColumn(0).getString();
         EXPECT_EQ(digest.size(), 64u);
         EXPECT_EQ(ann.token.find(digest), std::string::npos);
     }
-    sqlite3_finalize(st);
     // Nor is a password kept: only its Argon2id hash.
-    sqlite3_prepare_v2(db, "SELECT pw_hash FROM users", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).rfind("$argon2id$", 0), 0u);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    KvsStatement hashes(lease.Db(), "SELECT pw_hash FROM users");
+    while (hashes.executeStep()) EXPECT_EQ(hashes.getColumn(0).getString().rfind("$argon2id$", 0), 0u);
     EXPECT_EQ(rows, 1);
 }
 
@@ -295,10 +291,13 @@ TEST_F(Contract, ANotebooksMaskIsGivenToEveryClientAndAnotherChecksumGets409) {
 // non-empty checksum a client sends, and holds every later one to it.
 TEST_F(Contract, ANotebookWithoutAMaskTakesTheFirstChecksum) {
     auto [a, b] = Pair();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((svc.Dir() + "/service.db").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE notebooks SET kvsession = ''", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    {
+        std::string error;
+        auto store = KvsStore::Open(svc.Db(), error);
+        ASSERT_TRUE(store) << error;
+        auto lease = store->Connection();
+        lease.Db().Run("UPDATE notebooks SET kvsession = ''");
+    }
     TestClient reopen = SignedIn();
     auto open = [&] {
         auto res = reopen.Post("/b/user/notebooks/open", {{"id", std::to_string(a.notebookId)}});

@@ -28,8 +28,10 @@
 
 namespace {
 
-// The first column of every row of sql on the SQLite file path.
+// The first column of every row of sql on the SQLite file path (or the
+// service's PostgreSQL database).
 std::vector<std::string> Column(const std::string& path, const char* sql) {
+    if (path.rfind("postgresql://", 0) == 0) return TestPgColumn(path, sql);
     std::vector<std::string> out;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -71,6 +73,8 @@ protected:
         b.Login();
         b.Ok({QStringLiteral("bind"), QString::number(id)});
     }
+
+    void RandomRun(ServiceProcess* second);
 
     QTemporaryDir dir;
     std::unique_ptr<ServiceProcess> service;
@@ -284,8 +288,9 @@ TEST_F(EndToEnd, DeletionsTravelAndAnEditBeatsADeletion) {
 // was based on it (an edit of it) or a client deleted it; otherwise it must
 // be in some notebook, as itself or as a conflict copy. After two sync
 // rounds every notebook holds the same records, apart from conflict copies
-// nobody edited, which stay where they were made.
-TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
+// nobody edited, which stay where they were made. With a second service
+// process on the same database, each sync goes through either at random.
+void EndToEnd::RandomRun(ServiceProcess* second) {
     const int steps = qEnvironmentVariableIsSet("KV_E2E_STEPS") ? qEnvironmentVariableIntValue("KV_E2E_STEPS") : 240;
     const unsigned seed = qEnvironmentVariableIsSet("KV_E2E_SEED") ? qEnvironmentVariableIntValue("KV_E2E_SEED") : 20261217;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", steps " + std::to_string(steps));
@@ -315,6 +320,7 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
         auto& list = lists[which];
         const int op = static_cast<int>(rng() % 100);
         if (op < 25) {  // sync
+            if (second) d.UseService(rng() % 2 ? second->BaseUrl() : service->BaseUrl());
             d.Sync();
             list.reset();
             continue;
@@ -376,6 +382,17 @@ TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) {
     EXPECT_GT(kept, 0);
     std::printf("%zu versions written, %d kept to the end, %zu records shared, %d conflict copies\n", written.size(),
                 kept, shared[0].size(), copies);
+}
+
+TEST_F(EndToEnd, RandomizedThreeClientsLoseNothing) { RandomRun(nullptr); }
+
+// Two service processes on one PostgreSQL database (several processes share
+// only that store), the clients' syncs spread over both.
+TEST_F(EndToEnd, RandomizedThreeClientsOverTwoProcessesLoseNothing) {
+    if (!service->Db().starts_with("postgresql://")) GTEST_SKIP() << "needs the service on PostgreSQL";
+    ServiceProcess second(dir.path().toStdString(), service->Db(), "second");
+    ASSERT_GT(second.Port(), 0) << second.Log();
+    RandomRun(&second);
 }
 
 }  // namespace

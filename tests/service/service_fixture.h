@@ -4,6 +4,10 @@
 // Helpers sign users in and build sync documents of opaque texts, the way a
 // client sends them (the service never decodes a record). A test that
 // restarts the service on the same file passes its own settings.dbPath.
+//
+// With KIVERO_TEST_PG_INFO naming the connection file of a throwaway
+// PostgreSQL cluster (tests/support/pg-cluster), each service gets a new
+// database of that cluster instead of the file, dropped at the end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 
 #include "KvsLog.h"
 #include "KvsRoutes.h"
+#include "pg_cluster.h"
 #include "test_wait.h"
 
 using Json = nlohmann::ordered_json;
@@ -45,7 +50,15 @@ class TestService {
 public:
     explicit TestService(KvsSettings settings = {}) {
         KvsLog::SetQuiet(true);
-        if (settings.dbPath.empty()) settings.dbPath = _dir.Path() + "/service.db";
+        if (settings.dbPath.empty()) {
+            const std::string cluster = TestPgCluster();
+            if (!cluster.empty()) {
+                _pg = std::make_unique<TestPgDatabase>(cluster);
+                settings.dbPath = _pg->Url();
+            } else {
+                settings.dbPath = _dir.Path() + "/service.db";
+            }
+        }
         settings.host = "127.0.0.1";
         settings.port = 0;
         settings.threads = 8;
@@ -68,6 +81,9 @@ public:
     int Port() const { return _server->Settings().port; }
     KvsServer& Server() { return *_server; }
     const std::string& Dir() const { return _dir.Path(); }
+    // The service's database (a file or a PostgreSQL address), for a test
+    // that reads or changes it behind the service's back.
+    const std::string& Db() const { return _server->Settings().dbPath; }
     httplib::Client Client() const {
         httplib::Client c("127.0.0.1", Port());
         c.set_read_timeout(30, 0);
@@ -90,6 +106,7 @@ public:
 
 private:
     TempDir _dir;
+    std::unique_ptr<TestPgDatabase> _pg;  // before the server: dropped after it stops
     std::unique_ptr<KvsServer> _server;
     std::thread _thread;
 };
@@ -98,6 +115,8 @@ private:
 // and checksum, and the client's "synced_at".
 struct TestClient {
     TestService* service = nullptr;
+    int port = 0;  // set: a service on this loopback port instead
+
     std::string token;
     int64_t notebookId = 0;
     std::string uuid;
@@ -105,10 +124,16 @@ struct TestClient {
     int64_t syncedAt = 0;
 
     httplib::Headers Auth() const { return {{"Authorization", token}}; }
+    httplib::Client Client() const {
+        if (!port) return service->Client();
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(30, 0);
+        return c;
+    }
 
-    httplib::Result Get(const std::string& path) const { return service->Client().Get(path, Auth()); }
+    httplib::Result Get(const std::string& path) const { return Client().Get(path, Auth()); }
     httplib::Result Post(const std::string& path, const httplib::Params& form) const {
-        return service->Client().Post(path, Auth(), form);
+        return Client().Post(path, Auth(), form);
     }
     // Opens notebook id; the new token replaces the old one.
     bool Open(int64_t id) {
@@ -141,7 +166,7 @@ struct TestClient {
         return doc;
     }
     httplib::Result SyncRaw(const std::string& body) const {
-        return service->Client().Post("/b/user/records/sync", Auth(), body, "application/json");
+        return Client().Post("/b/user/records/sync", Auth(), body, "application/json");
     }
     // Sends doc; on 200 advances synced_at and returns the answer.
     Json Sync(const Json& doc, int* status = nullptr) {

@@ -4,8 +4,10 @@
 // The child gets SIGTERM when the test process dies, so a test killed half
 // way never leaves a server behind.
 // ServiceProcess runs `serve` on a free loopback port with its own database
-// and a fixed captcha code, reads the port from the program's first line,
-// and stops it with SIGTERM when it goes.
+// (a SQLite file in dir, or a new database of the tests' PostgreSQL cluster
+// when there is one; or the database it is given, which several processes
+// may share) and a fixed captcha code, reads the port from the program's
+// first line, and stops it with SIGTERM when it goes.
 #pragma once
 
 #include <fcntl.h>
@@ -16,11 +18,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pg_cluster.h"
 #include "test_wait.h"
 
 class ServiceChild {
@@ -106,10 +110,14 @@ class ServiceProcess {
 public:
     static constexpr const char* kCaptcha = "ABCD";
 
-    explicit ServiceProcess(const std::string& dir)
+    explicit ServiceProcess(const std::string& dir, const std::string& db = {}, const std::string& prefix = "serve")
         : _dir(dir),
-          _server(dir, {"serve", "--db", Db(), "--listen", "127.0.0.1:0"}, "",
-                   {std::string("KIVERO_SERVICE_CAPTCHA=") + kCaptcha}, "serve") {
+          _pg(db.empty() && !TestPgCluster().empty() ? std::make_unique<TestPgDatabase>(TestPgCluster()) : nullptr),
+          _db(!db.empty() ? db
+              : _pg       ? _pg->Url()
+                          : dir + "/service.db"),
+          _server(dir, {"serve", "--db", _db, "--listen", "127.0.0.1:0"}, "",
+                  {std::string("KIVERO_SERVICE_CAPTCHA=") + kCaptcha}, prefix) {
         if (_server.WaitForOut("listening on http://127.0.0.1:")) {
             const std::string out = _server.Out();
             _port = std::stoi(out.substr(out.find("127.0.0.1:") + 10));
@@ -121,7 +129,8 @@ public:
     }
     int Port() const { return _port; }
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(_port) + "/b"; }
-    std::string Db() const { return _dir + "/service.db"; }
+    const std::string& Db() const { return _db; }
+    ServiceChild& Child() { return _server; }
     std::string Log() const { return _server.Err(); }
     // `kivero-service add-user`, the password on standard input; true on success.
     bool AddUser(const std::string& account, const std::string& nickname, const std::string& password) {
@@ -137,6 +146,8 @@ public:
 
 private:
     std::string _dir;
+    std::unique_ptr<TestPgDatabase> _pg;  // dropped after the server stops
+    std::string _db;
     ServiceChild _server;
     int _port = 0;
 };
