@@ -654,3 +654,16 @@ KvActionResult TKvDataRecords::RestoreFromBackups(int position) {
     _backupset->Close();
     return r;
 }
+
+qint64 TKvDataRecords::OpenRecordId() const { return _detailset ? _detailset->AsInt(KvField::Id) : 0; }
+
+QList<qint64> TKvDataRecords::IdsAt(const QStringList& positions) const {
+    QList<qint64> ids;
+    if (!_dataset) return ids;
+    for (const QString& text : positions) {
+        bool ok = false;
+        const int p = text.trimmed().toInt(&ok);
+        if (ok && p >= 1 && p <= _dataset->RecordCount()) ids << _dataset->ValueAt(p - 1, KvField::Id).toLongLong();
+    }
+    return ids;
+}

@@ -85,6 +85,11 @@ public:
     bool Save(bool& isNew, KvActionResult& result, const QStringList& tags,
               KvSaveScope scope = KvSaveScope::WholeRecord);
     void Active(bool on);
+    // The id of the record in the record table (0 for a new one not stored).
+    qint64 OpenRecordId() const;
+    // The record ids of 1-based list positions given as decimal texts;
+    // positions that name no row are left out.
+    QList<qint64> IdsAt(const QStringList& positions) const;
 
     // --- one record by id; KVR_INVALID_INPUT ("no record with id N") when
     // the file holds no such record
