@@ -13,7 +13,7 @@ _kivero_cli() {
         cword=$COMP_CWORD
     fi
 
-    local commands="create info passwd check ls tags show add edit rm fav unfav tag lock history
+    local commands="create info passwd check ls search tags show add edit rm fav unfav tag lock history
         restore export import login notebooks notebook-create bind sync logout feedback"
 
     if ((cword == 1)); then
@@ -24,7 +24,7 @@ _kivero_cli() {
     local command=${words[1]} options=""
     case $command in
         ls) options="--view --tag --untagged --search --json" ;;
-        tags | history | notebooks) options="--json" ;;
+        tags | history | notebooks | search) options="--json" ;;
         show) options="--secrets --json" ;;
         add | edit) options="--doc-file --url --login --tag --ask-password" ;;
         rm) options="--yes" ;;
