@@ -5,10 +5,14 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "storage/KvRecordCodec.h"
 #include "storage/KvRecordColumns.h"
@@ -39,6 +43,34 @@ QString Column(sqlite3_stmt* st, int i) {
     return n > 0 ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), n) : QString();
 }
 
+// The first place of needle (m > 0 bytes) in hay (n bytes), or null. The
+// scan is the index's whole cost, so it compares 16 places at a time: where
+// both the needle's first and last bytes match, the bytes between are
+// compared.
+const char* Find(const char* hay, size_t n, const char* needle, size_t m) {
+    if (m > n) return nullptr;
+    if (m == 1) return static_cast<const char*>(memchr(hay, needle[0], n));
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[m - 1]);
+    size_t i = 0;
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+        unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+            if (memcmp(hay + i + bit + 1, needle + 1, m - 2) == 0) return hay + i + bit;
+            mask &= mask - 1;
+        }
+    }
+    return static_cast<const char*>(memmem(hay + i, n - i, needle, m));
+#else
+    return static_cast<const char*>(memmem(hay, n, needle, m));
+#endif
+}
+
 // A prepared statement of the raw interface, finalized when it goes.
 struct Stmt {
     sqlite3_stmt* p = nullptr;
@@ -64,6 +96,14 @@ struct Stmt {
 };
 
 }  // namespace
+
+int KvSearchCores() {
+    // The cores this process may run on (taskset, a container's share), not
+    // those the machine has.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::string KvSearchFold(QStringView text) {
     std::string out;
@@ -169,7 +209,7 @@ void KvContentIndex::Start(const QString& path, const QString& recordKey, int th
         _ready = true;
         return;
     }
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = KvSearchCores();
     // A small notebook is not worth more threads than it has chunks.
     threads = static_cast<int>(std::min<qint64>(threads, _max_id / kIdChunk + 1));
     _running = threads;
@@ -399,8 +439,7 @@ KvActionResult KvContentIndex::Search(const QString& query, KvSearchResult& resu
 
     std::shared_lock lock(_mutex);
     const size_t n = _entries.size();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t parts = std::min<size_t>(cores, n / 4096 + 1);
+    const size_t parts = std::min<size_t>(static_cast<size_t>(KvSearchCores()), n / 4096 + 1);
     struct Part {
         std::vector<std::pair<size_t, unsigned>> hits;
         int skipped = 0;
@@ -415,21 +454,29 @@ KvActionResult KvContentIndex::Search(const QString& query, KvSearchResult& resu
                 ++out.skipped;
                 continue;
             }
+            // Each term must be somewhere; the fields it is in are found by
+            // searching on from the end of the field of each match, so a
+            // record costs at most one pass per term.
+            unsigned fields = 0;
             bool all = true;
-            for (const std::string& t : terms)
-                if (!memmem(e.text, e.len, t.data(), t.size())) {
+            for (const std::string& t : terms) {
+                uint32_t start = 0;
+                bool seen = false;
+                while (const char* p = Find(e.text + start, e.len - start, t.data(), t.size())) {
+                    const auto at = static_cast<uint32_t>(p - e.text);
+                    int k = 0;
+                    while (at > e.ends[k]) ++k;
+                    fields |= 1u << k;
+                    seen = true;
+                    if (k == 4) break;
+                    start = e.ends[k] + 1;
+                }
+                if (!seen) {
                     all = false;
                     break;
                 }
-            if (!all) continue;
-            unsigned fields = 0;
-            for (const std::string& t : terms) {
-                uint32_t start = 0;
-                for (int k = 0; k < 5; ++k) {
-                    if (memmem(e.text + start, e.ends[k] - start, t.data(), t.size())) fields |= 1u << k;
-                    start = e.ends[k] + 1;
-                }
             }
+            if (!all) continue;
             out.hits.emplace_back(i, fields);
         }
     };

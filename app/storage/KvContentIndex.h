@@ -72,6 +72,8 @@ std::vector<std::string> KvSearchTerms(const QString& query);
 // The form texts and terms are compared in: no accents, letter case
 // folded, UTF-8.
 std::string KvSearchFold(QStringView text);
+// The cores this process may use: the threads of a build and of a search.
+int KvSearchCores();
 
 class KvContentIndex {
 public:
@@ -81,7 +83,8 @@ public:
     KvContentIndex& operator=(const KvContentIndex&) = delete;
 
     // Drops what is held and starts building the index of the notebook at
-    // path under recordKey, on threads (0: one per core) of its own.
+    // path under recordKey, on threads (0: one per core the process may
+    // use) of its own.
     void Start(const QString& path, const QString& recordKey, int threads = 0);
     bool Started() const { return _started; }
     // Blocks until the build started last is done; the build's result.
