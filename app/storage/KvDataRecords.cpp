@@ -191,6 +191,16 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
     return _dataset->RecordCount();
 }
 
+int TKvDataRecords::RecordsShowIds(const QSet<qint64>& ids) {
+    if (!_dataset) return 0;
+    _records_view_index = kvViewTitleSearch;
+    const int idPos = _dataset->StoredPosition(KvField::Id);
+    auto shown = std::make_shared<QSet<qint64>>(ids);
+    _dataset->SetView([idPos, shown](const KvMemTable& t, const KvMemRow& r) { return shown->contains(t.IntAt(r, idPos)); },
+                      true, {{KvField::CreatedAt, true}});
+    return _dataset->RecordCount();
+}
+
 QString TKvDataRecords::BuildTagsList() {
     if (!_tagsset) {
         KvLog::Log(QStringLiteral("No binded tags dataset"));

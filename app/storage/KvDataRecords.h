@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -50,6 +51,10 @@ public:
     // tag (text: the tag, empty for untagged), 7 title search. Returns the
     // rows shown, or for view 5 the number of distinct tags.
     int RecordsSetView(int view, const QString& text);
+    // The search view narrowed to these records instead of a title text
+    // (the hits of a search inside the records), newest first. Returns the
+    // rows shown.
+    int RecordsShowIds(const QSet<qint64>& ids);
     int RecordsGetNumber() const;
     int RecordsViewIndex() const { return _records_view_index; }
     // positions: 1-based rows of the current view, as decimal texts.

@@ -269,6 +269,12 @@ KvActionResult TKvDb::SearchContent(const QString& query, KvSearchResult& result
     return r;
 }
 
+void TKvDb::ShowSearchHits(const KvSearchResult& result) {
+    QSet<qint64> ids;
+    for (const KvSearchHit& hit : result.hits) ids.insert(hit.id);
+    config->SetRecordsNumber(kvrecord->RecordsShowIds(ids));
+}
+
 KvActionResult TKvDb::Reindex(KvActionResult r, const QList<qint64>& ids) {
     if (r != KVR_SUCCESS || !_index->Started()) return r;
     // The change is stored; an index that could not follow it is built

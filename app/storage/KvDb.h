@@ -150,6 +150,8 @@ public:
     void StartContentIndex();
     KvActionResult SearchContent(const QString& query, KvSearchResult& result);
     const KvContentIndex& ContentIndex() const { return *_index; }
+    // Shows the hits of a search in the list (the search view, newest first).
+    void ShowSearchHits(const KvSearchResult& result);
 
     // The detail of the last failure (see TKvSqlite::LastDetail).
     QString LastDetail() const;

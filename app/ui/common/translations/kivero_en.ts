@@ -707,5 +707,49 @@
         <source>%1 records were changed on another device too; both versions are kept</source>
         <translation>%1 records were changed on another device too; both versions are kept</translation>
     </message>
+    <message>
+        <source>SearchTitles</source>
+        <translation>Titles</translation>
+    </message>
+    <message>
+        <source>SearchEverything</source>
+        <translation>Everything</translation>
+    </message>
+    <message>
+        <source>SearchScopeTip</source>
+        <translation>Search the titles only, or everything inside the records</translation>
+    </message>
+    <message>
+        <source>SearchFound</source>
+        <translation>%1 found</translation>
+    </message>
+    <message>
+        <source>SearchSkipped</source>
+        <translation>%1 locked, not searched</translation>
+    </message>
+    <message>
+        <source>SearchFoundIn</source>
+        <translation>Found in: </translation>
+    </message>
+    <message>
+        <source>FieldTitle</source>
+        <translation>title</translation>
+    </message>
+    <message>
+        <source>FieldLink</source>
+        <translation>link</translation>
+    </message>
+    <message>
+        <source>FieldTags</source>
+        <translation>tags</translation>
+    </message>
+    <message>
+        <source>FieldAccount</source>
+        <translation>account</translation>
+    </message>
+    <message>
+        <source>FieldDocument</source>
+        <translation>document</translation>
+    </message>
 </context>
 </TS>
