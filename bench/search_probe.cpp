@@ -301,7 +301,9 @@ int Fts(const char* path) {
             if (QString::fromStdString(t).size() < 3) shortTerm = true;
             match += (match.empty() ? "" : " AND ") + std::string("\"") + t + "\"";
         }
-        std::string sql = shortTerm ? "SELECT rowid FROM t WHERE t LIKE ?" : "SELECT rowid FROM t WHERE t MATCH ?";
+        std::string sql = shortTerm ? "SELECT rowid FROM t WHERE title LIKE ?1 OR url LIKE ?1 OR tags LIKE ?1 OR "
+                                      "account LIKE ?1 OR doc LIKE ?1"
+                                    : "SELECT rowid FROM t WHERE t MATCH ?";
         sql += " ORDER BY created DESC";
         SQLite::Statement st(mem, sql);
         TimeQuery(q.name, [&] {
