@@ -4,6 +4,9 @@
 // closed).
 #include <QDir>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "storage/KvRecordCodec.h"
 
 #include "storage_fixture.h"
 
@@ -133,6 +136,36 @@ TEST_F(ContentSearchTest, TheIndexFollowsEveryChange) {
     ASSERT_EQ(db().ImportCsv(csv, imported), KVR_SUCCESS);
     ASSERT_EQ(imported, 1);
     EXPECT_EQ(Find(QStringLiteral("kiwifruit")).size(), 1u);
+}
+
+TEST_F(ContentSearchTest, TheIndexFollowsASyncAnswer) {
+    ASSERT_EQ(Find(QStringLiteral("zurich")), std::vector<qint64>{ids[2]});
+    RawExec("UPDATE records SET sid=77, synced=1 WHERE id=" + std::to_string(ids[2]));
+    // A record from the service and the deletion of one held here.
+    KvRecordCodec codec(RecordKey());
+    nlohmann::ordered_json r;
+    r["sid"] = 900;
+    r["created_at"] = 1600000000;
+    r["favorited"] = 0;
+    r["tags"] = "";
+    r["title"] = codec.EncodeTitle(QStringLiteral("Service note")).toStdString();
+    r["url"] = "";
+    r["password_checksum"] = "";
+    r["password_tip"] = "";
+    r["url_account"] = "";
+    r["url_password"] = "";
+    r["doc"] = codec.EncodeContent(QStringLiteral("Service note\nquince jelly"), RecordKey(), true).toStdString();
+    nlohmann::ordered_json answer;
+    answer["is_writeable"] = true;
+    answer["synced_at"] = 1700000000;
+    answer["server_deletes"] = "77";
+    answer["conflict_records"] = "";
+    answer["server_updates"] = nlohmann::ordered_json::array({r});
+    answer["synced_client_records"] = "";
+    ASSERT_EQ(db().SetServerUpdateJsonString(QByteArray::fromStdString(answer.dump())), KVR_SUCCESS)
+        << db().LastDetail().toStdString();
+    EXPECT_EQ(Find(QStringLiteral("quince")).size(), 1u);
+    EXPECT_TRUE(Find(QStringLiteral("zurich")).empty());
 }
 
 TEST_F(ContentSearchTest, CloseDropsTheTextAndNothingReachesTheDisk) {

@@ -98,10 +98,12 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     _indexWait = new QTimer(this);
     _indexWait->setInterval(50);
     connect(_indexWait, &QTimer::timeout, this, [this] {
-        if (!Host().Db().ContentIndex().Ready()) return;
+        const KvContentIndex& index = Host().Db().ContentIndex();
+        if (index.Started() && !index.Ready()) return;
         _indexWait->stop();
         Host().ShowWaiter(false);
-        RunContentSearch();
+        // A notebook locked or closed meanwhile has no index to search.
+        if (index.Started()) RunContentSearch();
     });
     Texts().OnChange([this] {
         ButtonSearchScope->setText(Tr(_searchEverything ? QStringLiteral("SearchEverything")
