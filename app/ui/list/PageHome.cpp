@@ -89,6 +89,7 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     LabelSearchInfo = new QLabel(this);
     LabelSearchInfo->setObjectName(QStringLiteral("LabelSearchInfo"));
     LabelSearchInfo->setTextFormat(Qt::PlainText);
+    LabelSearchInfo->setContentsMargins(6, 2, 6, 2);
     LabelSearchInfo->hide();
     outer->addWidget(LabelSearchInfo);
     _searchDelay = new QTimer(this);
