@@ -78,9 +78,9 @@ constexpr int kRepeats = 15;
 // --- the notebook
 
 QString MixedWords(std::mt19937& rng, int bytes, bool rare, bool zhTerm) {
-    static const char* en[] = {"account", "meeting", "server",  "password", "garden",  "invoice", "travel",
-                               "kitchen", "project", "weekend", "library",  "review",  "budget",  "coffee",
-                               "ticket",  "printer", "doctor",  "holiday",  "music",   "contract"};
+    static const char* en[] = {"account", "meeting", "server",  "password", "garden", "invoice", "travel",
+                               "kitchen", "project", "weekend", "library",  "review", "budget",  "coffee",
+                               "ticket",  "printer", "doctor",  "holiday",  "music",  "contract"};
     std::uniform_int_distribution<int> word(0, 19), han(0, 1999), run(2, 6), coin(0, 1), num(0, 99);
     QString s;
     int size = 0;
@@ -147,12 +147,15 @@ QString EnsureNotebook(int records) {
                 r.doc = KvEncrypt::EncodeRecordContent(doc, contentKey, true, true).toStdString();
                 r.title = KvEncrypt::EncodeRecordTitle(KvEncrypt::GetTitleFromDoc(doc), key, true).toStdString();
                 if (i % 2 == 0)
-                    r.tags = KvEncrypt::EncodeRecordTitle(QStringLiteral("tag%1,工作").arg(i % 40), key, true).toStdString();
+                    r.tags =
+                        KvEncrypt::EncodeRecordTitle(QStringLiteral("tag%1,工作").arg(i % 40), key, true).toStdString();
                 if (link) {
-                    r.url = KvEncrypt::EncodeRecordTitle(QStringLiteral("https://site%1.example/login").arg(i), key,
-                                                         true).toStdString();
+                    r.url =
+                        KvEncrypt::EncodeRecordTitle(QStringLiteral("https://site%1.example/login").arg(i), key, true)
+                            .toStdString();
                     r.account = KvEncrypt::EncodeRecordContent(QStringLiteral("user%1@example.com").arg(i), contentKey,
-                                                               true, false).toStdString();
+                                                               true, false)
+                                    .toStdString();
                     r.password = KvEncrypt::EncodeRecordContent(QStringLiteral("pw%1").arg(i), contentKey, true, false)
                                      .toStdString();
                 }
@@ -210,11 +213,11 @@ int Index(const char* path) {
     const double build = Ms(Clock::now() - start) / 1000.0;
     const double peak = Status("VmHWM:") - base;
     const KvContentIndex& index = dm->Db().ContentIndex();
-    std::printf("engine=own cores=%d build_s=%.3f records=%d skipped=%d text_MB=%.1f rss_added_MB=%.1f "
-                "peak_added_MB=%.1f mapped_MB=%.1f locked_MB=%.1f",
-                KvSearchCores(), build, index.RecordCount(), result.skipped, Mb(double(index.TextBytes())),
-                Mb(Status("VmRSS:") - base), Mb(peak), Mb(double(index.MappedBytes())),
-                Mb(double(index.LockedBytes())));
+    std::printf(
+        "engine=own cores=%d build_s=%.3f records=%d skipped=%d text_MB=%.1f rss_added_MB=%.1f "
+        "peak_added_MB=%.1f mapped_MB=%.1f locked_MB=%.1f",
+        KvSearchCores(), build, index.RecordCount(), result.skipped, Mb(double(index.TextBytes())),
+        Mb(Status("VmRSS:") - base), Mb(peak), Mb(double(index.MappedBytes())), Mb(double(index.LockedBytes())));
     for (const Query& q : kQueries)
         TimeQuery(q.name, [&] {
             dm->Db().SearchContent(QString::fromUtf8(q.text), result);
@@ -234,8 +237,9 @@ int Fts(const char* path) {
     const auto start = Clock::now();
     SQLite::Database mem(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     mem.exec("PRAGMA temp_store=MEMORY;");
-    mem.exec("CREATE VIRTUAL TABLE t USING fts5(title, url, tags, account, doc, created UNINDEXED, "
-             "tokenize='trigram');");
+    mem.exec(
+        "CREATE VIRTUAL TABLE t USING fts5(title, url, tags, account, doc, created UNINDEXED, "
+        "tokenize='trigram');");
     struct Rec {
         qint64 id, created;
         std::string f[5];
@@ -252,8 +256,9 @@ int Fts(const char* path) {
         workers.emplace_back([&, w] {
             KvRecordCodec codec(rk);
             SQLite::Database db(path, SQLite::OPEN_READONLY);
-            SQLite::Statement q(db, "SELECT id,created_at,title,url,tags,url_account,doc FROM records WHERE "
-                                    "password_checksum='' AND id BETWEEN ? AND ?");
+            SQLite::Statement q(db,
+                                "SELECT id,created_at,title,url,tags,url_account,doc FROM records WHERE "
+                                "password_checksum='' AND id BETWEEN ? AND ?");
             const qint64 from = maxId * w / threads + 1, to = maxId * (w + 1) / threads;
             q.bind(1, static_cast<int64_t>(from));
             q.bind(2, static_cast<int64_t>(to));
@@ -263,8 +268,10 @@ int Fts(const char* path) {
                 r.created = q.getColumn(1).getInt64();
                 for (int c = 0; c < 3; ++c)
                     r.f[c] = codec.DecodeTitle(QString::fromStdString(q.getColumn(2 + c).getString())).toStdString();
-                r.f[3] = codec.DecodeContent(QString::fromStdString(q.getColumn(5).getString()), rk, false).toStdString();
-                r.f[4] = codec.DecodeContent(QString::fromStdString(q.getColumn(6).getString()), rk, true).toStdString();
+                r.f[3] =
+                    codec.DecodeContent(QString::fromStdString(q.getColumn(5).getString()), rk, false).toStdString();
+                r.f[4] =
+                    codec.DecodeContent(QString::fromStdString(q.getColumn(6).getString()), rk, true).toStdString();
                 parts[static_cast<size_t>(w)].push_back(std::move(r));
             }
         });
@@ -289,8 +296,8 @@ int Fts(const char* path) {
     parts.clear();
     parts.shrink_to_fit();
     const double build = Ms(Clock::now() - start) / 1000.0;
-    std::printf("engine=fts5_trigram cores=%d build_s=%.3f text_MB=%.1f rss_added_MB=%.1f peak_added_MB=%.1f",
-                threads, build, Mb(double(text)), Mb(Status("VmRSS:") - base), Mb(Status("VmHWM:") - base));
+    std::printf("engine=fts5_trigram cores=%d build_s=%.3f text_MB=%.1f rss_added_MB=%.1f peak_added_MB=%.1f", threads,
+                build, Mb(double(text)), Mb(Status("VmRSS:") - base), Mb(Status("VmHWM:") - base));
     for (const Query& q : kQueries) {
         // Terms of three characters or more go through MATCH; a shorter one
         // (the two Chinese characters) has no trigram and needs LIKE, a scan.

@@ -196,8 +196,9 @@ int TKvDataRecords::RecordsShowIds(const QSet<qint64>& ids) {
     _records_view_index = kvViewTitleSearch;
     const int idPos = _dataset->StoredPosition(KvField::Id);
     auto shown = std::make_shared<QSet<qint64>>(ids);
-    _dataset->SetView([idPos, shown](const KvMemTable& t, const KvMemRow& r) { return shown->contains(t.IntAt(r, idPos)); },
-                      true, {{KvField::CreatedAt, true}});
+    _dataset->SetView(
+        [idPos, shown](const KvMemTable& t, const KvMemRow& r) { return shown->contains(t.IntAt(r, idPos)); }, true,
+        {{KvField::CreatedAt, true}});
     return _dataset->RecordCount();
 }
 

@@ -259,13 +259,15 @@ void TKvDb::StartContentIndex() {
 
 KvActionResult TKvDb::SearchContent(const QString& query, KvSearchResult& result) {
     result = KvSearchResult();
-    if (!_db->IsConnected()) return _db->Failure("SearchContent", KVR_LOCAL_DB_ERROR, QStringLiteral("no notebook is open"));
+    if (!_db->IsConnected())
+        return _db->Failure("SearchContent", KVR_LOCAL_DB_ERROR, QStringLiteral("no notebook is open"));
     if (KvSearchTerms(query).empty())
         return _db->Failure("SearchContent", KVR_INVALID_INPUT, QStringLiteral("no search terms were given"));
     StartContentIndex();
     const KvActionResult r = _index->Search(query, result);
     if (r != KVR_SUCCESS)
-        return _db->Failure("SearchContent", r, QStringLiteral("the records of %1 could not be read").arg(_db->DbGetPath()));
+        return _db->Failure("SearchContent", r,
+                            QStringLiteral("the records of %1 could not be read").arg(_db->DbGetPath()));
     return r;
 }
 

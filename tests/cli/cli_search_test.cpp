@@ -29,7 +29,8 @@ protected:
 };
 
 TEST_F(CliSearchTest, PrintsHitsWithTheirFieldsAndCountsLockedRecords) {
-    const QString grocery = Add("Grocery list\nBuy Café au lait\n", {QStringLiteral("--login"), QStringLiteral("alice")});
+    const QString grocery =
+        Add("Grocery list\nBuy Café au lait\n", {QStringLiteral("--login"), QStringLiteral("alice")});
     const QString meeting = Add("会议记录\n讨论项目预算, café\n");
     const QString cafe = Add("Café opening hours\nmornings\n");
     const QString secret = Add("Secret\ncafe au lait recipe\n");
@@ -44,9 +45,8 @@ TEST_F(CliSearchTest, PrintsHitsWithTheirFieldsAndCountsLockedRecords) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("1 record(s)"))) << r.err.toStdString();
 
     // A quoted phrase and a term in another field; the JSON form.
-    const CliResult j =
-        cli.Run({QStringLiteral("search"), nb, QStringLiteral("\"au lait\""), QStringLiteral("ALICE"),
-                 QStringLiteral("--json")});
+    const CliResult j = cli.Run({QStringLiteral("search"), nb, QStringLiteral("\"au lait\""), QStringLiteral("ALICE"),
+                                 QStringLiteral("--json")});
     ASSERT_EQ(j.status, 0) << Cat(j).toStdString();
     const auto doc = nlohmann::ordered_json::parse(j.out.toStdString());
     ASSERT_EQ(doc["hits"].size(), 1u);

@@ -23,8 +23,8 @@ protected:
             ASSERT_EQ(book.CreateAndOpen(path), KVR_SUCCESS);
             qint64 id = 0;
             ASSERT_EQ(book.AddRecord(id, QStringLiteral("Recipes\nPancakes with blueberries")), KVR_SUCCESS);
-            ASSERT_EQ(book.AddRecord(id, QStringLiteral("会议记录\n讨论项目预算"), QStringLiteral("https://berries.example"),
-                                     QStringLiteral("berry-fan")),
+            ASSERT_EQ(book.AddRecord(id, QStringLiteral("会议记录\n讨论项目预算"),
+                                     QStringLiteral("https://berries.example"), QStringLiteral("berry-fan")),
                       KVR_SUCCESS);
             ASSERT_EQ(book.AddRecord(id, QStringLiteral("Blueberry farm\nopening hours")), KVR_SUCCESS);
             ASSERT_EQ(book.AddRecord(id, QStringLiteral("Secret\nblueberries under a password")), KVR_SUCCESS);
@@ -76,8 +76,8 @@ TEST_F(SearchWindow, EverythingFindsTextInsideRecordsAndTellsWhere) {
     Settle(400);
     EXPECT_TRUE(TKvAppConfig::LoadSearchEverything());
     EXPECT_EQ(Scope()->text(), QStringLiteral("全部内容"));
-    EXPECT_EQ(Titles(), (QStringList{QStringLiteral("Blueberry farm"), QStringLiteral("会议记录"),
-                                     QStringLiteral("Recipes")}));
+    EXPECT_EQ(Titles(),
+              (QStringList{QStringLiteral("Blueberry farm"), QStringLiteral("会议记录"), QStringLiteral("Recipes")}));
     EXPECT_TRUE(Info()->isVisible());
     EXPECT_EQ(Info()->text(), QStringLiteral("找到 3 条 · 1 条加密记录未搜索"));
 

@@ -12,7 +12,8 @@ KV_SHOT("search-everything", [](ShotContext& c) {
     auto* scope = c.Find<QToolButton>(QStringLiteral("ButtonSearchScope"));
     if (scope == nullptr || !scope->isVisible()) return c.Fail(QStringLiteral("no titles / everything switch"));
     if (!scope->isChecked()) scope->click();
-    if (!c.Type(QStringLiteral("ListViewRecordsSearch"), QStringLiteral("ann"))) return c.Fail(QStringLiteral("no search box"));
+    if (!c.Type(QStringLiteral("ListViewRecordsSearch"), QStringLiteral("ann")))
+        return c.Fail(QStringLiteral("no search box"));
     auto* list = c.Find<QListView>(QStringLiteral("ListViewRecords"));
     if (list == nullptr) return c.Fail(QStringLiteral("no record list"));
     if (!c.WaitFor([&] { return list->model()->rowCount() == 2; }))

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "storage/KvRecordCodec.h"
-
 #include "storage_fixture.h"
 
 namespace {
@@ -52,22 +51,22 @@ protected:
 
 TEST_F(ContentSearchTest, QueriesMatchTheirRecords) {
     const Query cases[] = {
-        {"cafe", {0}, kvSearchDocument},                       // accents ignored
-        {"CAFÉ", {0}, kvSearchDocument},                       // letter case and accents
-        {"預算", {}, 0},                                       // a traditional form is another text
-        {"预算", {1}, kvSearchDocument},                       // two Chinese characters, no spaces
-        {"项目预", {1}, 0},                                    // a substring inside a run of Chinese
-        {"quick", {4, 2}, 0},                                  // newest first; the locked record is not searched
-        {"ZURICH quick", {2}, 0},                              // several terms, all must match
-        {"预算 budget", {}, 0},                                // each term in another record: no hit
-        {"中文 budget", {4}, kvSearchTitle | kvSearchDocument}, // mixed scripts in one record
-        {"\"brown fox\"", {2}, kvSearchDocument},              // a phrase
-        {"\"fox brown\"", {}, 0},                              // a phrase keeps its order
+        {"cafe", {0}, kvSearchDocument},                              // accents ignored
+        {"CAFÉ", {0}, kvSearchDocument},                              // letter case and accents
+        {"預算", {}, 0},                                              // a traditional form is another text
+        {"预算", {1}, kvSearchDocument},                              // two Chinese characters, no spaces
+        {"项目预", {1}, 0},                                           // a substring inside a run of Chinese
+        {"quick", {4, 2}, 0},                                         // newest first; the locked record is not searched
+        {"ZURICH quick", {2}, 0},                                     // several terms, all must match
+        {"预算 budget", {}, 0},                                       // each term in another record: no hit
+        {"中文 budget", {4}, kvSearchTitle | kvSearchDocument},       // mixed scripts in one record
+        {"\"brown fox\"", {2}, kvSearchDocument},                     // a phrase
+        {"\"fox brown\"", {}, 0},                                     // a phrase keeps its order
         {"shop.example alice", {0}, kvSearchLink | kvSearchAccount},  // terms in different fields
         {"travel", {2}, kvSearchTags},
-        {"plans", {2, 5}, 0},                                  // the title hit first, then the list's order
-        {"hunter2xyz", {}, 0},                                 // the account password is never indexed
-        {"kept under", {}, 0},                                 // only in the locked record
+        {"plans", {2, 5}, 0},   // the title hit first, then the list's order
+        {"hunter2xyz", {}, 0},  // the account password is never indexed
+        {"kept under", {}, 0},  // only in the locked record
     };
     for (const Query& q : cases) {
         int skipped = -1;

@@ -187,10 +187,10 @@ void Tags(const KvCliCall& call, KvCliNotebook& nb) {
 // prints them.
 QStringList FieldNames(unsigned fields) {
     static const std::pair<unsigned, const char*> kNames[] = {{kvSearchTitle, "title"},
-                                                               {kvSearchLink, "link"},
-                                                               {kvSearchTags, "tags"},
-                                                               {kvSearchAccount, "account"},
-                                                               {kvSearchDocument, "document"}};
+                                                              {kvSearchLink, "link"},
+                                                              {kvSearchTags, "tags"},
+                                                              {kvSearchAccount, "account"},
+                                                              {kvSearchDocument, "document"}};
     QStringList names;
     for (const auto& [bit, name] : kNames)
         if (fields & bit) names << QLatin1StringView(name);
@@ -238,7 +238,8 @@ void Search(const KvCliCall& call, KvCliNotebook& nb) {
     }
     call.Terminal().Out(text);
     if (result.skipped > 0)
-        call.Terminal().Err(QStringLiteral("%1 record(s) under their own password were not searched\n").arg(result.skipped));
+        call.Terminal().Err(
+            QStringLiteral("%1 record(s) under their own password were not searched\n").arg(result.skipped));
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
         if (index.Started()) RunContentSearch();
     });
     Texts().OnChange([this] {
-        ButtonSearchScope->setText(Tr(_searchEverything ? QStringLiteral("SearchEverything")
-                                                        : QStringLiteral("SearchTitles")));
+        ButtonSearchScope->setText(
+            Tr(_searchEverything ? QStringLiteral("SearchEverything") : QStringLiteral("SearchTitles")));
         ShowSearchInfo();
     });
 
@@ -435,10 +435,10 @@ void TPageHome::ShowSearchInfo() {
 
 QString TPageHome::FoundInText(unsigned fields) const {
     static const std::pair<unsigned, const char*> kNames[] = {{kvSearchTitle, "FieldTitle"},
-                                                               {kvSearchLink, "FieldLink"},
-                                                               {kvSearchTags, "FieldTags"},
-                                                               {kvSearchAccount, "FieldAccount"},
-                                                               {kvSearchDocument, "FieldDocument"}};
+                                                              {kvSearchLink, "FieldLink"},
+                                                              {kvSearchTags, "FieldTags"},
+                                                              {kvSearchAccount, "FieldAccount"},
+                                                              {kvSearchDocument, "FieldDocument"}};
     QStringList names;
     for (const auto& [bit, key] : kNames)
         if (fields & bit) names << Tr(QLatin1StringView(key));
