@@ -98,6 +98,8 @@ TEST_F(ContentSearchTest, TheIndexFollowsEveryChange) {
     ASSERT_EQ(db().SaveRecord(), KVR_SUCCESS);
     EXPECT_TRUE(Find(QStringLiteral("croissants")).empty());
     EXPECT_EQ(Find(QStringLiteral("baguettes")), std::vector<qint64>{ids[0]});
+    // The replaced text is wiped where it was, not only unlinked.
+    EXPECT_FALSE(db().ContentIndex().HoldsBytes(KvSearchFold(u"croissants")));
 
     // A restore brings the oldest copy's text back.
     int count = 0;
