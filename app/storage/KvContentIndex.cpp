@@ -322,6 +322,7 @@ void KvContentIndex::Store(Decoded& d) {
     }
     _where[e.id] = _entries.size();
     _entries.push_back(e);
+    _highest = std::max(_highest, e.id);
 }
 
 void KvContentIndex::Erase(qint64 id) {
@@ -371,6 +372,7 @@ void KvContentIndex::WipeAll() {
     _touched.clear();
     _blocks.clear();
     _live = _dead = 0;
+    _highest = 0;
 }
 
 void KvContentIndex::Drop() {
@@ -521,6 +523,11 @@ size_t KvContentIndex::LockedBytes() const {
     for (const auto& b : _blocks)
         if (b->locked) n += b->size;
     return n;
+}
+
+qint64 KvContentIndex::HighestId() const {
+    std::shared_lock lock(_mutex);
+    return std::max(_max_id, _highest);
 }
 
 int KvContentIndex::RecordCount() const {

@@ -99,6 +99,9 @@ public:
     // nothing while the index is not started.
     KvActionResult Refresh(const QList<qint64>& ids);
     void Remove(const QList<qint64>& ids);
+    // The highest record id the index has read or was built up to: a
+    // record with a higher id was stored after it looked.
+    qint64 HighestId() const;
 
     // Records whose fields together hold every term. KVR_INVALID_INPUT when
     // the query has no term.
@@ -152,6 +155,7 @@ private:
     std::atomic<bool> _ready{false};
     std::atomic<qint64> _next_id{0};
     qint64 _max_id = 0;
+    qint64 _highest = 0;                  // under _mutex: the highest id stored
     std::unordered_set<qint64> _touched;  // changed by the owner while building
     std::mutex _done_mutex;
     std::condition_variable _done_cv;

@@ -3,6 +3,9 @@
 // call works on a half-open file.
 #include "storage/KvDb.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <vector>
 
 #include "storage/KvListRow.h"
@@ -73,9 +76,15 @@ void TKvDb::CloseDb() {
     _db->DbClose();
 }
 
+// A list read again (after a sync answer, or another program's change to
+// the file) means records may have changed anywhere: the search index, when
+// there is one, is built again too.
 KvActionResult TKvDb::LoadData() {
     const KvActionResult r = kvrecord->RecordsLoad();
-    if (r == KVR_SUCCESS) RefreshRecordsNumber();
+    if (r == KVR_SUCCESS) {
+        RefreshRecordsNumber();
+        RebuildIndex();
+    }
     return r;
 }
 
@@ -193,8 +202,7 @@ KvActionResult TKvDb::GetClientUpdateJsonString(QString& document) {
 KvActionResult TKvDb::SetServerUpdateJsonString(const QByteArray& answer) {
     const KvActionResult r = config->SetServerUpdateJsonString(answer);
     if (r != KVR_SUCCESS) return r;
-    // An answer may change any number of records: the index is built again.
-    RebuildIndex();
+    // The list read again builds the search index again with it.
     return LoadData();
 }
 
@@ -264,6 +272,19 @@ KvActionResult TKvDb::SearchContent(const QString& query, KvSearchResult& result
     if (KvSearchTerms(query).empty())
         return _db->Failure("SearchContent", KVR_INVALID_INPUT, QStringLiteral("no search terms were given"));
     StartContentIndex();
+    // Records stored by a path that did not hand their ids on (an importer)
+    // have ids above any the index holds: they are read before the search.
+    if (_index->WaitReady() == KVR_SUCCESS) {
+        try {
+            QList<qint64> added;
+            SQLite::Statement q(*_db->Connection(), "SELECT id FROM records WHERE id > ?;");
+            q.bind(1, static_cast<int64_t>(_index->HighestId()));
+            while (q.executeStep()) added << q.getColumn(0).getInt64();
+            if (!added.isEmpty()) _index->Refresh(added);
+        } catch (const std::exception& e) {
+            return _db->Failure("SearchContent", e);
+        }
+    }
     const KvActionResult r = _index->Search(query, result);
     if (r != KVR_SUCCESS)
         return _db->Failure("SearchContent", r,

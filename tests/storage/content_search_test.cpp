@@ -137,6 +137,17 @@ TEST_F(ContentSearchTest, TheIndexFollowsEveryChange) {
     ASSERT_EQ(db().ImportCsv(csv, imported), KVR_SUCCESS);
     ASSERT_EQ(imported, 1);
     EXPECT_EQ(Find(QStringLiteral("kiwifruit")).size(), 1u);
+    // An import that hands no ids to the facade: the next search reads the
+    // records stored after the index looked.
+    ASSERT_EQ(Store()->ImportCsv(csv, imported), KVR_SUCCESS);
+    ASSERT_EQ(imported, 1);
+    EXPECT_EQ(Find(QStringLiteral("kiwifruit")).size(), 2u);
+
+    // Another program's change, then the list read again (as the window
+    // does when the file changed): the index is built again.
+    RawExec("DELETE FROM records WHERE id=" + std::to_string(ids[5]));
+    ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
+    EXPECT_TRUE(Find(QStringLiteral("future")).empty());
 }
 
 TEST_F(ContentSearchTest, TheIndexFollowsASyncAnswer) {
