@@ -173,6 +173,22 @@ void TKvAppConfig::SaveLanguage(const QString& language) {
     });
 }
 
+bool TKvAppConfig::LoadSearchEverything() {
+    int on = 0;
+    WithSettings([&](QSettings& ini) {
+        ini.beginGroup(kUi);
+        on = ReadInt(ini, QStringLiteral("SearchEverything"), 0);
+    });
+    return on == 1;
+}
+
+void TKvAppConfig::SaveSearchEverything(bool on) {
+    WithSettings([&](QSettings& ini) {
+        ini.beginGroup(kUi);
+        WriteInt(ini, QStringLiteral("SearchEverything"), on ? 1 : 0);
+    });
+}
+
 void TKvAppConfig::LoadRecentList(QStringList& list, const QString& section) {
     list.clear();
     WithSettings([&](QSettings& ini) {

@@ -39,6 +39,11 @@ public:
     static QString LoadLanguage();
     static void SaveLanguage(const QString& language);
 
+    // "UI"/"SearchEverything": whether the list's search box searches inside
+    // the records (1) or their titles only (0, the default).
+    static bool LoadSearchEverything();
+    static void SaveSearchEverything(bool on);
+
     // Keys "db0" to "db5" of the section; empty or absent keys are skipped.
     static void LoadRecentList(QStringList& list, const QString& section);
     // Erases the section, then writes each non-empty entry under "db<i>" for

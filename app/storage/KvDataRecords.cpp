@@ -191,6 +191,17 @@ int TKvDataRecords::RecordsSetView(int view, const QString& text) {
     return _dataset->RecordCount();
 }
 
+int TKvDataRecords::RecordsShowIds(const QSet<qint64>& ids) {
+    if (!_dataset) return 0;
+    _records_view_index = kvViewTitleSearch;
+    const int idPos = _dataset->StoredPosition(KvField::Id);
+    auto shown = std::make_shared<QSet<qint64>>(ids);
+    _dataset->SetView(
+        [idPos, shown](const KvMemTable& t, const KvMemRow& r) { return shown->contains(t.IntAt(r, idPos)); }, true,
+        {{KvField::CreatedAt, true}});
+    return _dataset->RecordCount();
+}
+
 QString TKvDataRecords::BuildTagsList() {
     if (!_tagsset) {
         KvLog::Log(QStringLiteral("No binded tags dataset"));
@@ -653,4 +664,17 @@ KvActionResult TKvDataRecords::RestoreFromBackups(int position) {
     const KvActionResult r = _db->BackupRestore(GetId(), backupId, _dataset);
     _backupset->Close();
     return r;
+}
+
+qint64 TKvDataRecords::OpenRecordId() const { return _detailset ? _detailset->AsInt(KvField::Id) : 0; }
+
+QList<qint64> TKvDataRecords::IdsAt(const QStringList& positions) const {
+    QList<qint64> ids;
+    if (!_dataset) return ids;
+    for (const QString& text : positions) {
+        bool ok = false;
+        const int p = text.trimmed().toInt(&ok);
+        if (ok && p >= 1 && p <= _dataset->RecordCount()) ids << _dataset->ValueAt(p - 1, KvField::Id).toLongLong();
+    }
+    return ids;
 }

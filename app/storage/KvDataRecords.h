@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -50,6 +51,10 @@ public:
     // tag (text: the tag, empty for untagged), 7 title search. Returns the
     // rows shown, or for view 5 the number of distinct tags.
     int RecordsSetView(int view, const QString& text);
+    // The search view narrowed to these records instead of a title text
+    // (the hits of a search inside the records), newest first. Returns the
+    // rows shown.
+    int RecordsShowIds(const QSet<qint64>& ids);
     int RecordsGetNumber() const;
     int RecordsViewIndex() const { return _records_view_index; }
     // positions: 1-based rows of the current view, as decimal texts.
@@ -85,6 +90,11 @@ public:
     bool Save(bool& isNew, KvActionResult& result, const QStringList& tags,
               KvSaveScope scope = KvSaveScope::WholeRecord);
     void Active(bool on);
+    // The id of the record in the record table (0 for a new one not stored).
+    qint64 OpenRecordId() const;
+    // The record ids of 1-based list positions given as decimal texts;
+    // positions that name no row are left out.
+    QList<qint64> IdsAt(const QStringList& positions) const;
 
     // --- one record by id; KVR_INVALID_INPUT ("no record with id N") when
     // the file holds no such record

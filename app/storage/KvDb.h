@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "storage/KvActionResult.h"
+#include "storage/KvContentIndex.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvDataRecords.h"
 #include "storage/KvStorageTypes.h"
@@ -145,6 +146,18 @@ public:
     // seconds.
     KvActionResult DataVersion(qint64& version);
 
+    // --- search inside the records (KvContentIndex). The index is built in
+    // the background once asked for, kept in step with every change made
+    // through this facade (saves, deletes, restores, tag and password
+    // changes, imports, sync answers) and dropped, its text wiped, when the
+    // notebook closes. A search started before the index is ready waits for
+    // it.
+    void StartContentIndex();
+    KvActionResult SearchContent(const QString& query, KvSearchResult& result);
+    const KvContentIndex& ContentIndex() const { return *_index; }
+    // Shows the hits of a search in the list (the search view, newest first).
+    void ShowSearchHits(const KvSearchResult& result);
+
     // The detail of the last failure (see TKvSqlite::LastDetail).
     QString LastDetail() const;
 
@@ -166,5 +179,13 @@ private:
     // and stays as it is.
     void RefreshRecordsNumber();
 
+    // Keeps the content index in step with a stored change to these
+    // records (r is KVR_SUCCESS); returns r.
+    KvActionResult Reindex(KvActionResult r, const QList<qint64>& ids);
+    KvActionResult Imported(KvActionResult r, int count, bool listed, const std::vector<KvListRow>& added);
+    // Builds the index again from the file, when it was started.
+    void RebuildIndex();
+
     std::unique_ptr<TKvSqlite> _db;
+    std::unique_ptr<KvContentIndex> _index;
 };

@@ -14,7 +14,7 @@ _kivero_cli() {
         cword=$COMP_CWORD
     fi
 
-    local commands="create info passwd check ls tags show add edit rm fav unfav tag lock generate totp
+    local commands="create info passwd check ls search tags show add edit rm fav unfav tag lock generate totp
         clip history restore export import login notebooks notebook-create bind sync logout feedback"
 
     if ((cword == 1)); then
@@ -25,7 +25,7 @@ _kivero_cli() {
     local command=${words[1]} options=""
     case $command in
         ls) options="--view --tag --untagged --search --json" ;;
-        tags | history | notebooks | totp) options="--json" ;;
+        tags | history | notebooks | totp | search) options="--json" ;;
         show) options="--secrets --json" ;;
         add | edit) options="--doc-file --url --login --tag --ask-password --generate-password" ;;
         generate) options="--length --lower --upper --digits --symbols --look-alikes --any-class --words --separator

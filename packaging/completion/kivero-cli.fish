@@ -2,7 +2,7 @@
 # files (*.kvdbx) where a notebook is expected, CSV files for export and
 # import, and the values of --view and of "tag ID add|rm".
 
-set -l kv_commands create info passwd check ls tags show add edit rm fav unfav tag lock generate totp clip history restore export import login notebooks notebook-create bind sync logout feedback
+set -l kv_commands create info passwd check ls search tags show add edit rm fav unfav tag lock generate totp clip history restore export import login notebooks notebook-create bind sync logout feedback
 
 # The number of words after the command that are not options.
 function __kivero_cli_position
@@ -44,6 +44,7 @@ complete -c kivero-cli -n "not __fish_seen_subcommand_from $kv_commands" -a info
 complete -c kivero-cli -n "not __fish_seen_subcommand_from $kv_commands" -a passwd -d 'Set, change or remove the master password'
 complete -c kivero-cli -n "not __fish_seen_subcommand_from $kv_commands" -a check -d 'Check a notebook for damage'
 complete -c kivero-cli -n "not __fish_seen_subcommand_from $kv_commands" -a ls -d 'List records'
+complete -c kivero-cli -n "not __fish_seen_subcommand_from $kv_commands" -a search -d 'Find records by the text inside them'
 complete -c kivero-cli -n "not __fish_seen_subcommand_from $kv_commands" -a tags -d 'List the tags'
 complete -c kivero-cli -n "not __fish_seen_subcommand_from $kv_commands" -a show -d 'Show a record'
 complete -c kivero-cli -n "not __fish_seen_subcommand_from $kv_commands" -a add -d 'Add a record'
@@ -82,7 +83,7 @@ complete -c kivero-cli -n '__fish_seen_subcommand_from ls' -l view -x -a 'all vi
 complete -c kivero-cli -n '__fish_seen_subcommand_from ls add edit' -l tag -x -d 'A tag'
 complete -c kivero-cli -n '__fish_seen_subcommand_from ls' -l untagged -d 'Only records without tags'
 complete -c kivero-cli -n '__fish_seen_subcommand_from ls' -l search -x -d 'Only titles containing TEXT'
-complete -c kivero-cli -n '__fish_seen_subcommand_from ls tags show history notebooks generate totp' -l json -d 'Print one JSON document'
+complete -c kivero-cli -n '__fish_seen_subcommand_from ls search tags show history notebooks generate totp' -l json -d 'Print one JSON document'
 complete -c kivero-cli -n '__fish_seen_subcommand_from show' -l secrets -d 'Also print the account name and password'
 complete -c kivero-cli -n '__fish_seen_subcommand_from add edit' -l doc-file -r -F -d 'The document file'
 complete -c kivero-cli -n '__fish_seen_subcommand_from add edit' -l url -x -d 'The web address'

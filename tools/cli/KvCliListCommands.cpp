@@ -10,6 +10,7 @@
 //
 // Both are entries of the table at the end of the file, each with one
 // function over the notebook the tool opened for it.
+#include <QHash>
 #include <QSet>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "KvCliNotebook.h"
 #include "KvCliTerminal.h"
 #include "shell/KvGlobal.h"
+#include "storage/KvContentIndex.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/KvTables.h"
@@ -181,6 +183,65 @@ void Tags(const KvCliCall& call, KvCliNotebook& nb) {
     call.Terminal().Out(text);
 }
 
+// The names of the fields a search hit was found in, in the order search
+// prints them.
+QStringList FieldNames(unsigned fields) {
+    static const std::pair<unsigned, const char*> kNames[] = {{kvSearchTitle, "title"},
+                                                              {kvSearchLink, "link"},
+                                                              {kvSearchTags, "tags"},
+                                                              {kvSearchAccount, "account"},
+                                                              {kvSearchDocument, "document"}};
+    QStringList names;
+    for (const auto& [bit, name] : kNames)
+        if (fields & bit) names << QLatin1StringView(name);
+    return names;
+}
+
+void CheckSearch(const KvCliCall& call) {
+    if (KvSearchTerms(call.Args().mid(1).join(u' ')).empty())
+        throw KvCliUsageError{QStringLiteral("search needs a term")};
+}
+
+// The terms are the arguments after the file, joined with spaces, so a
+// quoted phrase given as one argument ('"brown fox"') stays one phrase.
+void Search(const KvCliCall& call, KvCliNotebook& nb) {
+    KvSearchResult result;
+    const KvActionResult r = nb.Db().SearchContent(call.Args().mid(1).join(u' '), result);
+    if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("search"));
+    KvMemTable& h = nb.Headers();
+    const int idPos = h.StoredPosition(KvField::Id);
+    const int titlePos = h.StoredPosition(KvField::Title);
+    QHash<qint64, int> rowOf;
+    for (int i = 0; i < h.RecordCount(); ++i) rowOf.insert(h.IntAt(h.RowAt(i), idPos), i);
+    auto title = [&](qint64 id) {
+        const auto it = rowOf.constFind(id);
+        return it == rowOf.constEnd() ? QString() : QString(h.TextAt(h.RowAt(*it), titlePos));
+    };
+    if (call.IsSet(kKvCliOptJson)) {
+        KvCliJson hits = KvCliJson::array();
+        for (const KvSearchHit& hit : result.hits) {
+            KvCliJson fields = KvCliJson::array();
+            for (const QString& f : FieldNames(hit.fields)) fields.push_back(f.toStdString());
+            hits.push_back({{"id", hit.id}, {"title", KvCliJsonText(title(hit.id))}, {"fields", fields}});
+        }
+        call.Terminal().Out(KvCliJsonDocument({{"hits", hits}, {"skipped", result.skipped}}));
+        return;
+    }
+    QString text;
+    for (const KvSearchHit& hit : result.hits) {
+        text += QString::number(hit.id);
+        text += u'\t';
+        AppendOneLine(text, title(hit.id));
+        text += u'\t';
+        text += FieldNames(hit.fields).join(u',');
+        text += u'\n';
+    }
+    call.Terminal().Out(text);
+    if (result.skipped > 0)
+        call.Terminal().Err(
+            QStringLiteral("%1 record(s) under their own password were not searched\n").arg(result.skipped));
+}
+
 }  // namespace
 
 std::vector<KvCliCommand> KvCliListCommands() {
@@ -213,6 +274,25 @@ std::vector<KvCliCommand> KvCliListCommands() {
         .maxArgs = 1,
         .check = CheckLs,
         .withNotebook = Ls,
+    });
+    v.push_back({
+        .name = QStringLiteral("search"),
+        .synopsis = QStringLiteral("FILE TERMS... [--json]"),
+        .summary = QStringLiteral("Find records by the text inside them."),
+        .details = QStringLiteral("Searches the title, link, tags, account name and document of every record\n"
+                                  "(never the account password) for records holding all TERMS, without\n"
+                                  "regard to letter case or accents; a term matches inside words, in any\n"
+                                  "script. Text in double quotes is one phrase. Prints one line per record,\n"
+                                  "fields separated by tabs: id, title, and the fields where a term matched\n"
+                                  "(title, link, tags, account, document). Title hits come first, then\n"
+                                  "newest first. Records under their own password are not searched; their\n"
+                                  "number goes to standard error. --json prints one JSON object instead,\n"
+                                  "with hits (id, title, fields) and skipped.\n"),
+        .options = {KvCliJsonOption()},
+        .minArgs = 2,
+        .maxArgs = kKvCliAnyCount,
+        .check = CheckSearch,
+        .withNotebook = Search,
     });
     v.push_back({
         .name = QStringLiteral("tags"),

@@ -10,13 +10,16 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 
+#include "shell/KvAppConfig.h"
 #include "shell/KvGlobal.h"
 #include "shell/KvLog.h"
+#include "storage/KvContentIndex.h"
 #include "storage/KvDataRecords.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
@@ -67,7 +70,47 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     EditSearch->setClearButtonEnabled(true);
     TrBind(EditSearch, "placeholderText", QStringLiteral("Find"));
     connect(EditSearch, &QLineEdit::textChanged, this, &TPageHome::ListViewRecordsSearchChange);
-    outer->addWidget(EditSearch);
+    // The switch beside the box: titles only, or everything inside the
+    // records; the choice is remembered.
+    ButtonSearchScope = new QToolButton(this);
+    ButtonSearchScope->setObjectName(QStringLiteral("ButtonSearchScope"));
+    ButtonSearchScope->setCheckable(true);
+    ButtonSearchScope->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    TrBind(ButtonSearchScope, "toolTip", QStringLiteral("SearchScopeTip"));
+    _searchEverything = TKvAppConfig::LoadSearchEverything();
+    ButtonSearchScope->setChecked(_searchEverything);
+    connect(ButtonSearchScope, &QToolButton::toggled, this, &TPageHome::SetSearchEverything);
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    searchRow->setSpacing(2);
+    searchRow->addWidget(EditSearch, 1);
+    searchRow->addWidget(ButtonSearchScope);
+    outer->addLayout(searchRow);
+    LabelSearchInfo = new QLabel(this);
+    LabelSearchInfo->setObjectName(QStringLiteral("LabelSearchInfo"));
+    LabelSearchInfo->setTextFormat(Qt::PlainText);
+    LabelSearchInfo->setContentsMargins(6, 2, 6, 2);
+    LabelSearchInfo->hide();
+    outer->addWidget(LabelSearchInfo);
+    _searchDelay = new QTimer(this);
+    _searchDelay->setSingleShot(true);
+    _searchDelay->setInterval(200);
+    connect(_searchDelay, &QTimer::timeout, this, &TPageHome::RunContentSearch);
+    _indexWait = new QTimer(this);
+    _indexWait->setInterval(50);
+    connect(_indexWait, &QTimer::timeout, this, [this] {
+        const KvContentIndex& index = Host().Db().ContentIndex();
+        if (index.Started() && !index.Ready()) return;
+        _indexWait->stop();
+        Host().ShowWaiter(false);
+        // A notebook locked or closed meanwhile has no index to search.
+        if (index.Started()) RunContentSearch();
+    });
+    Texts().OnChange([this] {
+        ButtonSearchScope->setText(
+            Tr(_searchEverything ? QStringLiteral("SearchEverything") : QStringLiteral("SearchTitles")));
+        ShowSearchInfo();
+    });
 
     // The list: the headers table is the model; uniform items, so the view
     // never asks every row for its size.
@@ -314,6 +357,9 @@ void TPageHome::ComboBoxViewChange(int index) {
     if (!EditSearch->text().isEmpty()) {
         const QSignalBlocker block(EditSearch);
         EditSearch->clear();
+        _searchDelay->stop();
+        _hitFields.clear();
+        ShowSearchInfo();
     }
     Host().Db().SetView(index, QString());
     ShowRecordsOrTags(index == kvViewTags);
@@ -326,7 +372,78 @@ void TPageHome::ShowRecordsOrTags(bool tags) {
     LayoutTags->setVisible(tags);
 }
 
-void TPageHome::ListViewRecordsSearchChange(const QString& text) { Host().Db().SetView(kvViewTitleSearch, text); }
+void TPageHome::ListViewRecordsSearchChange(const QString& text) {
+    HideLinkTip();
+    if (!_searchEverything || text.trimmed().isEmpty()) {
+        _searchDelay->stop();
+        _hitFields.clear();
+        ShowSearchInfo();
+        Host().Db().SetView(kvViewTitleSearch, text);
+        return;
+    }
+    // Typing goes on: the search runs once the text rests a moment.
+    _searchDelay->start();
+}
+
+void TPageHome::SetSearchEverything(bool on) {
+    _searchEverything = on;
+    TKvAppConfig::SaveSearchEverything(on);
+    ButtonSearchScope->setText(Tr(on ? QStringLiteral("SearchEverything") : QStringLiteral("SearchTitles")));
+    ListViewRecordsSearchChange(EditSearch->text());
+}
+
+void TPageHome::RunContentSearch() {
+    const QString text = EditSearch->text();
+    if (!_searchEverything || text.trimmed().isEmpty()) return;
+    TKvDb& db = Host().Db();
+    db.StartContentIndex();
+    if (!db.ContentIndex().Ready()) {
+        if (!_indexWait->isActive()) {
+            Host().ShowWaiter(true);
+            _indexWait->start();
+        }
+        return;
+    }
+    KvSearchResult result;
+    const KvActionResult r = db.SearchContent(text, result);
+    _hitFields.clear();
+    _hitsSkipped = result.skipped;
+    if (r == KVR_INVALID_INPUT) {
+        // Only quotes: no term to look for, so the whole list.
+        db.SetView(kvViewTitleSearch, QString());
+    } else if (r != KVR_SUCCESS) {
+        Host().ShowActionResult(r, db.LastDetail());
+        return;
+    } else {
+        for (const KvSearchHit& hit : result.hits) _hitFields.insert(hit.id, hit.fields);
+        db.ShowSearchHits(result);
+    }
+    ShowSearchInfo();
+}
+
+void TPageHome::ShowSearchInfo() {
+    const bool on = _searchEverything && !EditSearch->text().trimmed().isEmpty() && !_indexWait->isActive();
+    if (!on) {
+        LabelSearchInfo->hide();
+        return;
+    }
+    QString info = Tr(QStringLiteral("SearchFound")).arg(_hitFields.size());
+    if (_hitsSkipped > 0) info += QStringLiteral(" · ") + Tr(QStringLiteral("SearchSkipped")).arg(_hitsSkipped);
+    LabelSearchInfo->setText(info);
+    LabelSearchInfo->show();
+}
+
+QString TPageHome::FoundInText(unsigned fields) const {
+    static const std::pair<unsigned, const char*> kNames[] = {{kvSearchTitle, "FieldTitle"},
+                                                              {kvSearchLink, "FieldLink"},
+                                                              {kvSearchTags, "FieldTags"},
+                                                              {kvSearchAccount, "FieldAccount"},
+                                                              {kvSearchDocument, "FieldDocument"}};
+    QStringList names;
+    for (const auto& [bit, key] : kNames)
+        if (fields & bit) names << Tr(QLatin1StringView(key));
+    return Tr(QStringLiteral("SearchFoundIn")) + names.join(QStringLiteral(", "));
+}
 
 void TPageHome::ListViewRecordsItemClick(const QPoint& pos) {
     const QModelIndex index = ListViewRecords->indexAt(pos);
@@ -376,9 +493,13 @@ void TPageHome::ListViewRecordsItemClick(const QPoint& pos) {
 void TPageHome::ListViewRecordsMouseMove(const QPointF& pos) {
     if (_multiSelect) return;
     int r = -1;
-    if (pos.x() > 19 && pos.x() < 45) {
+    // The hits of a search inside the records tell, anywhere on the row,
+    // where the terms were found; otherwise the link square shows the link.
+    const bool hits = !_hitFields.isEmpty() && LabelSearchInfo->isVisible();
+    if (hits || (pos.x() > 19 && pos.x() < 45)) {
         const QModelIndex index = ListViewRecords->indexAt(pos.toPoint());
-        if (index.isValid() && InLinkTipSquare(pos, ListViewRecords->visualRect(index).top())) r = index.row();
+        if (index.isValid() && (hits || InLinkTipSquare(pos, ListViewRecords->visualRect(index).top())))
+            r = index.row();
     }
     if (r == _FocusRecrodIndex) return;
     _FocusRecrodIndex = r;
@@ -387,8 +508,13 @@ void TPageHome::ListViewRecordsMouseMove(const QPointF& pos) {
         TKvDb& db = Host().Db();
         db.LocatePosition(r + 1);
         const TKvDataRecords& rec = db.Records();
-        tip = rec.IsLink() && !rec.IsLock();
-        if (tip) LabelRecordTip->setText(rec.GetUrl());
+        if (hits) {
+            tip = true;
+            LabelRecordTip->setText(FoundInText(_hitFields.value(rec.GetId())));
+        } else {
+            tip = rec.IsLink() && !rec.IsLock();
+            if (tip) LabelRecordTip->setText(rec.GetUrl());
+        }
     }
     ListViewRecords->viewport()->setCursor(tip ? Qt::PointingHandCursor : Qt::ArrowCursor);
     LayoutRecordItemTip->setVisible(tip);
@@ -433,6 +559,9 @@ void TPageHome::ShowTagRecords(const QString& tag) {
     if (!EditSearch->text().isEmpty()) {
         const QSignalBlocker block(EditSearch);
         EditSearch->clear();
+        _searchDelay->stop();
+        _hitFields.clear();
+        ShowSearchInfo();
     }
     Host().Db().SetView(kvViewOneTag, tag);
     HeaderMaster->hide();

@@ -11,6 +11,7 @@
 // list follows their signals.
 #pragma once
 
+#include <QHash>
 #include <QSet>
 
 #include "storage/KvDb.h"
@@ -25,6 +26,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QTimer;
 class QToolButton;
 
 class TPageHome : public KvPageWidget {
@@ -64,6 +66,14 @@ private:
 
     void ComboBoxViewChange(int index);
     void ListViewRecordsSearchChange(const QString& text);
+    // The search box's switch: titles only, or everything inside the records.
+    void SetSearchEverything(bool on);
+    // Searches inside the records for the box's text; while the index is
+    // still being built the waiter shows and the search runs once it is ready.
+    void RunContentSearch();
+    void ShowSearchInfo();
+    // "Found in: title, document" for a hit's fields.
+    QString FoundInText(unsigned fields) const;
     // A click on an item of the record list, by the area under the pointer.
     void ListViewRecordsItemClick(const QPoint& pos);
     void ListViewRecordsMouseMove(const QPointF& pos);
@@ -104,6 +114,14 @@ private:
     QLabel* LabelTagTitle = nullptr;
     QLabel* LabelTagedRecordCount = nullptr;
     QLineEdit* EditSearch = nullptr;
+    QToolButton* ButtonSearchScope = nullptr;
+    QLabel* LabelSearchInfo = nullptr;
+    QTimer* _searchDelay = nullptr;
+    QTimer* _indexWait = nullptr;
+    bool _searchEverything = false;
+    // The fields each hit of the last search inside the records matched in.
+    QHash<qint64, unsigned> _hitFields;
+    int _hitsSkipped = 0;
     QListView* ListViewRecords = nullptr;
     QWidget* LayoutTags = nullptr;
     QListView* ListViewTags = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/window/FormMain.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -408,6 +409,8 @@ void TFormMain::AfterNotebookOpened() {
     _net.DoGetSyncedFlagTask();
     _captionName = Db().Config().GetName();
     UpdateCaption();
+    // The search index is built in the background once the list is painted.
+    QTimer::singleShot(0, this, [this] { Db().StartContentIndex(); });
 }
 
 bool TFormMain::IsNotebookOpen() const { return _configFields->FieldValue(QStringLiteral("db_opened")).toBool(); }

@@ -847,5 +847,49 @@
         <source>1Password CSV</source>
         <translation>1Password CSV 文件</translation>
     </message>
+    <message>
+        <source>SearchTitles</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>SearchEverything</source>
+        <translation>全部内容</translation>
+    </message>
+    <message>
+        <source>SearchScopeTip</source>
+        <translation>只搜索标题，或搜索记录里的全部内容</translation>
+    </message>
+    <message>
+        <source>SearchFound</source>
+        <translation>找到 %1 条</translation>
+    </message>
+    <message>
+        <source>SearchSkipped</source>
+        <translation>%1 条加密记录未搜索</translation>
+    </message>
+    <message>
+        <source>SearchFoundIn</source>
+        <translation>匹配于：</translation>
+    </message>
+    <message>
+        <source>FieldTitle</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>FieldLink</source>
+        <translation>链接</translation>
+    </message>
+    <message>
+        <source>FieldTags</source>
+        <translation>标签</translation>
+    </message>
+    <message>
+        <source>FieldAccount</source>
+        <translation>账号</translation>
+    </message>
+    <message>
+        <source>FieldDocument</source>
+        <translation>正文</translation>
+    </message>
 </context>
 </TS>

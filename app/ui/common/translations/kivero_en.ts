@@ -847,5 +847,49 @@
         <source>1Password CSV</source>
         <translation>1Password CSV</translation>
     </message>
+    <message>
+        <source>SearchTitles</source>
+        <translation>Titles</translation>
+    </message>
+    <message>
+        <source>SearchEverything</source>
+        <translation>Everything</translation>
+    </message>
+    <message>
+        <source>SearchScopeTip</source>
+        <translation>Search the titles only, or everything inside the records</translation>
+    </message>
+    <message>
+        <source>SearchFound</source>
+        <translation>%1 found</translation>
+    </message>
+    <message>
+        <source>SearchSkipped</source>
+        <translation>%1 locked, not searched</translation>
+    </message>
+    <message>
+        <source>SearchFoundIn</source>
+        <translation>Found in: </translation>
+    </message>
+    <message>
+        <source>FieldTitle</source>
+        <translation>title</translation>
+    </message>
+    <message>
+        <source>FieldLink</source>
+        <translation>link</translation>
+    </message>
+    <message>
+        <source>FieldTags</source>
+        <translation>tags</translation>
+    </message>
+    <message>
+        <source>FieldAccount</source>
+        <translation>account</translation>
+    </message>
+    <message>
+        <source>FieldDocument</source>
+        <translation>document</translation>
+    </message>
 </context>
 </TS>
