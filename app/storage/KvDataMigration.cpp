@@ -487,31 +487,42 @@ ImportRow MakeMappedRow(const KvImportRecord& r, const KvRecordCodec& codec, qin
 
 // The file must be UTF-8 text without NUL; the refusal names the first line
 // that is not. The check runs over pieces of about 1 MiB cut after a line
-// end (never inside a character), so its decoded copy stays small however
-// large the file is.
+// end (never inside a character), so each decoded copy stays small however
+// large the file is; the pieces are checked on the workers, and only the
+// first refused one is looked at line by line.
 void CheckText(const QByteArray& bytes) {
     constexpr qsizetype kPiece = 1024 * 1024;
-    QString text;
-    int line = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;  // start, end
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = start + kPiece < bytes.size() ? bytes.indexOf('\n', start + kPiece) : -1;
         end = end < 0 ? bytes.size() : end + 1;
-        const QByteArray piece = QByteArray::fromRawData(bytes.constData() + start, end - start);
-        if (!KvInputCheck::DecodeUtf8(piece, QStringLiteral("the file"), text).isEmpty()) {
-            // Only a refused piece is looked at line by line.
-            for (qsizetype from = 0; from < piece.size(); ++line) {
-                qsizetype to = piece.indexOf('\n', from);
-                if (to < 0) to = piece.size();
-                const QByteArray one = QByteArray::fromRawData(piece.constData() + from, to - from);
-                const QString reason = KvInputCheck::DecodeUtf8(one, QStringLiteral("this line"), text);
-                if (!reason.isEmpty()) Refuse(line, reason);
-                from = to + 1;
-            }
-            Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
-        }
-        line += static_cast<int>(piece.count('\n'));
+        pieces.emplace_back(start, end);
         start = end;
     }
+    const auto piece = [&](size_t i) {
+        return QByteArray::fromRawData(bytes.constData() + pieces[i].first, pieces[i].second - pieces[i].first);
+    };
+    std::vector<char> refused(pieces.size(), 0);
+    KvWorkers::For(static_cast<qsizetype>(pieces.size()), [&](qsizetype i) {
+        QString text;
+        refused[static_cast<size_t>(i)] =
+            KvInputCheck::DecodeUtf8(piece(static_cast<size_t>(i)), QStringLiteral("the file"), text).isEmpty() ? 0 : 1;
+    });
+    const auto first = std::find(refused.begin(), refused.end(), 1);
+    if (first == refused.end()) return;
+    const size_t bad = static_cast<size_t>(first - refused.begin());
+    int line = 1 + static_cast<int>(QByteArray::fromRawData(bytes.constData(), pieces[bad].first).count('\n'));
+    const QByteArray text = piece(bad);
+    QString decoded;
+    for (qsizetype from = 0; from < text.size(); ++line) {
+        qsizetype to = text.indexOf('\n', from);
+        if (to < 0) to = text.size();
+        const QByteArray one = QByteArray::fromRawData(text.constData() + from, to - from);
+        const QString reason = KvInputCheck::DecodeUtf8(one, QStringLiteral("this line"), decoded);
+        if (!reason.isEmpty()) Refuse(line, reason);
+        from = to + 1;
+    }
+    Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ namespace {
 // the latter, and the worker writes its finding when the code fails.
 struct CheckItem {
     QString finding;
-    QString code;
+    QByteArray code;  // as stored; turned into text on the worker
     const KvRecordColumn* column = nullptr;
 };
 
@@ -225,11 +225,12 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
         KvWorkers::For(static_cast<qsizetype>(batch.size()), [&](qsizetype r) {
             for (CheckItem& item : batch[static_cast<size_t>(r)].items) {
                 if (item.column == nullptr) continue;
+                const QString code = QString::fromUtf8(item.code);
                 const bool sound = item.column->code == KvColumnCode::TitleCode
-                                       ? TitleCodeDecodes(codec, item.code)
-                                       : ContentCodeDecodes(codec, item.code, item.column->compressed);
+                                       ? TitleCodeDecodes(codec, code)
+                                       : ContentCodeDecodes(codec, code, item.column->compressed);
                 if (!sound) item.finding = QStringLiteral("the %1 does not decode").arg(QLatin1String(item.column->name));
-                item.code = QString();
+                item.code = QByteArray();
             }
         });
         for (const CheckRow& row : batch)
@@ -263,7 +264,7 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
             } else {
                 ++_records;
             }
-            const auto add = [&row](const QString& finding) { row.items.push_back({finding, QString(), nullptr}); };
+            const auto add = [&row](const QString& finding) { row.items.push_back({finding, QByteArray(), nullptr}); };
             for (int i = 0; i < intCount; ++i) {
                 const SQLite::Column c = q.getColumn(2 + i);
                 if (c.getType() != SQLITE_INTEGER || c.getInt64() < ints[i].min || c.getInt64() > ints[i].max)
@@ -284,7 +285,10 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
                     continue;
                 }
                 // An empty field is stored empty, without a code.
-                QString code = Text(c);
+                const char* text = c.isNull() ? nullptr : static_cast<const char*>(c.getBlob());
+                if (text == nullptr || c.getBytes() == 0) continue;
+                // Up to a NUL, as the column's text reads.
+                QByteArray code(text, static_cast<qsizetype>(qstrnlen(text, static_cast<size_t>(c.getBytes()))));
                 if (code.isEmpty()) continue;
                 // A locked record's contents are under the record password.
                 if (f.code != KvColumnCode::TitleCode && locked) continue;

@@ -394,7 +394,7 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
     struct Row {
         qint64 id = 0;
         bool locked = false;
-        std::vector<QString> stored;  // the coded columns as read
+        std::vector<std::string> stored;  // the coded columns as read
         std::vector<std::string> v;   // and as written back
     };
     std::vector<Row> rows;
@@ -409,14 +409,16 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
             Row& r = rows.emplace_back();
             r.id = q.getColumn(0).getInt64();
             r.locked = !Utf8(q.getColumn(1)).isEmpty();
-            for (size_t i = 0; i < coded.size(); ++i) r.stored.push_back(Utf8(q.getColumn(static_cast<int>(i) + 2)));
+            // Kept as bytes up to a NUL, as the column's text reads; the
+            // workers make text of them.
+            for (size_t i = 0; i < coded.size(); ++i) r.stored.emplace_back(q.getColumn(static_cast<int>(i) + 2).getText());
         }
         if (rows.empty()) break;
         KvWorkers::For(static_cast<qsizetype>(rows.size()), [&](qsizetype k) {
             Row& r = rows[static_cast<size_t>(k)];
             try {
                 for (size_t i = 0; i < coded.size(); ++i)
-                    r.v.push_back(recode(r.stored[i], *coded[i], r.locked).toStdString());
+                    r.v.push_back(recode(QString::fromStdString(r.stored[i]), *coded[i], r.locked).toStdString());
             } catch (const KvCodecError& e) {
                 throw std::runtime_error(QStringLiteral("%1 %2: %3")
                                              .arg(records ? QStringLiteral("record") : QStringLiteral("history copy"))
