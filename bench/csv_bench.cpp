@@ -31,8 +31,8 @@
 #include "bench_notebook.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvDataConfig.h"
-#include "storage/KvNotebookCheck.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvNotebookCheck.h"
 #include "storage/dmDb.h"
 #include "test_notebook.h"
 

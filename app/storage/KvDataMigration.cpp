@@ -37,8 +37,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <exception>
 #include <charconv>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -503,7 +503,7 @@ QString TKvDataSync::ReadAnswer(const QByteArray& text, ServerAnswer& out) const
         // Per element, the members of its title codes, in field order.
         std::vector<std::vector<std::pair<size_t, const std::string*>>> titles(count);
         std::exception_ptr refusal;
-        size_t refusedAt = count;       // the element of that refusal
+        size_t refusedAt = count;               // the element of that refusal
         size_t refusedField = std::size(kAll);  // and its field, when it is one
         {
             std::unordered_set<int64_t> seen;
@@ -573,7 +573,8 @@ QString TKvDataSync::ReadAnswer(const QByteArray& text, ServerAnswer& out) const
                                                  &r.password_tip, &r.url_account, &r.url_password, &r.doc};
             // The checked text moves out of the parsed answer: a document
             // is not copied twice.
-            for (size_t f = 0; f < std::size(kAll); ++f) *targets[f] = std::move(updates[i][kAll[f].column].get_ref<std::string&>());
+            for (size_t f = 0; f < std::size(kAll); ++f)
+                *targets[f] = std::move(updates[i][kAll[f].column].get_ref<std::string&>());
         }
         return QString();
     } catch (const SyncRefusal& e) {

@@ -12,8 +12,8 @@
 
 #include <iterator>
 #include <limits>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "shell/KvEncryptApi.h"
 #include "shell/KvProgress.h"
@@ -229,7 +229,8 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
                 const bool sound = item.column->code == KvColumnCode::TitleCode
                                        ? TitleCodeDecodes(codec, code)
                                        : ContentCodeDecodes(codec, code, item.column->compressed);
-                if (!sound) item.finding = QStringLiteral("the %1 does not decode").arg(QLatin1String(item.column->name));
+                if (!sound)
+                    item.finding = QStringLiteral("the %1 does not decode").arg(QLatin1String(item.column->name));
                 item.code = QByteArray();
             }
         });

@@ -395,7 +395,7 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
         qint64 id = 0;
         bool locked = false;
         std::vector<std::string> stored;  // the coded columns as read
-        std::vector<std::string> v;   // and as written back
+        std::vector<std::string> v;       // and as written back
     };
     std::vector<Row> rows;
     for (;;) {
@@ -411,7 +411,8 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
             r.locked = !Utf8(q.getColumn(1)).isEmpty();
             // Kept as bytes up to a NUL, as the column's text reads; the
             // workers make text of them.
-            for (size_t i = 0; i < coded.size(); ++i) r.stored.emplace_back(q.getColumn(static_cast<int>(i) + 2).getText());
+            for (size_t i = 0; i < coded.size(); ++i)
+                r.stored.emplace_back(q.getColumn(static_cast<int>(i) + 2).getText());
         }
         if (rows.empty()) break;
         KvWorkers::For(static_cast<qsizetype>(rows.size()), [&](qsizetype k) {

@@ -1,7 +1,5 @@
 #include "storage/KvWorkers.h"
 
-#include "shell/KvProgress.h"
-
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+
+#include "shell/KvProgress.h"
 
 namespace KvWorkers {
 namespace {

@@ -104,15 +104,16 @@ const QByteArray kCsv =
 // A file of 300 records, some with an account, a password or tags.
 const QByteArray& ManyRecordsCsv() {
     static const QByteArray text = [] {
-        QByteArray t = "kivero,version:22, 300 items\r\n"
-                       "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n";
+        QByteArray t =
+            "kivero,version:22, 300 items\r\n"
+            "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n";
         for (int i = 0; i < 300; ++i) {
             const QByteArray n = QByteArray::number(i);
             t += "\"" + QByteArray::number(1600000000 + i) + "\",\"Note " + n + "\",\"" +
                  (i % 3 ? "https://site" + n + ".example" : QByteArray()) + "\",\"" + QByteArray::number(i % 2) +
-                 "\",\"\",\"\",\"" + (i % 4 ? "user" + n : QByteArray()) + "\",\"" +
-                 (i % 5 ? "pw" + n : QByteArray()) + "\",\"Note " + n + "\nline two of " + n + "\",\"" +
-                 (i % 7 ? QByteArray("a,b") : QByteArray()) + "\"\r\n";
+                 "\",\"\",\"\",\"" + (i % 4 ? "user" + n : QByteArray()) + "\",\"" + (i % 5 ? "pw" + n : QByteArray()) +
+                 "\",\"Note " + n + "\nline two of " + n + "\",\"" + (i % 7 ? QByteArray("a,b") : QByteArray()) +
+                 "\"\r\n";
         }
         return t;
     }();
