@@ -12,6 +12,7 @@
 
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -197,8 +198,17 @@ struct CheckItem {
 
 // A record or copy as read, its findings in the order the check meets them.
 struct CheckRow {
-    QString where;
+    qint64 id = 0;
+    std::optional<qint64> record;  // the record a history copy belongs to
     std::vector<CheckItem> items;
+
+    // Put into words only for a row with findings.
+    QString Where(bool copies) const {
+        if (!copies) return QStringLiteral("record %1").arg(id);
+        QString where = QStringLiteral("history copy %1").arg(id);
+        if (record) where += QStringLiteral(" of record %1").arg(*record);
+        return where;
+    }
 };
 
 // Rows read before their codes are decoded on the workers.
@@ -236,7 +246,7 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
         });
         for (const CheckRow& row : batch)
             for (const CheckItem& item : row.items)
-                if (!item.finding.isEmpty()) Add(row.where, item.finding);
+                if (!item.finding.isEmpty()) Add(row.Where(copies), item.finding);
         batch.clear();
     };
     const qint64 total = [&]() -> qint64 {
@@ -257,10 +267,10 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
             const qint64 id = q.getColumn(0).getInt64();
             lastId = id;
             CheckRow& row = batch.emplace_back();
-            row.where = copies ? QStringLiteral("history copy %1").arg(id) : QStringLiteral("record %1").arg(id);
+            row.id = id;
             if (copies) {
                 const SQLite::Column rid = q.getColumn(2);
-                if (rid.getType() == SQLITE_INTEGER) row.where += QStringLiteral(" of record %1").arg(rid.getInt64());
+                if (rid.getType() == SQLITE_INTEGER) row.record = rid.getInt64();
                 ++_copies;
             } else {
                 ++_records;

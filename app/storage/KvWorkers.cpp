@@ -1,5 +1,7 @@
 #include "storage/KvWorkers.h"
 
+#include <sched.h>
+
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -25,6 +27,15 @@ int FromEnvironment() {
     return static_cast<int>(std::min<long>(n, kMaxWorkers));
 }
 
+// The cores this process may run on (taskset, a container's share), not
+// all the machine has: more threads than that only take turns.
+int Cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return QThread::idealThreadCount();
+}
+
 }  // namespace
 
 int Count() {
@@ -32,7 +43,7 @@ int Count() {
     if (set > 0) return set;
     static const int environment = FromEnvironment();
     if (environment > 0) return environment;
-    return std::clamp(QThread::idealThreadCount(), 1, kMaxWorkers);
+    return std::clamp(Cores(), 1, kMaxWorkers);
 }
 
 void SetCount(int workers) { g_count = std::clamp(workers, 0, kMaxWorkers); }

@@ -22,7 +22,7 @@ namespace KvWorkers {
 
 // The number of threads a run uses, the calling thread among them: the
 // setting made with SetCount, else KIVERO_WORKERS from the environment,
-// else the machine's cores (at most kMaxWorkers).
+// else the cores the process may run on (at most kMaxWorkers).
 int Count();
 // 0 returns to the environment or the machine's count; 1 runs everything
 // on the calling thread.
