@@ -12,8 +12,8 @@
 
 #include <iterator>
 #include <limits>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "shell/KvEncryptApi.h"
