@@ -1,6 +1,8 @@
 // CSV export and import of the benchmarks' notebook of 100,000 records
 // (bench_notebook.h), next to the sqlite3 command-line tool doing the same
-// work on the same bytes in the same run.
+// work on the same bytes in the same run; and the other bulk paths over the
+// same notebook: the notebook check and re-encoding every record under a
+// new record key. KIVERO_WORKERS sets how many threads code the records.
 //
 // Like for like: both imports read the very file Kivero exported, every
 // record line of it, into a fresh file each time, in one transaction, into
@@ -22,13 +24,17 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_notebook.h"
 #include "shell/KvEncryptApi.h"
+#include "storage/KvDataConfig.h"
 #include "storage/KvMemTable.h"
+#include "storage/KvNotebookCheck.h"
 #include "storage/dmDb.h"
+#include "test_notebook.h"
 
 extern char** environ;
 
@@ -97,6 +103,47 @@ void BM_KiveroExport(benchmark::State& state) {
     }
     state.counters["records"] = count;
     SetBytes(state, ExportPath());
+}
+
+// Every record and history copy decoded and checked, nothing written.
+void BM_KiveroCheck(benchmark::State& state) {
+    Build();
+    TestNotebook nb;
+    if (nb.Open(NotebookPath()) != KVR_SUCCESS) std::abort();
+    auto store = nb.Store();
+    qint64 checked = 0;
+    for (auto _ : state) {
+        KvNotebookCheck check(*store, TKvDataConfig::GetConfigKey(QString()));
+        if (!check.Run()) {
+            state.SkipWithError("the notebook check found damage");
+            return;
+        }
+        checked = check.RecordsChecked() + check.CopiesChecked();
+    }
+    state.counters["rows"] = static_cast<double>(checked);
+}
+
+// Every record and history copy re-encoded under another record key, in
+// one transaction, on a copy of the notebook made afresh for each run.
+void BM_KiveroReencode(benchmark::State& state) {
+    Build();
+    const QString copy = DataDir() + QStringLiteral("/reencode.kvdbx");
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveFile(copy);
+        if (!QFile::copy(NotebookPath(), copy)) std::abort();
+        auto nb = std::make_unique<TestNotebook>();
+        if (nb->Open(copy) != KVR_SUCCESS) std::abort();
+        auto store = nb->Store();
+        const QString key = nb->RecordKey();
+        state.ResumeTiming();
+        store->UpdateRecordsKey(key, key + QStringLiteral("-next"));
+        state.PauseTiming();
+        store.reset();
+        nb.reset();
+        state.ResumeTiming();
+    }
+    RemoveFile(copy);
 }
 
 void BM_KiveroImport(benchmark::State& state) {
@@ -178,6 +225,8 @@ BENCHMARK(BM_KiveroExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_Sqlite3ToolExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_KiveroImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Sqlite3ToolImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KiveroCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KiveroReencode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     if (!KvEncrypt::Load()) {

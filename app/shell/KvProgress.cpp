@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
 
 namespace KvProgress {
 namespace {
@@ -10,6 +11,8 @@ namespace {
 Hook g_hook;
 QThread* g_thread = nullptr;
 QElapsedTimer g_since;
+std::atomic<long long> g_done{0};
+std::atomic<long long> g_total{0};
 
 }  // namespace
 
@@ -17,6 +20,8 @@ void SetHook(Hook hook) {
     g_hook = std::move(hook);
     g_thread = g_hook ? QThread::currentThread() : nullptr;
     g_since.start();
+    g_done = 0;
+    g_total = 0;
 }
 
 void Tick() {
@@ -25,5 +30,13 @@ void Tick() {
     g_since.restart();
     g_hook();
 }
+
+void SetCounts(long long done, long long total) {
+    g_total = total;
+    g_done = done;
+    Tick();
+}
+
+Counts Current() { return {g_done.load(), g_total.load()}; }
 
 }  // namespace KvProgress

@@ -22,6 +22,16 @@ using Hook = std::function<void()>;
 void SetHook(Hook hook);
 void Tick();
 
+// How far the bulk work now running has come: items done of total. The
+// work sets them on its own thread; any thread (the command line's spinner,
+// the waiter's hook) may read them. A total of 0: no count to show.
+struct Counts {
+    long long done = 0;
+    long long total = 0;
+};
+void SetCounts(long long done, long long total);
+Counts Current();
+
 // Sets a hook for as long as it lives, then clears it.
 class Scope {
 public:

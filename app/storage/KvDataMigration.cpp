@@ -3,15 +3,18 @@
 // quote, one space after a trailing backslash, and a record ends at a CR LF
 // outside quotes (a quoted field keeps its own line breaks).
 //
-// Export reads the encoded rows, decodes them one by one and streams the
-// lines, in pieces of 64 KiB, into a device; for a file that is a
+// Export reads the encoded rows, decodes them in batches on the workers
+// (KvWorkers) and streams the lines in order, in pieces of 64 KiB, into a
+// device; for a file that is a
 // QSaveFile, which only replaces the target once every write and the sync
 // have succeeded. Import first checks the whole file is UTF-8 text, then
 // reads it as bytes (every byte the parser looks for is ASCII, so it never
 // splits a character), cuts it into records and fields, checks and encodes
 // each record and inserts it inside one transaction that is committed only
-// after the last record: any failure leaves the notebook untouched.
-// Everything runs on the calling thread.
+// after the last record: any failure leaves the notebook untouched. The
+// checking and encoding of a batch of records runs on the workers; the
+// connection, the reader and the inserts stay on the calling thread, in the
+// file's order.
 //
 // The reader also takes ordinary CSV: unquoted fields run to the next comma
 // with the blanks around them dropped, and a bare LF ends a line as CR LF
@@ -31,9 +34,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +52,7 @@
 #include "storage/KvRecordCodec.h"
 #include "storage/KvRecordColumns.h"
 #include "storage/KvSchema.h"
+#include "storage/KvWorkers.h"
 
 namespace {
 
@@ -65,6 +71,9 @@ const char* const kImportSql =
 
 // The export writes its lines in pieces of about this size.
 constexpr qsizetype kWriteChunk = 64 * 1024;
+// Records coded on the workers at a time: enough to keep them busy, few
+// enough that a batch's text stays small.
+constexpr qsizetype kBatch = 2048;
 // A record needs the fields up to the document; the tags are optional.
 constexpr int kMinFields = 9;
 // An older layout starts with a column line of eleven columns and no header.
@@ -228,7 +237,10 @@ struct RawRecord {
 // adds an empty last field.
 class CsvReader {
 public:
-    CsvReader(const char* begin, const char* end) : _p(begin), _end(end) {}
+    CsvReader(const char* begin, const char* end) : _begin(begin), _p(begin), _end(end) {}
+
+    // How far into the text the reader has come, in bytes.
+    qsizetype Offset() const { return _p - _begin; }
 
     // The next record that is not a blank line; false at the end.
     bool Next(RawRecord& record) {
@@ -321,6 +333,7 @@ private:
         ++_line;
     }
 
+    const char* const _begin;
     const char* _p;
     const char* const _end;
     int _line = 1;
@@ -474,31 +487,42 @@ ImportRow MakeMappedRow(const KvImportRecord& r, const KvRecordCodec& codec, qin
 
 // The file must be UTF-8 text without NUL; the refusal names the first line
 // that is not. The check runs over pieces of about 1 MiB cut after a line
-// end (never inside a character), so its decoded copy stays small however
-// large the file is.
+// end (never inside a character), so each decoded copy stays small however
+// large the file is; the pieces are checked on the workers, and only the
+// first refused one is looked at line by line.
 void CheckText(const QByteArray& bytes) {
     constexpr qsizetype kPiece = 1024 * 1024;
-    QString text;
-    int line = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;  // start, end
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = start + kPiece < bytes.size() ? bytes.indexOf('\n', start + kPiece) : -1;
         end = end < 0 ? bytes.size() : end + 1;
-        const QByteArray piece = QByteArray::fromRawData(bytes.constData() + start, end - start);
-        if (!KvInputCheck::DecodeUtf8(piece, QStringLiteral("the file"), text).isEmpty()) {
-            // Only a refused piece is looked at line by line.
-            for (qsizetype from = 0; from < piece.size(); ++line) {
-                qsizetype to = piece.indexOf('\n', from);
-                if (to < 0) to = piece.size();
-                const QByteArray one = QByteArray::fromRawData(piece.constData() + from, to - from);
-                const QString reason = KvInputCheck::DecodeUtf8(one, QStringLiteral("this line"), text);
-                if (!reason.isEmpty()) Refuse(line, reason);
-                from = to + 1;
-            }
-            Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
-        }
-        line += static_cast<int>(piece.count('\n'));
+        pieces.emplace_back(start, end);
         start = end;
     }
+    const auto piece = [&](size_t i) {
+        return QByteArray::fromRawData(bytes.constData() + pieces[i].first, pieces[i].second - pieces[i].first);
+    };
+    std::vector<char> refused(pieces.size(), 0);
+    KvWorkers::For(static_cast<qsizetype>(pieces.size()), [&](qsizetype i) {
+        QString text;
+        refused[static_cast<size_t>(i)] =
+            KvInputCheck::DecodeUtf8(piece(static_cast<size_t>(i)), QStringLiteral("the file"), text).isEmpty() ? 0 : 1;
+    });
+    const auto first = std::find(refused.begin(), refused.end(), 1);
+    if (first == refused.end()) return;
+    const size_t bad = static_cast<size_t>(first - refused.begin());
+    int line = 1 + static_cast<int>(QByteArray::fromRawData(bytes.constData(), pieces[bad].first).count('\n'));
+    const QByteArray text = piece(bad);
+    QString decoded;
+    for (qsizetype from = 0; from < text.size(); ++line) {
+        qsizetype to = text.indexOf('\n', from);
+        if (to < 0) to = text.size();
+        const QByteArray one = QByteArray::fromRawData(text.constData() + from, to - from);
+        const QString reason = KvInputCheck::DecodeUtf8(one, QStringLiteral("this line"), decoded);
+        if (!reason.isEmpty()) Refuse(line, reason);
+        from = to + 1;
+    }
+    Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
 }
 
 }  // namespace
@@ -618,14 +642,25 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
     QByteArray pending =
         QStringLiteral("kivero,version:%1, %2 items\r\n").arg(KvSchema::kDbVersion).arg(rows.size()).toUtf8() +
         kColumnLine + "\r\n";
+    const qsizetype total = static_cast<qsizetype>(rows.size());
+    std::vector<QByteArray> lines;
     try {
-        for (const StoredRow& row : rows) {
-            KvProgress::Tick();
-            pending += FormatRow(row, _codec);
-            if (pending.size() < kWriteChunk) continue;
-            if (!write(pending)) return writeFailed();
-            pending.clear();
+        for (qsizetype start = 0; start < total; start += kBatch) {
+            KvProgress::SetCounts(start, total);
+            const qsizetype n = std::min(kBatch, total - start);
+            lines.assign(static_cast<size_t>(n), QByteArray());
+            KvWorkers::For(n, [&](qsizetype i) {
+                lines[static_cast<size_t>(i)] = FormatRow(rows[static_cast<size_t>(start + i)], _codec);
+            });
+            for (QByteArray& line : lines) {
+                pending += line;
+                line = QByteArray();
+                if (pending.size() < kWriteChunk) continue;
+                if (!write(pending)) return writeFailed();
+                pending.clear();
+            }
         }
+        KvProgress::SetCounts(total, total);
     } catch (const DecodeFailure& e) {
         return Fail(KVR_LOCAL_DB_ERROR, QString::fromUtf8(e.what()) + QStringLiteral("; nothing was exported"));
     } catch (const std::exception& e) {
@@ -676,18 +711,46 @@ int TKvDataMigration::ImportRows(const QByteArray& text, std::vector<KvListRow>*
                      insert.getIndex(":p10"), insert.getIndex(":p11"), insert.getIndex(":p12")};
     int inserted = 0;
     std::vector<KvListRow> rows;
-    for (RawRecord record; reader.Next(record);) {
-        KvProgress::Tick();
-        ImportRow row = MakeRow(record, columns, _codec);
-        if (row.skip) continue;
-        InsertRow(insert, p, row, now);
-        ++inserted;
-        if (added) {
-            row.list.id = db.getLastInsertRowid();
-            row.list.visitedAt = now;
-            rows.push_back(std::move(row.list));
+    // The records of a batch are read in order, checked and encoded on the
+    // workers, then inserted in order. A refusal the reader meets inside a
+    // batch comes after the records read before it, so those are checked
+    // first: the file is refused at the same place as when read one by one.
+    const qsizetype fileSize = text.size();
+    std::vector<RawRecord> batch;
+    std::vector<ImportRow> encoded;
+    for (bool more = true; more;) {
+        KvProgress::SetCounts(reader.Offset(), fileSize);
+        batch.clear();
+        std::exception_ptr readFailure;
+        try {
+            for (RawRecord record; static_cast<qsizetype>(batch.size()) < kBatch;) {
+                if (!reader.Next(record)) {
+                    more = false;
+                    break;
+                }
+                batch.push_back(std::move(record));
+            }
+        } catch (const CsvRefusal&) {
+            readFailure = std::current_exception();
+            more = false;
+        }
+        encoded.assign(batch.size(), ImportRow());
+        KvWorkers::For(static_cast<qsizetype>(batch.size()), [&](qsizetype i) {
+            encoded[static_cast<size_t>(i)] = MakeRow(batch[static_cast<size_t>(i)], columns, _codec);
+        });
+        if (readFailure) std::rethrow_exception(readFailure);
+        for (ImportRow& row : encoded) {
+            if (row.skip) continue;
+            InsertRow(insert, p, row, now);
+            ++inserted;
+            if (added) {
+                row.list.id = db.getLastInsertRowid();
+                row.list.visitedAt = now;
+                rows.push_back(std::move(row.list));
+            }
         }
     }
+    KvProgress::SetCounts(fileSize, fileSize);
     // The notebook has changes to sync; in the same transaction, so the mark
     // and the records arrive together.
     if (inserted > 0) db.exec("UPDATE config SET synced=0;");
@@ -727,12 +790,10 @@ KvActionResult TKvDataMigration::Import(const QString& path, int& count, std::ve
 int TKvDataMigration::InsertMapped(const std::vector<KvImportRecord>& records, std::vector<KvListRow>* added) {
     const qint64 now = KvClock::Now();
     // Every record is checked and encoded before the first is written.
-    std::vector<ImportRow> encoded;
-    encoded.reserve(records.size());
-    for (const KvImportRecord& r : records) {
-        KvProgress::Tick();
-        encoded.push_back(MakeMappedRow(r, _codec, now));
-    }
+    std::vector<ImportRow> encoded(records.size());
+    KvWorkers::For(static_cast<qsizetype>(records.size()), [&](qsizetype i) {
+        encoded[static_cast<size_t>(i)] = MakeMappedRow(records[static_cast<size_t>(i)], _codec, now);
+    });
     SQLite::Database& db = *_db_connection;
     SQLite::Transaction transaction(db);
     SQLite::Statement insert(db, kImportSql);

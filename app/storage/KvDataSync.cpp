@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <limits>
 #include <kvrecord_forms.h>
 #include <nlohmann/json.hpp>
@@ -34,10 +35,12 @@
 #include "shell/KvCrossPlatform.h"
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
+#include "shell/KvProgress.h"
 #include "storage/KvConnection.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvRecordColumns.h"
 #include "storage/KvStorageTypes.h"
+#include "storage/KvWorkers.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -196,6 +199,8 @@ qsizetype CutAtCharacter(const QByteArray& text, qsizetype limit) {
 
 // ---------------------------------------------------------------- answer
 
+const char* const kNotTitleCode = "is not empty or a title code of a storable text";
+
 // Where in the answer a value sits, put into words only when it is refused:
 // the answer itself, one of its members, an element of "server_updates" or
 // a member of one.
@@ -327,46 +332,97 @@ int TKvDataSync::AddDeletes(std::string& out) {
     return count;
 }
 
+namespace {
+
+// A record read for the document: its columns, then what the workers made
+// of it (its match codes), or the refusal they met in it.
+struct UnsentRow {
+    int64_t id = 0, sid = 0, created = 0, favorited = 0;
+    std::string values[Col::kCount];
+    std::string titleex, urlex;
+};
+
+// Records read before the workers check and code them.
+constexpr size_t kSyncBatch = 2048;
+
+// Holds a stored record to the rule the service holds it to and makes its
+// match codes. Throws SyncRefusal for a record that must not leave.
+void PrepareUnsent(UnsentRow& row, const KvRecordCodec& codec) {
+    for (size_t i = 0; i < std::size(kAll); ++i) {
+        const KvRecordColumn& rule = kAll[i];
+        if (FieldMeetsRule(codec, rule.code, row.values[i])) continue;
+        if (rule.code == KvColumnCode::TitleCode && row.values[i].size() > kTitleCodeReach)
+            Refuse(QStringLiteral("record %1: its %2 is 1,000 bytes or more and is stored unencoded; "
+                                  "shorten it to sync")
+                       .arg(row.id)
+                       .arg(QLatin1String(rule.name)));
+        Refuse(QStringLiteral("record %1: its %2 is damaged (not in its stored coded form); nothing was sent")
+                   .arg(row.id)
+                   .arg(QLatin1String(rule.name)));
+    }
+    if (!KvRecordForms::IsFavouriteMark(row.favorited))
+        Refuse(QStringLiteral("record %1: its favourite mark is damaged (not 0 or 1); nothing was sent").arg(row.id));
+    row.titleex = KvEncrypt::GetTitleEx2(QString::fromLatin1(row.values[Col::Title]), codec.Key()).toStdString();
+    row.urlex = KvEncrypt::GetUrlEx2(QString::fromLatin1(row.values[Col::Url]), codec.Key()).toStdString();
+}
+
+}  // namespace
+
+// The rows are read in batches on this thread; the workers check and code a
+// batch, and its members join the array in the order they were read. A
+// failure to read comes after the rows read before it, which are checked
+// first, as when read one at a time.
 template <class J>
 void TKvDataSync::AddRecords(J& array, bool updates) {
     static const std::string kSelectInserts = SelectUnsent(false);
     static const std::string kSelectUpdates = SelectUnsent(true);
     SQLite::Statement q(*_db_connection, updates ? kSelectUpdates : kSelectInserts);
-    while (q.executeStep()) {
-        const int64_t id = q.getColumn(0).getInt64();
-        std::string values[Col::kCount];
-        for (size_t i = 0; i < std::size(kAll); ++i) {
-            const SQLite::Column c = q.getColumn(kFirstFieldColumn + static_cast<int>(i));
-            // A NULL document (the column has no default) reads as empty.
-            const char* bytes = static_cast<const char*>(c.getBlob());
-            if (bytes) values[i].assign(bytes, static_cast<size_t>(c.getBytes()));
-            const KvRecordColumn& rule = kAll[i];
-            if (FieldMeetsRule(_codec, rule.code, values[i])) continue;
-            if (rule.code == KvColumnCode::TitleCode && values[i].size() > kTitleCodeReach)
-                Refuse(QStringLiteral("record %1: its %2 is 1,000 bytes or more and is stored unencoded; "
-                                      "shorten it to sync")
-                           .arg(id)
-                           .arg(QLatin1String(rule.name)));
-            Refuse(QStringLiteral("record %1: its %2 is damaged (not in its stored coded form); nothing was sent")
-                       .arg(id)
-                       .arg(QLatin1String(rule.name)));
+    std::vector<UnsentRow> batch;
+    const auto flush = [&] {
+        KvWorkers::For(static_cast<qsizetype>(batch.size()),
+                       [&](qsizetype i) { PrepareUnsent(batch[static_cast<size_t>(i)], _codec); });
+        for (UnsentRow& row : batch) {
+            J r = J::object();
+            if (updates) r["sid"] = row.sid;
+            r["id"] = row.id;
+            r["created_at"] = row.created;
+            r["favorited"] = row.favorited;
+            r["title"] = row.values[Col::Title];
+            r["titleex"] = std::move(row.titleex);
+            r["url"] = row.values[Col::Url];
+            r["urlex"] = std::move(row.urlex);
+            for (int i = Col::Tags; i < Col::kCount; ++i) r[kAll[i].column] = std::move(row.values[i]);
+            array.push_back(std::move(r));
         }
-        const int64_t favorited = q.getColumn(3).getInt64();
-        if (!KvRecordForms::IsFavouriteMark(favorited))
-            Refuse(QStringLiteral("record %1: its favourite mark is damaged (not 0 or 1); nothing was sent").arg(id));
-        const std::string& title = values[Col::Title];
-        const std::string& url = values[Col::Url];
-        J r = J::object();
-        if (updates) r["sid"] = q.getColumn(1).getInt64();
-        r["id"] = id;
-        r["created_at"] = q.getColumn(2).getInt64();
-        r["favorited"] = favorited;
-        r["title"] = title;
-        r["titleex"] = KvEncrypt::GetTitleEx2(QString::fromLatin1(title), _codec.Key()).toStdString();
-        r["url"] = url;
-        r["urlex"] = KvEncrypt::GetUrlEx2(QString::fromLatin1(url), _codec.Key()).toStdString();
-        for (int i = Col::Tags; i < Col::kCount; ++i) r[kAll[i].column] = std::move(values[i]);
-        array.push_back(std::move(r));
+        batch.clear();
+    };
+    for (bool more = true; more;) {
+        std::exception_ptr readFailure;
+        try {
+            while (batch.size() < kSyncBatch) {
+                if (!q.executeStep()) {
+                    more = false;
+                    break;
+                }
+                UnsentRow& row = batch.emplace_back();
+                row.id = q.getColumn(0).getInt64();
+                for (size_t i = 0; i < std::size(kAll); ++i) {
+                    const SQLite::Column c = q.getColumn(kFirstFieldColumn + static_cast<int>(i));
+                    // A NULL document (the column has no default) reads as empty.
+                    const char* bytes = static_cast<const char*>(c.getBlob());
+                    if (bytes) row.values[i].assign(bytes, static_cast<size_t>(c.getBytes()));
+                }
+                row.favorited = q.getColumn(3).getInt64();
+                if (updates) row.sid = q.getColumn(1).getInt64();
+                row.created = q.getColumn(2).getInt64();
+            }
+        } catch (const std::exception&) {
+            readFailure = std::current_exception();
+            more = false;
+        }
+        flush();
+        if (readFailure) std::rethrow_exception(readFailure);
+        KvProgress::SetCounts(static_cast<long long>(array.size()), 0);
     }
 }
 
@@ -435,41 +491,90 @@ QString TKvDataSync::ReadAnswer(const QByteArray& text, ServerAnswer& out) const
 
         Json& updates = Member(answer, "server_updates", top);
         if (!updates.is_array()) Refuse(Where{"server_updates"}, "is not an array");
-        out.server_updates.reserve(updates.size());
-        std::unordered_set<int64_t> seen;
-        seen.reserve(updates.size());
-        for (size_t i = 0; i < updates.size(); ++i) {
-            Json& u = updates[i];
-            const Where where{"server_updates", static_cast<long>(i)};
-            if (!u.is_object()) Refuse(where, "is not an object");
-            ServerRecord r;
-            const Json& sid = Member(u, "sid", where);
-            if (!sid.is_number_integer() ||
-                (sid.is_number_unsigned() && sid.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) ||
-                sid.get<int64_t>() <= 0)
-                Refuse(where.Field("sid"), "is not a whole number above 0");
-            r.sid = sid.get<int64_t>();
-            if (!seen.insert(r.sid).second) Refuse(where.Field("sid"), "repeats the service id of an earlier element");
-            r.created_at = Integer(Member(u, "created_at", where), where.Field("created_at"));
-            r.favorited = Integer(Member(u, "favorited", where), where.Field("favorited"));
-            if (r.favorited != 0 && r.favorited != 1) Refuse(where.Field("favorited"), "is not 0 or 1");
+        // Three steps, so that the decoding of title codes (the costly part)
+        // runs on the workers and the answer is still refused at the first
+        // place a reading in order meets: every other rule is checked here
+        // in order, the title codes each element holds are noted; the
+        // workers then decode those of the elements up to a refusal met
+        // here; the first of theirs that fails, if it comes before that
+        // refusal, is the one reported.
+        const size_t count = updates.size();
+        out.server_updates.resize(count);
+        // Per element, the members of its title codes, in field order.
+        std::vector<std::vector<std::pair<size_t, const std::string*>>> titles(count);
+        std::exception_ptr refusal;
+        size_t refusedAt = count;               // the element of that refusal
+        size_t refusedField = std::size(kAll);  // and its field, when it is one
+        {
+            std::unordered_set<int64_t> seen;
+            seen.reserve(count);
+            size_t i = 0;
+            size_t f = std::size(kAll);
+            try {
+                for (; i < count; ++i) {
+                    f = std::size(kAll);
+                    Json& u = updates[i];
+                    const Where where{"server_updates", static_cast<long>(i)};
+                    if (!u.is_object()) Refuse(where, "is not an object");
+                    ServerRecord& r = out.server_updates[i];
+                    const Json& sid = Member(u, "sid", where);
+                    if (!sid.is_number_integer() ||
+                        (sid.is_number_unsigned() &&
+                         sid.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max())) ||
+                        sid.get<int64_t>() <= 0)
+                        Refuse(where.Field("sid"), "is not a whole number above 0");
+                    r.sid = sid.get<int64_t>();
+                    if (!seen.insert(r.sid).second)
+                        Refuse(where.Field("sid"), "repeats the service id of an earlier element");
+                    r.created_at = Integer(Member(u, "created_at", where), where.Field("created_at"));
+                    r.favorited = Integer(Member(u, "favorited", where), where.Field("favorited"));
+                    if (r.favorited != 0 && r.favorited != 1) Refuse(where.Field("favorited"), "is not 0 or 1");
+                    for (f = 0; f < std::size(kAll); ++f) {
+                        const KvRecordColumn& rule = kAll[f];
+                        const Where field = where.Field(rule.column);
+                        const std::string& value = Text(Member(u, rule.column, where), field);
+                        if (rule.code == KvColumnCode::TitleCode) {
+                            // The form now, the decoding on the workers.
+                            if (!value.empty() && !IsTitleCodeForm(value.c_str(), value.size()))
+                                Refuse(field, kNotTitleCode);
+                            if (!value.empty()) titles[i].emplace_back(f, &value);
+                        } else if (!FieldMeetsRule(_codec, rule.code, value)) {
+                            Refuse(field, rule.code == KvColumnCode::Mask ? "is not empty or a password mask"
+                                                                          : "is not empty or a content code");
+                        }
+                    }
+                }
+            } catch (const SyncRefusal&) {
+                refusal = std::current_exception();
+                refusedAt = i;
+                refusedField = f;
+            }
+        }
+        // The first title code of each element that fails, up to the refusal.
+        const size_t checked = std::min(count, refusedAt + 1);
+        std::vector<size_t> badTitle(checked, std::size(kAll));
+        KvWorkers::For(static_cast<qsizetype>(checked), [&](qsizetype e) {
+            const size_t i = static_cast<size_t>(e);
+            for (const auto& [f, value] : titles[i]) {
+                if (i == refusedAt && f >= refusedField) break;
+                if (!IsStorableTitleCode(_codec, value->c_str(), value->size())) {
+                    badTitle[i] = f;
+                    break;
+                }
+            }
+        });
+        for (size_t i = 0; i < checked; ++i)
+            if (badTitle[i] < std::size(kAll))
+                Refuse(Where{"server_updates", static_cast<long>(i)}.Field(kAll[badTitle[i]].column), kNotTitleCode);
+        if (refusal) std::rethrow_exception(refusal);
+        for (size_t i = 0; i < count; ++i) {
+            ServerRecord& r = out.server_updates[i];
             std::string* targets[Col::kCount] = {&r.title,        &r.url,         &r.tags,         &r.password_checksum,
                                                  &r.password_tip, &r.url_account, &r.url_password, &r.doc};
-            for (size_t f = 0; f < std::size(kAll); ++f) {
-                const KvRecordColumn& rule = kAll[f];
-                const Where field = where.Field(rule.column);
-                std::string& value = Text(Member(u, rule.column, where), field);
-                if (!FieldMeetsRule(_codec, rule.code, value)) {
-                    const char* form = rule.code == KvColumnCode::TitleCode ? "is not empty or a title code of a storable text"
-                                       : rule.code == KvColumnCode::Mask    ? "is not empty or a password mask"
-                                                                            : "is not empty or a content code";
-                    Refuse(field, form);
-                }
-                // The checked text moves out of the parsed answer: a
-                // document is not copied twice.
-                *targets[f] = std::move(value);
-            }
-            out.server_updates.push_back(std::move(r));
+            // The checked text moves out of the parsed answer: a document
+            // is not copied twice.
+            for (size_t f = 0; f < std::size(kAll); ++f)
+                *targets[f] = std::move(updates[i][kAll[f].column].get_ref<std::string&>());
         }
         return QString();
     } catch (const SyncRefusal& e) {

@@ -13,8 +13,11 @@
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 #include "shell/KvEncryptApi.h"
+#include "shell/KvProgress.h"
 #include "storage/KvConnection.h"
 #include "storage/KvDataConfig.h"
 #include "storage/KvRecordCodec.h"
@@ -22,6 +25,7 @@
 #include "storage/KvSchema.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageSettings.h"
+#include "storage/KvWorkers.h"
 
 using ojson = nlohmann::ordered_json;
 
@@ -182,6 +186,39 @@ void KvNotebookCheck::CheckConfigDocument(const QString& stored) {
         Add(where, QStringLiteral("the record key mask does not give the notebook's record key"));
 }
 
+namespace {
+
+// One finding of a row, or one code the workers decode; column is set for
+// the latter, and the worker writes its finding when the code fails.
+struct CheckItem {
+    QString finding;
+    QByteArray code;  // as stored; turned into text on the worker
+    const KvRecordColumn* column = nullptr;
+};
+
+// A record or copy as read, its findings in the order the check meets them.
+struct CheckRow {
+    qint64 id = 0;
+    std::optional<qint64> record;  // the record a history copy belongs to
+    std::vector<CheckItem> items;
+
+    // Put into words only for a row with findings.
+    QString Where(bool copies) const {
+        if (!copies) return QStringLiteral("record %1").arg(id);
+        QString where = QStringLiteral("history copy %1").arg(id);
+        if (record) where += QStringLiteral(" of record %1").arg(*record);
+        return where;
+    }
+};
+
+// Rows read before their codes are decoded on the workers.
+constexpr size_t kCheckBatch = 2048;
+
+}  // namespace
+
+// The rows are read in batches on the calling thread; the decoding of a
+// batch's codes runs on the workers, and the findings are added in the
+// order of the rows and their columns.
 void KvNotebookCheck::CheckRecordTable(bool copies) {
     const KvRecordCodec& codec = _store.Codec();
     QString sql = copies
@@ -193,29 +230,61 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
     const int intCount = copies ? std::size(kCopyInts) : std::size(kRecordInts);
     const IntColumn* ints = copies ? kCopyInts : kRecordInts;
 
+    std::vector<CheckRow> batch;
+    const auto flush = [&] {
+        KvWorkers::For(static_cast<qsizetype>(batch.size()), [&](qsizetype r) {
+            for (CheckItem& item : batch[static_cast<size_t>(r)].items) {
+                if (item.column == nullptr) continue;
+                const QString code = QString::fromUtf8(item.code);
+                const bool sound = item.column->code == KvColumnCode::TitleCode
+                                       ? TitleCodeDecodes(codec, code)
+                                       : ContentCodeDecodes(codec, code, item.column->compressed);
+                if (!sound)
+                    item.finding = QStringLiteral("the %1 does not decode").arg(QLatin1String(item.column->name));
+                item.code = QByteArray();
+            }
+        });
+        for (const CheckRow& row : batch)
+            for (const CheckItem& item : row.items)
+                if (!item.finding.isEmpty()) Add(row.Where(copies), item.finding);
+        batch.clear();
+    };
+    const qint64 total = [&]() -> qint64 {
+        try {
+            SQLite::Statement n(*_store.Connection(),
+                                copies ? "SELECT count(*) FROM record_backups;" : "SELECT count(*) FROM records;");
+            return n.executeStep() ? n.getColumn(0).getInt64() : 0;
+        } catch (const std::exception&) {
+            return 0;  // the read below reports what is wrong
+        }
+    }();
+
     qint64 lastId = 0;
+    qint64 done = 0;
     try {
         SQLite::Statement q(*_store.Connection(), sql.toStdString());
         while (q.executeStep()) {
             const qint64 id = q.getColumn(0).getInt64();
             lastId = id;
-            QString where = copies ? QStringLiteral("history copy %1").arg(id) : QStringLiteral("record %1").arg(id);
+            CheckRow& row = batch.emplace_back();
+            row.id = id;
             if (copies) {
                 const SQLite::Column rid = q.getColumn(2);
-                if (rid.getType() == SQLITE_INTEGER) where += QStringLiteral(" of record %1").arg(rid.getInt64());
+                if (rid.getType() == SQLITE_INTEGER) row.record = rid.getInt64();
                 ++_copies;
             } else {
                 ++_records;
             }
+            const auto add = [&row](const QString& finding) { row.items.push_back({finding, QByteArray(), nullptr}); };
             for (int i = 0; i < intCount; ++i) {
                 const SQLite::Column c = q.getColumn(2 + i);
                 if (c.getType() != SQLITE_INTEGER || c.getInt64() < ints[i].min || c.getInt64() > ints[i].max)
-                    Add(where, QStringLiteral("the %1 is out of its range").arg(QLatin1String(ints[i].name)));
+                    add(QStringLiteral("the %1 is out of its range").arg(QLatin1String(ints[i].name)));
             }
             const QString mask = Text(q.getColumn(1));
             const bool locked = !mask.isEmpty();
             if (locked && !KvRecordColumns::IsMaskForm(mask))
-                Add(where, QStringLiteral("the record password mask is not in the stored form"));
+                add(QStringLiteral("the record password mask is not in the stored form"));
             if (locked) ++_skipped;
 
             int column = 2 + intCount;
@@ -223,23 +292,32 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
                 if (!IsCodedColumn(f, copies)) continue;
                 const SQLite::Column c = q.getColumn(column++);
                 if (!c.isNull() && c.getType() != SQLITE_TEXT) {
-                    Add(where, QStringLiteral("the %1 is not text").arg(QLatin1String(f.name)));
+                    add(QStringLiteral("the %1 is not text").arg(QLatin1String(f.name)));
                     continue;
                 }
                 // An empty field is stored empty, without a code.
-                const QString code = Text(c);
+                const char* text = c.isNull() ? nullptr : static_cast<const char*>(c.getBlob());
+                if (text == nullptr || c.getBytes() == 0) continue;
+                // Up to a NUL, as the column's text reads.
+                QByteArray code(text, static_cast<qsizetype>(qstrnlen(text, static_cast<size_t>(c.getBytes()))));
                 if (code.isEmpty()) continue;
-                bool sound = true;
-                if (f.code == KvColumnCode::TitleCode)
-                    sound = TitleCodeDecodes(codec, code);
-                else if (locked)
-                    continue;  // under the record password
-                else
-                    sound = ContentCodeDecodes(codec, code, f.compressed);
-                if (!sound) Add(where, QStringLiteral("the %1 does not decode").arg(QLatin1String(f.name)));
+                // A locked record's contents are under the record password.
+                if (f.code != KvColumnCode::TitleCode && locked) continue;
+                row.items.push_back({QString(), std::move(code), &f});
+            }
+            if (batch.size() >= kCheckBatch) {
+                done += static_cast<qint64>(batch.size());
+                flush();
+                KvProgress::SetCounts(done, total);
             }
         }
+        flush();
     } catch (const std::exception& e) {
+        try {
+            flush();
+        } catch (const std::exception&) {
+            batch.clear();
+        }
         const QString table = copies ? QStringLiteral("history copies") : QStringLiteral("records");
         Add(table,
             QStringLiteral("cannot be read past id %1: %2").arg(QString::number(lastId), QString::fromUtf8(e.what())));

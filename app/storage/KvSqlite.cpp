@@ -29,10 +29,12 @@
 
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
+#include "shell/KvProgress.h"
 #include "storage/KvConnection.h"
 #include "storage/KvRecordColumns.h"
 #include "storage/KvSchema.h"
 #include "storage/KvStorageTypes.h"
+#include "storage/KvWorkers.h"
 
 namespace {
 
@@ -374,36 +376,50 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
         select += std::string(",") + coded[i]->column;
         update += std::string(i ? "," : "") + coded[i]->column + "=?";
     }
-    select += " FROM " + table + " WHERE id>? ORDER BY id LIMIT 500;";
+    select += " FROM " + table + " WHERE id>? ORDER BY id LIMIT 2048;";
     update += " WHERE id=?;";
     SQLite::Statement q(db, select);
     SQLite::Statement u(db, update);
     // A value that does not decode stops the re-encoding: re-encoded, the
     // damage would pass for a sound value (or vanish) under the new key.
-    auto recode = [&](const SQLite::Column& c, const KvRecordColumn& column, bool locked) {
-        if (column.code == KvColumnCode::TitleCode) return to.EncodeTitle(from.DecodeTitleKept(Utf8(c), column.name));
+    auto recode = [&](const QString& c, const KvRecordColumn& column, bool locked) {
+        if (column.code == KvColumnCode::TitleCode) return to.EncodeTitle(from.DecodeTitleKept(c, column.name));
         // A locked row's secret fields are under its own password.
-        if (locked) return Utf8(c);
-        return to.EncodeContent(from.DecodeContentKept(Utf8(c), from.Key(), column.compressed, column.name), to.Key(),
+        if (locked) return c;
+        return to.EncodeContent(from.DecodeContentKept(c, from.Key(), column.compressed, column.name), to.Key(),
                                 column.compressed);
     };
     qint64 last = 0;
     int total = 0;
+    struct Row {
+        qint64 id = 0;
+        bool locked = false;
+        std::vector<std::string> stored;  // the coded columns as read
+        std::vector<std::string> v;       // and as written back
+    };
+    std::vector<Row> rows;
     for (;;) {
-        struct Row {
-            qint64 id;
-            std::vector<QString> v;
-        };
-        std::vector<Row> rows;
+        // The rows of a chunk are read here, re-encoded on the workers and
+        // written back here in id order; the first row (by id) that does not
+        // decode names the failure, as it would going one by one.
+        rows.clear();
         q.reset();
         q.bind(1, static_cast<int64_t>(last));
         while (q.executeStep()) {
-            Row r;
+            Row& r = rows.emplace_back();
             r.id = q.getColumn(0).getInt64();
-            const bool locked = !Utf8(q.getColumn(1)).isEmpty();
+            r.locked = !Utf8(q.getColumn(1)).isEmpty();
+            // Kept as bytes up to a NUL, as the column's text reads; the
+            // workers make text of them.
+            for (size_t i = 0; i < coded.size(); ++i)
+                r.stored.emplace_back(q.getColumn(static_cast<int>(i) + 2).getText());
+        }
+        if (rows.empty()) break;
+        KvWorkers::For(static_cast<qsizetype>(rows.size()), [&](qsizetype k) {
+            Row& r = rows[static_cast<size_t>(k)];
             try {
                 for (size_t i = 0; i < coded.size(); ++i)
-                    r.v.push_back(recode(q.getColumn(static_cast<int>(i) + 2), *coded[i], locked));
+                    r.v.push_back(recode(QString::fromStdString(r.stored[i]), *coded[i], r.locked).toStdString());
             } catch (const KvCodecError& e) {
                 throw std::runtime_error(QStringLiteral("%1 %2: %3")
                                              .arg(records ? QStringLiteral("record") : QStringLiteral("history copy"))
@@ -411,18 +427,18 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
                                              .arg(QString::fromUtf8(e.what()))
                                              .toStdString());
             }
-            rows.push_back(std::move(r));
-        }
-        if (rows.empty()) break;
+            r.stored.clear();
+        });
         for (const Row& r : rows) {
             u.reset();
             const int n = static_cast<int>(r.v.size());
-            for (int i = 0; i < n; ++i) u.bind(i + 1, r.v[i].toStdString());
+            for (int i = 0; i < n; ++i) u.bindNoCopy(i + 1, r.v[static_cast<size_t>(i)]);
             u.bind(n + 1, static_cast<int64_t>(r.id));
             u.exec();
         }
         total += static_cast<int>(rows.size());
         last = rows.back().id;
+        KvProgress::SetCounts(total, 0);
     }
     KvLog::Log(QStringLiteral("成功更新 %1 条记录").arg(total));
 }

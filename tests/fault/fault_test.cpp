@@ -35,6 +35,7 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageTypes.h"
+#include "storage/KvWorkers.h"
 #include "storage/dmDb.h"
 #include "test_notebook.h"
 
@@ -100,6 +101,25 @@ const QByteArray kCsv =
     "\"home,net\"\r\n"
     "\"1600000100\",\"Recipe\",\"\",\"0\",\"\",\"\",\"\",\"\",\"Recipe\nflour, water\",\"\"\r\n";
 
+// A file of 300 records, some with an account, a password or tags.
+const QByteArray& ManyRecordsCsv() {
+    static const QByteArray text = [] {
+        QByteArray t =
+            "kivero,version:22, 300 items\r\n"
+            "created time,title,url,favorited,mask,tip,login,password,content,tags\r\n";
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            t += "\"" + QByteArray::number(1600000000 + i) + "\",\"Note " + n + "\",\"" +
+                 (i % 3 ? "https://site" + n + ".example" : QByteArray()) + "\",\"" + QByteArray::number(i % 2) +
+                 "\",\"\",\"\",\"" + (i % 4 ? "user" + n : QByteArray()) + "\",\"" + (i % 5 ? "pw" + n : QByteArray()) +
+                 "\",\"Note " + n + "\nline two of " + n + "\",\"" + (i % 7 ? QByteArray("a,b") : QByteArray()) +
+                 "\"\r\n";
+        }
+        return t;
+    }();
+    return text;
+}
+
 const std::vector<Operation>& Operations() {
     static const std::vector<Operation> ops = {
         {"SaveNewRecord", QString(), QString(),
@@ -161,6 +181,21 @@ const std::vector<Operation>& Operations() {
          [](Book& b) {
              int count = 0;
              return b.Db().ImportCsv(b.folder + QStringLiteral("/in.csv"), count);
+         }},
+        // Enough records that their coding is shared out among four
+        // workers while this thread inserts them.
+        {"ImportCsvOnWorkers", QString(), QString(),
+         [](Book& b) {
+             QFile f(b.folder + QStringLiteral("/many.csv"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_EQ(f.write(ManyRecordsCsv()), ManyRecordsCsv().size());
+         },
+         [](Book& b) {
+             int count = 0;
+             KvWorkers::SetCount(4);
+             const KvActionResult r = b.Db().ImportCsv(b.folder + QStringLiteral("/many.csv"), count);
+             KvWorkers::SetCount(0);
+             return r;
          }},
         {"DeleteRecords", QString(), QString(), nullptr,
          [](Book& b) {

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "KvCliCommand.h"
+#include "shell/KvProgress.h"
 #include "storage/KvInputCheck.h"
 
 namespace {
@@ -216,12 +217,19 @@ QString KvCliTerminal::ReadDocument(const QString& prompt) {
 KvCliProgress::KvCliProgress(KvCliTerminal& terminal, const QString& label)
     : _terminal(terminal), _label(label.toUtf8()) {
     if (!_terminal.ErrorIsTerminal()) return;
+    KvProgress::SetCounts(0, 0);
     _running = true;
     _worker = std::thread([this] {
         static const char frames[] = "|/-\\";
         int i = 0;
         while (_running) {
             QByteArray line = "\r" + _label + " " + frames[i++ % 4];
+            // Records done of total, as the bulk work reports them.
+            const KvProgress::Counts counts = KvProgress::Current();
+            if (counts.total > 0)
+                line += " " + QByteArray::number(std::min<long long>(100, counts.done * 100 / counts.total)) + "%  ";
+            else if (counts.done > 0)
+                line += " " + QByteArray::number(counts.done) + "  ";
             WriteAll(stderr, line);
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
         }
@@ -239,7 +247,8 @@ KvCliProgress::~KvCliProgress() {
 void KvCliProgress::Stop() {
     _running = false;
     _worker.join();
-    WriteAll(stderr, "\r" + _label + "  \r" + _label);
+    // Blanks over the frame and the count, then the label again.
+    WriteAll(stderr, "\r" + _label + QByteArray(24, ' ') + "\r" + _label);
 }
 
 void KvCliProgress::Finish(const QString& result) {

@@ -43,6 +43,16 @@ void TKvBusyIndicator::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(0xFF1E90FF), 4, Qt::SolidLine, Qt::RoundCap));
     // Qt measures arcs in sixteenths of a degree, counter-clockwise.
     p.drawArc(box, -_angle * 16, 90 * 16);
+    // Bulk work (import, export, the check) says how far it has come.
+    const KvProgress::Counts counts = KvProgress::Current();
+    if (counts.total > 0) {
+        QFont font = p.font();
+        font.setPixelSize(qMax(8, side / 4));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter,
+                   QStringLiteral("%1%").arg(qMin<long long>(100, counts.done * 100 / counts.total)));
+    }
 }
 
 TKvWaiter::TKvWaiter(QWidget* window) : QWidget(window) {
