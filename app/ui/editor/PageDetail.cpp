@@ -50,8 +50,6 @@ namespace {
 constexpr int kReadableFieldWidth = 160;
 // The narrowest window in which the three fields share one row.
 constexpr int kFieldsInARowWidth = 3 * kReadableFieldWidth + 140;
-// The focused field's share of the row against 1 for each other field.
-constexpr int kFocusedFieldStretch = 3;
 // The opacity of the input fields' background over the scheme colour.
 constexpr double kFieldBackgroundOpacity = 0.6;
 const QString kSingleSpace = QStringLiteral(" ");
@@ -127,6 +125,7 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     LabelNotSecret->hide();
     outer->addWidget(LabelNotSecret);
     BuildBody();
+    outer->addWidget(PanelDetailInput);
     outer->addWidget(LayoutBrowser, 1);
     outer->addWidget(VertScrollBoxKv, 1);
     ToolbarHelp->hide();
@@ -320,6 +319,7 @@ void TPageDetail::BuildBody() {
     QAction* generate =
         EditPwd->addAction(QIcon::fromTheme(QStringLiteral("roll"), DieIcon()), QLineEdit::TrailingPosition);
     generate->setObjectName(QStringLiteral("ActionGeneratePassword"));
+    _generateAction = generate;
     TrBind(generate, "toolTip", QStringLiteral("Generate password"));
     connect(generate, &QAction::triggered, this, [this] {
         if (!_generator) {
@@ -339,18 +339,40 @@ void TPageDetail::BuildBody() {
             [this] { Host().OpenUrl(KvGlobal::NormalizeUrl(EditUrl->text())); });
     QToolButton* hideInput = ToolButton(Texts(), PanelDetailInput, "toolHideInput", QStringLiteral("Hide"));
     connect(hideInput, &QToolButton::clicked, this, [this] { ShowInput(false); });
+    _hideInput = hideInput;
     _fieldRow = input;
-    input->addWidget(EditLogin, 1);
-    input->addWidget(EditPwd, 1);
-    input->addWidget(EditUrl, 1);
-    input->addWidget(toolOpenLink);
-    input->addWidget(hideInput);
+    // Each field under its label, in columns of one width: the focus moves,
+    // the widths stay, so what is typed goes where the user looks.
+    const auto labelled = [this](QLineEdit* field, const QString& key, QWidget* action) {
+        auto* column = new QWidget(PanelDetailInput);
+        column->setObjectName(field->objectName() + QStringLiteral("Column"));
+        auto* v = new QVBoxLayout(column);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        QLabel* label = KeyLabel(Texts(), column, key);
+        label->setObjectName(QStringLiteral("Label") + field->objectName());
+        label->setBuddy(field);
+        v->addWidget(label);
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(field, 1);
+        if (action) row->addWidget(action);
+        v->addLayout(row);
+        field->setParent(column);
+        return column;
+    };
+    input->addWidget(labelled(EditLogin, QStringLiteral("Login"), nullptr), 1);
+    input->addWidget(labelled(EditPwd, QStringLiteral("Password"), nullptr), 1);
+    input->addWidget(labelled(EditUrl, QStringLiteral("Link"), toolOpenLink), 1);
+    input->addWidget(hideInput, 0, Qt::AlignBottom);
     for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) {
         e->setMinimumWidth(kReadableFieldWidth);
         e->setAutoFillBackground(true);
         e->installEventFilter(this);
     }
-    box->addWidget(PanelDetailInput);
+    // A details panel above the note: in edit mode on request, in view mode
+    // whenever the record has a sign-in (read-only there, its actions kept).
+    PanelDetailInput->setParent(this);
     // The one-time code of a document that holds an otpauth:// address.
     PanelTotp = new KvTotpRow([this](const QString& key) { return Tr(key); }, _clipboard, VertScrollBoxKv);
     connect(MemoDoc, &QPlainTextEdit::textChanged, this, [this] { PanelTotp->SetDocument(MemoDoc->toPlainText()); });
@@ -417,12 +439,16 @@ void TPageDetail::ShowModeParts() {
     EditFind->setEnabled(_editMode);
     toolFindBar->setVisible(_editMode);
     toolExpand->setVisible(_editMode);
+    const bool signIn = !EditLogin->text().isEmpty() || !EditPwd->text().isEmpty() || !EditUrl->text().isEmpty();
+    PanelDetailInput->setVisible(edit ? _inputShown : signIn && !_helpShown);
+    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) e->setReadOnly(!edit);
+    _hideInput->setVisible(edit);
+    if (_generateAction) _generateAction->setVisible(edit);
 }
 
 void TPageDetail::ShowInput(bool on) {
     _inputShown = on;
-    PanelDetailInput->setVisible(on);
-    if (on) FocusLayout(nullptr);
+    ShowModeParts();
 }
 
 void TPageDetail::ShowFindBar(bool on) {
@@ -491,6 +517,7 @@ void TPageDetail::LoadFromRecord() {
     EditLogin->setText(rec->AsString(KvField::UrlAccount));
     EditPwd->setText(rec->AsString(KvField::UrlPassword));
     EditUrl->setText(rec->AsString(KvField::Url));
+    ShowModeParts();
 }
 
 void TPageDetail::WriteBackRecord() {
@@ -642,6 +669,23 @@ void TPageDetail::toolBackClick() {
     UiStateEditMode(false);
 }
 
+bool TPageDetail::SaveKeepEditing() {
+    if (!_editMode || _helpShown) return false;
+    const QString doc = MemoDoc->toPlainText();
+    if (doc.isEmpty() || doc == kSingleSpace) {
+        if (HasTypedFields()) ReportEmptyDocument();
+        return false;
+    }
+    return SaveCurrentRecord();
+}
+
+void TPageDetail::GoBack() {
+    if (_helpShown)
+        toolHelpBackClick();
+    else
+        toolBackClick();
+}
+
 void TPageDetail::toolArchiveClick() {
     int count = 0;
     TKvDb& db = Host().Db();
@@ -719,6 +763,7 @@ void TPageDetail::OnWindowWidth(int width) {
     LayoutFC->setVisible(layout.showColourAndFontSelectors);
     EditUrl->setVisible(layout.showRecordAddress);
     toolOpenLink->setVisible(layout.showRecordAddress);
+    EditUrl->parentWidget()->setVisible(layout.showRecordAddress);
     // Where the three fields cannot sit side by side at a readable width,
     // they go one under the other, each as wide as the window.
     _fieldRow->setDirection(width >= kFieldsInARowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -751,17 +796,8 @@ void TPageDetail::DoFind(bool forward) {
 
 // --- input fields -------------------------------------------------------------------------
 
-// The focused field takes most of the row; the two others give way but
-// stay wide enough to read (and to reach their buttons).
-void TPageDetail::FocusLayout(QLineEdit* focused) {
-    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl})
-        _fieldRow->setStretchFactor(e, !focused || e == focused ? kFocusedFieldStretch : 1);
-}
-
 bool TPageDetail::eventFilter(QObject* watched, QEvent* event) {
     const bool field = watched == EditLogin || watched == EditPwd || watched == EditUrl;
-    if (field && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress))
-        FocusLayout(static_cast<QLineEdit*>(watched));
     if (event->type() != QEvent::KeyPress) return KvPageWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     // Control, not Command, on every platform.

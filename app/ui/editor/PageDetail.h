@@ -20,6 +20,7 @@
 class KvMemTable;
 class QDragEnterEvent;
 class QDropEvent;
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,11 @@ public:
     // text kept) when the input was refused or the write failed.
     bool SaveCurrentRecord();
     void ShowHelpPage(bool on);
+    // Ctrl+S: saves the record being edited and keeps editing it; false
+    // when nothing was saved (not editing, refused or failed).
+    bool SaveKeepEditing();
+    // Esc outside the editor: what "Back" does (the help page's or the record's).
+    void GoBack();
     bool IsHelpShown() const { return _helpShown; }
     bool IsEditMode() const { return _editMode; }
     // The UI options kept in the settings: the font-size selector's index
@@ -96,7 +102,6 @@ private:
     void ShowFindBar(bool on);
     void ResetFindBar();
     void DoFind(bool forward);
-    void FocusLayout(QLineEdit* focused);
 
     void toolEditClick();
     void toolDoneClick();
@@ -162,6 +167,8 @@ private:
     QLineEdit* EditUrl = nullptr;
     QToolButton* toolOpenLink = nullptr;
     QHBoxLayout* _fieldRow = nullptr;
+    QToolButton* _hideInput = nullptr;
+    QAction* _generateAction = nullptr;
     KvSecretClipboard* _clipboard = nullptr;
     // The password generator under EditPwd, made when first asked for.
     KvGeneratorPopup* _generator = nullptr;

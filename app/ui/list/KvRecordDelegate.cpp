@@ -41,6 +41,11 @@ void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     // Selection is not shown; the pointer's row is lit faintly.
     painter->fillRect(item, (option.state & QStyle::State_MouseOver) ? kHover : QColor(Qt::white));
+    // The keyboard's row (arrow keys, Enter, Delete) carries a bar on its left.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->fillRect(item, QColor(kHover).darker(104));
+        painter->fillRect(QRect(item.left(), item.top(), 3, item.height()), option.palette.color(QPalette::Highlight));
+    }
     painter->setPen(kSeparator);
     painter->drawLine(item.left() + kTextLeft, item.bottom(), item.right(), item.bottom());
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,7 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     ListViewRecords->setItemDelegate(_delegate);
     ListViewRecords->setModel(&_headers);
     ListViewRecords->viewport()->installEventFilter(this);
+    ListViewRecords->installEventFilter(this);
     outer->addWidget(ListViewRecords, 1);
 
     LayoutTags = new QWidget(this);
@@ -400,7 +402,51 @@ void TPageHome::HideLinkTip() {
     LayoutRecordItemTip->hide();
 }
 
+void TPageHome::FocusSearch() {
+    EditSearch->setFocus(Qt::ShortcutFocusReason);
+    EditSearch->selectAll();
+}
+
+// The list's keys: Enter opens the current record (or checks it in
+// multi-select), Delete asks before deleting it (or the checked ones).
+bool TPageHome::ListKey(int key) {
+    const QModelIndex index = ListViewRecords->currentIndex();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!index.isValid()) return false;
+        if (_multiSelect) {
+            ToggleChecked(index.row());
+            return true;
+        }
+        TKvDb& db = Host().Db();
+        db.HoldListUpdates();
+        db.LocatePosition(index.row() + 1);
+        Host().OpenRecord();
+        db.ReleaseListUpdates();
+        return true;
+    }
+    if (key == Qt::Key_Delete) {
+        if (_multiSelect) {
+            BatchDelete();
+            return true;
+        }
+        if (!index.isValid()) return false;
+        const qint64 id = _headers.ValueAt(index.row(), KvField::Id).toLongLong();
+        const QString title = _headers.ValueAt(index.row(), KvField::Title).toString();
+        Host().DoAsk(title + QStringLiteral("\n\n") + Tr(QStringLiteral("Are you sure to delete the items?")), [this, id] {
+            TKvDb& db = Host().Db();
+            const KvActionResult r = db.DeleteRecords({id});
+            if (r != KVR_SUCCESS) Host().ShowActionResult(r, db.LastDetail());
+        });
+        return true;
+    }
+    return false;
+}
+
 bool TPageHome::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListViewRecords && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+        ListKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (watched == ListViewRecords->viewport()) {
         switch (event->type()) {
             case QEvent::MouseButtonRelease: {

@@ -847,5 +847,9 @@
         <source>1Password CSV</source>
         <translation>1Password CSV 文件</translation>
     </message>
+    <message>
+        <source>Saved</source>
+        <translation>已保存</translation>
+    </message>
 </context>
 </TS>

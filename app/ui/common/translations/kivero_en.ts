@@ -847,5 +847,9 @@
         <source>1Password CSV</source>
         <translation>1Password CSV</translation>
     </message>
+    <message>
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
 </context>
 </TS>
