@@ -427,6 +427,9 @@ void TPageDetail::SetTitleKey(const QString& key) {
 void TPageDetail::UiStateEditMode(bool on) {
     _editMode = on;
     if (on) _find.ResetCounts();
+    // Editing a sign-in starts with its details open.
+    if (on && (!EditLogin->text().isEmpty() || !EditPwd->text().isEmpty() || !EditUrl->text().isEmpty()))
+        _inputShown = true;
     ShowModeParts();
 }
 

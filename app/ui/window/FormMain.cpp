@@ -95,8 +95,13 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     _listPane->setObjectName(QStringLiteral("ListPane"));
     auto* paneLayout = new QVBoxLayout(_listPane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
+    // Its pages' own minimum widths must not hold the window wide: a window
+    // made narrower goes back to the page stack (ArrangePanes).
+    _listPane->setMinimumWidth(1);
+    _listPane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _listPane->hide();
-    layout->insertWidget(0, _listPane);
+    layout->insertWidget(0, _listPane, 2);
+    layout->setStretchFactor(_TabMain, 3);
     _homeStandIn = new QWidget(this);
     _homeStandIn->setObjectName(QStringLiteral("HomeStandIn"));
     _homeStandIn->hide();
@@ -508,7 +513,7 @@ void TFormMain::ArrangePanes(int page, int windowWidth) {
     if (!_pageHome || !_pageDetail) return;
     const bool wide = windowWidth >= kTwoPaneWidth && page == PageDetail && !_pageDetail->IsHelpShown();
     if (wide == IsTwoPane()) {
-        if (wide) _listPane->setFixedWidth(ListPaneWidth(windowWidth));
+        if (wide) _listPane->setMaximumWidth(ListPaneWidth(windowWidth));
         return;
     }
     const QSignalBlocker block(_TabMain);
@@ -516,7 +521,7 @@ void TFormMain::ArrangePanes(int page, int windowWidth) {
         _TabMain->insertWidget(PageHome, _homeStandIn);
         _TabMain->removeWidget(_pageHome);
         _listPane->layout()->addWidget(_pageHome);
-        _listPane->setFixedWidth(ListPaneWidth(windowWidth));
+        _listPane->setMaximumWidth(ListPaneWidth(windowWidth));
         _pageHome->show();
         _listPane->show();
     } else {
