@@ -4,6 +4,8 @@
 // through the list and the record page.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QMap>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 #include "gui_fixture.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
+#include "ui/common/KvTheme.h"
+#include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/PageDetail.h"
 
 namespace {
@@ -262,6 +266,65 @@ TEST_F(FaceTest, TheKeyboardDoesTheDailyWork) {
         Window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
         List()->setFocus();
+    }
+}
+
+// The window follows the desktop's palette: on a dark one the record page
+// takes the dark scheme and the icons redraw in the light text colour; a
+// scheme the user picked stays through the next change of palette.
+TEST_F(FaceTest, TheWindowFollowsALightOrDarkDesktop) {
+    const QPalette light = QApplication::palette();
+    ClickRow(RowOf(_bank));
+    ClickTool("toolEdit");
+    auto* save = Find<QToolButton>(QStringLiteral("toolDone"));
+    const QImage lightIcon = save->icon().pixmap(24, 24).toImage();
+    ASSERT_FALSE(lightIcon.isNull());
+    EXPECT_EQ(Detail()->ShownScheme(), Detail()->ColorScheme());
+
+    QApplication::setPalette(KvTheme::DarkPalette());
+    Settle();
+    EXPECT_EQ(Detail()->ShownScheme(), KvColorSchemes::kDarkScheme);
+    EXPECT_EQ(Memo()->palette().color(QPalette::Base), KvColorSchemes::Background(KvColorSchemes::kDarkScheme));
+    EXPECT_NE(save->icon().pixmap(24, 24).toImage(), lightIcon) << "the icon is drawn in the dark palette's colours";
+
+    QApplication::setPalette(light);
+    Settle();
+    EXPECT_EQ(Detail()->ShownScheme(), Detail()->ColorScheme());
+    EXPECT_EQ(save->icon().pixmap(24, 24).toImage(), lightIcon);
+
+    // A picked scheme stays on a dark desktop.
+    auto* combo = Find<QComboBox>(QStringLiteral("ComboBoxColor"));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);  // the next scheme, as a user picks it
+    Settle();
+    const int picked = combo->currentIndex();
+    QApplication::setPalette(KvTheme::DarkPalette());
+    Settle();
+    EXPECT_EQ(Detail()->ShownScheme(), picked);
+    QApplication::setPalette(light);
+}
+
+// Every icon button names itself, as a tooltip and to assistive tools, in
+// the window's language, and follows a change of language at once.
+TEST_F(FaceTest, IconButtonsNameThemselvesInBothLanguages) {
+    ClickRow(RowOf(_bank));
+    ClickTool("toolEdit");
+    const char* buttons[] = {"toolBack", "toolDone", "toolArchive", "toolFindBar", "toolOpenLink"};
+    QMap<QString, QString> english;
+    for (const char* name : buttons) {
+        auto* b = Find<QToolButton>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+        EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+        EXPECT_FALSE(b->accessibleName().isEmpty()) << name;
+        english[QString::fromLatin1(name)] = b->accessibleName();
+    }
+    Window().SetLanguageChoice(QStringLiteral("cn"));
+    Settle();
+    for (const char* name : buttons) {
+        auto* b = Find<QToolButton>(QString::fromLatin1(name));
+        EXPECT_NE(b->accessibleName(), english[QString::fromLatin1(name)]) << name;
+        EXPECT_EQ(b->toolTip(), b->accessibleName()) << name;
     }
 }
 

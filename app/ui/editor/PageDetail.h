@@ -61,6 +61,9 @@ public:
     // and the colour scheme.
     int FontIndex() const { return _fontIndex; }
     int ColorScheme() const { return _colorScheme; }
+    // The scheme the page shows: the stored one, or the dark one on a dark
+    // desktop while the user has picked none.
+    int ShownScheme() const;
     void SetUiOptions(int fontIndex, int colorScheme);
     // The editor's font size in points (what the rendered view is given).
     int MemoFontSize() const { return _memoFontSize; }
@@ -128,6 +131,7 @@ private:
     int _fontIndex = 0;
     int _memoFontSize = 14;
     int _colorScheme = 5;
+    bool _schemeChosen = false;
 
     QWidget* ToolbarDetail = nullptr;
     QWidget* ToolbarHelp = nullptr;

@@ -23,6 +23,7 @@
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 #include "ui/common/KvFieldBinder.h"
+#include "ui/common/KvTheme.h"
 #include "ui/list/KvListIcons.h"
 #include "ui/list/KvRecordDelegate.h"
 #include "ui/list/KvRecordItemLayout.h"
@@ -66,6 +67,8 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     EditSearch = new QLineEdit(this);
     EditSearch->setObjectName(QStringLiteral("ListViewRecordsSearch"));
     EditSearch->setClearButtonEnabled(true);
+    QAction* searchIcon = EditSearch->addAction(QIcon(), QLineEdit::LeadingPosition);
+    KvTheme::BindIcon(searchIcon, EditSearch, QStringLiteral("search"));
     TrBind(EditSearch, "placeholderText", QStringLiteral("Find"));
     connect(EditSearch, &QLineEdit::textChanged, this, &TPageHome::ListViewRecordsSearchChange);
     outer->addWidget(EditSearch);
@@ -182,7 +185,8 @@ void TPageHome::BuildHeader(QLayout* outer) {
     Texts().OnLanguageChange([this] { _syncBinder->Refresh(); });
 
     auto* lock = NewToolButton(HeaderMaster, QStringLiteral("toolLock"), QString());
-    lock->setIcon(GlyphIcon(KvGlyph::LockClosed));
+    KvTheme::BindIcon(lock, QStringLiteral("lock"));
+    TrBind(lock, "accessibleName", QStringLiteral("Lock now"));
     Texts().Bind(lock, "toolTip", QStringLiteral("Lock now"), QString(),
                  QStringLiteral(" (") + QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText) +
                      QLatin1Char(')'));
@@ -190,7 +194,12 @@ void TPageHome::BuildHeader(QLayout* outer) {
     bar->addWidget(lock);
 
     auto* add = NewToolButton(HeaderMaster, QStringLiteral("toolAdd"), QStringLiteral("+"));
-    TrBind(add, "toolTip", QStringLiteral("Add note"));
+    add->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    KvTheme::BindIcon(add, QStringLiteral("new"));
+    Texts().Bind(add, "toolTip", QStringLiteral("Add note"), QString(),
+                 QStringLiteral(" (") + QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText) +
+                     QLatin1Char(')'));
+    TrBind(add, "accessibleName", QStringLiteral("Add note"));
     connect(add, &QToolButton::clicked, this, [this] { Host().NewRecord(); });
     bar->addWidget(add);
     outer->addWidget(HeaderMaster);
