@@ -510,6 +510,8 @@ void TPageDetail::LoadFromRecord() {
     EditLogin->setText(rec->AsString(KvField::UrlAccount));
     EditPwd->setText(rec->AsString(KvField::UrlPassword));
     EditUrl->setText(rec->AsString(KvField::Url));
+    // Each field shows the start of its text.
+    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) e->setCursorPosition(0);
     ShowModeParts();
 }
 

@@ -502,7 +502,7 @@ void TFormMain::GoToPage(KvPage page, bool) {
 
 bool TFormMain::IsTwoPane() const { return _pageHome && _pageHome->parentWidget() == _listPane; }
 
-int TFormMain::ListPaneWidth(int windowWidth) { return std::clamp(windowWidth * 2 / 5, 320, 460); }
+int TFormMain::ListPaneWidth(int windowWidth) { return std::clamp(windowWidth / 3, 300, 420); }
 
 // Two panes while a record is shown (not the help) in a window at least
 // kTwoPaneWidth wide: the home page moves into the left pane and a hidden

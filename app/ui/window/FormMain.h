@@ -123,8 +123,10 @@ public:
     // window redrawn in it at once.
     void SetLanguageChoice(const QString& choice);
 
-    // The wide window's two panes: the list beside the open record.
-    static constexpr int kTwoPaneWidth = 960;
+    // The wide window's two panes: the list beside the open record, from
+    // the width where the record page beside a third of it still keeps its
+    // colour and font selectors.
+    static constexpr int kTwoPaneWidth = 1000;
     bool IsTwoPane() const;
     QWidget* ListPane() const { return _listPane; }
     // The page stack, for tests and the screenshots.
