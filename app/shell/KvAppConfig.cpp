@@ -139,6 +139,22 @@ void TKvAppConfig::SaveUiOption(int fontScheme, int colorScheme, int lockMinutes
     });
 }
 
+bool TKvAppConfig::ColorSchemeChosen() {
+    int chosen = 0;
+    WithSettings([&](QSettings& ini) {
+        ini.beginGroup(kUi);
+        chosen = ReadInt(ini, QStringLiteral("ColorSchemeChosen"), 0);
+    });
+    return chosen != 0;
+}
+
+void TKvAppConfig::SetColorSchemeChosen() {
+    WithSettings([&](QSettings& ini) {
+        ini.beginGroup(kUi);
+        WriteInt(ini, QStringLiteral("ColorSchemeChosen"), 1);
+    });
+}
+
 int TKvAppConfig::GetClipboardClearSeconds() {
     constexpr int kDefaultSeconds = 30;
     int seconds = kDefaultSeconds;

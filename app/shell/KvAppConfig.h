@@ -30,6 +30,10 @@ public:
 
     static void LoadUiOption(int& fontScheme, int& colorScheme, int& lockMinutes);
     static void SaveUiOption(int fontScheme, int colorScheme, int lockMinutes);
+    // Whether the user picked the record page's colour scheme; until then it
+    // follows the desktop (light or dark).
+    static bool ColorSchemeChosen();
+    static void SetColorSchemeChosen();
 
     // "UI"/"Language": the window's language as the user chose it, one of
     // kLanguageSystem (follow the system's locale, the default), "cn" or

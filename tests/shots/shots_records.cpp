@@ -9,6 +9,7 @@
 // notebook, and the shot drives it through its widgets from the password
 // page on.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 #include "ui/window/KvApplication.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/common/KvHost.h"
+#include "ui/common/KvTheme.h"
+#include "ui/window/FormMain.h"
 #include "ui/list/KvRecordItemLayout.h"
 #include "ui/list/KvRecordMenuBox.h"
 
@@ -338,3 +341,28 @@ KV_SHOT("tags-panel", [](ShotContext& c) {
         ShotContext::Settle();
     }
 });
+
+// The desktop face: the sign-in record opened from the list of a wide
+// window, the list beside it and its details above the note; the same on a
+// dark desktop, in Chinese, and in a narrow window (the page stack).
+namespace {
+
+void DesktopSignIn(ShotContext& c, int width, int height, bool dark) {
+    if (dark) QApplication::setPalette(KvTheme::DarkPalette());
+    c.Window().resize(width, height);
+    ShotContext::Settle(200);
+    if (!Start(c) || !WaitForRendering(c, [&] { OpenRecord(c, QStringLiteral("Webmail")); })) return;
+    auto* login = c.Find<QLineEdit>(QStringLiteral("EditLogin"));
+    if (login == nullptr || !c.WaitFor([&] { return login->isVisible(); }))
+        return c.Fail(QStringLiteral("the sign-in details did not show"));
+    const bool twoPanes = width >= TFormMain::kTwoPaneWidth;
+    if (c.Window().IsTwoPane() != twoPanes)
+        c.Fail(twoPanes ? QStringLiteral("no list beside the record") : QStringLiteral("two panes in a narrow window"));
+}
+
+}  // namespace
+
+KV_SHOT("desktop-wide", [](ShotContext& c) { DesktopSignIn(c, 1280, 800, false); });
+KV_SHOT("desktop-wide-dark", [](ShotContext& c) { DesktopSignIn(c, 1280, 800, true); });
+KV_SHOT("desktop-wide-cn", [](ShotContext& c) { DesktopSignIn(c, 1280, 800, false); });
+KV_SHOT("desktop-narrow", [](ShotContext& c) { DesktopSignIn(c, 640, 760, false); });

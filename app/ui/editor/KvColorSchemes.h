@@ -12,6 +12,8 @@ namespace KvColorSchemes {
 
 constexpr int kSchemeCount = 7;
 constexpr int kDefaultScheme = 5;  // White
+// What the record page shows on a dark desktop until the user picks one.
+constexpr int kDarkScheme = 0;  // Black
 
 // The scheme names in selector order; they are also the language keys.
 QStringList SchemeNames();

@@ -34,6 +34,7 @@
 #include "storage/dmDb.h"
 #include "ui/common/KvLanguage.h"
 #include "ui/common/KvResizeRules.h"
+#include "ui/common/KvTheme.h"
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/KvDropRule.h"
 #include "ui/editor/KvGeneratorPopup.h"
@@ -50,41 +51,10 @@ namespace {
 constexpr int kReadableFieldWidth = 160;
 // The narrowest window in which the three fields share one row.
 constexpr int kFieldsInARowWidth = 3 * kReadableFieldWidth + 140;
-// The focused field's share of the row against 1 for each other field.
-constexpr int kFocusedFieldStretch = 3;
 // The opacity of the input fields' background over the scheme colour.
 constexpr double kFieldBackgroundOpacity = 0.6;
 const QString kSingleSpace = QStringLiteral(" ");
 const QString kNoHelpText = QStringLiteral("It could not find the help content.");
-
-// Two overlapping sheets: the usual picture of "copy" where the icon theme
-// has none.
-QIcon CopyIcon() {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xFF808080), 1.6));
-    painter.drawRoundedRect(QRectF(4, 3, 11, 13), 2, 2);
-    painter.setBrush(QColor(0xFFF0F0F0));
-    painter.drawRoundedRect(QRectF(9, 8, 11, 13), 2, 2);
-    return QIcon(pixmap);
-}
-
-// A die showing five: the generator's button where the icon theme has
-// none.
-QIcon DieIcon() {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0xFF808080), 1.6));
-    painter.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 3, 3);
-    painter.setBrush(QColor(0xFF808080));
-    for (const QPointF& dot : {QPointF(8, 8), QPointF(16, 8), QPointF(12, 12), QPointF(8, 16), QPointF(16, 16)})
-        painter.drawEllipse(dot, 1.6, 1.6);
-    return QIcon(pixmap);
-}
 
 // A toolbar button whose caption and hint are the key's text.
 QToolButton* ToolButton(KvUiTexts& texts, QWidget* parent, const char* name, const QString& key) {
@@ -92,7 +62,16 @@ QToolButton* ToolButton(KvUiTexts& texts, QWidget* parent, const char* name, con
     b->setObjectName(QString::fromLatin1(name));
     texts.Bind(b, "text", key);
     texts.Bind(b, "toolTip", key);
+    texts.Bind(b, "accessibleName", key);
     b->setAutoRaise(true);
+    return b;
+}
+
+// A toolbar button with an icon of the bundled set beside its caption.
+QToolButton* IconButton(KvUiTexts& texts, QWidget* parent, const char* name, const QString& key, const QString& icon) {
+    QToolButton* b = ToolButton(texts, parent, name, key);
+    KvTheme::BindIcon(b, icon);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     return b;
 }
 
@@ -127,6 +106,7 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     LabelNotSecret->hide();
     outer->addWidget(LabelNotSecret);
     BuildBody();
+    outer->addWidget(PanelDetailInput);
     outer->addWidget(LayoutBrowser, 1);
     outer->addWidget(VertScrollBoxKv, 1);
     ToolbarHelp->hide();
@@ -134,7 +114,10 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     ShowFindBar(false);
     UiStateEditMode(false);
     SetMemoFontSize(KvColorSchemes::FontSizeAt(_fontIndex));
-    ApplyColorScheme();
+    _schemeChosen = TKvAppConfig::ColorSchemeChosen();
+    // Until the user picks a scheme the page follows the desktop: the dark
+    // scheme on a dark palette, and again at every change of palette.
+    KvTheme::OnPaletteChange(this, [this] { ApplyColorScheme(); });
     // The colour and font selectors hide when the window gets narrow
     // (OnWindowWidth), so the wide toolbar's width must not hold the window
     // wide: the page asks for no minimum width of its own.
@@ -150,8 +133,7 @@ void TPageDetail::BuildToolbars() {
     ToolbarDetail->setFixedHeight(48);
     auto* bar = new QHBoxLayout(ToolbarDetail);
     bar->setContentsMargins(6, 0, 6, 0);
-    toolBack = ToolButton(Texts(), ToolbarDetail, "toolBack", QStringLiteral("Back"));
-    toolBack->setArrowType(Qt::LeftArrow);
+    toolBack = IconButton(Texts(), ToolbarDetail, "toolBack", QStringLiteral("Back"), QStringLiteral("back"));
     bar->addWidget(toolBack);
     LabelTitle = new QLabel(ToolbarDetail);
     LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
@@ -183,17 +165,22 @@ void TPageDetail::BuildToolbars() {
     fc->addWidget(ComboBoxFontSize);
     bar->addWidget(LayoutFC);
     ComboBoxColor->setCurrentIndex(_colorScheme);
-    connect(ComboBoxColor, &QComboBox::activated, this, [this](int index) { SetColorScheme(index); });
+    connect(ComboBoxColor, &QComboBox::activated, this, [this](int index) {
+        // A scheme picked by the user stays, light desktop or dark.
+        _schemeChosen = true;
+        TKvAppConfig::SetColorSchemeChosen();
+        SetColorScheme(index);
+    });
     connect(ComboBoxFontSize, &QComboBox::activated, this, [this](int index) {
         _fontIndex = index;
         SetMemoFontSize(KvColorSchemes::FontSizeAt(index));
         RefreshView();
     });
 
-    toolDone = ToolButton(Texts(), ToolbarDetail, "toolDone", QStringLiteral("Save"));
-    toolEdit = ToolButton(Texts(), ToolbarDetail, "toolEdit", QStringLiteral("Edit"));
-    toolArchive = ToolButton(Texts(), ToolbarDetail, "toolArchive", QStringLiteral("Archive"));
-    toolFindBar = ToolButton(Texts(), ToolbarDetail, "toolFindBar", QStringLiteral("Find"));
+    toolDone = IconButton(Texts(), ToolbarDetail, "toolDone", QStringLiteral("Save"), QStringLiteral("save"));
+    toolEdit = IconButton(Texts(), ToolbarDetail, "toolEdit", QStringLiteral("Edit"), QStringLiteral("edit"));
+    toolArchive = IconButton(Texts(), ToolbarDetail, "toolArchive", QStringLiteral("Archive"), QStringLiteral("history"));
+    toolFindBar = IconButton(Texts(), ToolbarDetail, "toolFindBar", QStringLiteral("Find"), QStringLiteral("find"));
     toolExpand = ToolButton(Texts(), ToolbarDetail, "toolExpand", QStringLiteral("Details"));
     for (QToolButton* b : {toolDone, toolEdit, toolArchive, toolFindBar, toolExpand}) bar->addWidget(b);
     connect(toolBack, &QToolButton::clicked, this, [this] { toolBackClick(); });
@@ -208,8 +195,7 @@ void TPageDetail::BuildToolbars() {
     ToolbarHelp->setFixedHeight(48);
     auto* help = new QHBoxLayout(ToolbarHelp);
     help->setContentsMargins(6, 0, 6, 0);
-    toolHelpBack = ToolButton(Texts(), ToolbarHelp, "toolHelpBack", QStringLiteral("Back"));
-    toolHelpBack->setArrowType(Qt::LeftArrow);
+    toolHelpBack = IconButton(Texts(), ToolbarHelp, "toolHelpBack", QStringLiteral("Back"), QStringLiteral("back"));
     help->addWidget(toolHelpBack);
     auto* helpTitle = KeyLabel(Texts(), ToolbarHelp, QStringLiteral("Help"));
     helpTitle->setObjectName(QStringLiteral("LabelHelpTitle"));
@@ -302,14 +288,15 @@ void TPageDetail::BuildBody() {
     TrBind(eye, "toolTip", QStringLiteral("Display password"));
     // Copy buttons, so a sign-in is copied rather than retyped; a copied
     // password leaves the clipboard again after a while.
-    const QIcon copyIcon = QIcon::fromTheme(QStringLiteral("edit-copy"), CopyIcon());
-    QAction* copyLogin = EditLogin->addAction(copyIcon, QLineEdit::TrailingPosition);
+    QAction* copyLogin = EditLogin->addAction(QIcon(), QLineEdit::TrailingPosition);
+    KvTheme::BindIcon(copyLogin, EditLogin, QStringLiteral("copy"));
     copyLogin->setObjectName(QStringLiteral("ActionCopyLogin"));
     TrBind(copyLogin, "toolTip", QStringLiteral("Copy login"));
     connect(copyLogin, &QAction::triggered, this, [this] {
         if (!EditLogin->text().isEmpty()) _clipboard->CopyText(EditLogin->text());
     });
-    QAction* copyPwd = EditPwd->addAction(copyIcon, QLineEdit::TrailingPosition);
+    QAction* copyPwd = EditPwd->addAction(QIcon(), QLineEdit::TrailingPosition);
+    KvTheme::BindIcon(copyPwd, EditPwd, QStringLiteral("copy"));
     copyPwd->setObjectName(QStringLiteral("ActionCopyPassword"));
     TrBind(copyPwd, "toolTip", QStringLiteral("Copy password"));
     connect(copyPwd, &QAction::triggered, this, [this] {
@@ -317,9 +304,10 @@ void TPageDetail::BuildBody() {
             _clipboard->CopySecret(EditPwd->text(), TKvAppConfig::GetClipboardClearSeconds());
     });
     // The generator: a fresh password in a popup, put into the field on "Use".
-    QAction* generate =
-        EditPwd->addAction(QIcon::fromTheme(QStringLiteral("roll"), DieIcon()), QLineEdit::TrailingPosition);
+    QAction* generate = EditPwd->addAction(QIcon(), QLineEdit::TrailingPosition);
+    KvTheme::BindIcon(generate, EditPwd, QStringLiteral("generate"));
     generate->setObjectName(QStringLiteral("ActionGeneratePassword"));
+    _generateAction = generate;
     TrBind(generate, "toolTip", QStringLiteral("Generate password"));
     connect(generate, &QAction::triggered, this, [this] {
         if (!_generator) {
@@ -335,22 +323,45 @@ void TPageDetail::BuildBody() {
     EditUrl->setObjectName(QStringLiteral("EditUrl"));
     TrBind(EditUrl, "placeholderText", QStringLiteral("Link"));
     toolOpenLink = ToolButton(Texts(), PanelDetailInput, "toolOpenLink", QStringLiteral("Open link"));
+    KvTheme::BindIcon(toolOpenLink, QStringLiteral("open"));
     connect(toolOpenLink, &QToolButton::clicked, this,
             [this] { Host().OpenUrl(KvGlobal::NormalizeUrl(EditUrl->text())); });
     QToolButton* hideInput = ToolButton(Texts(), PanelDetailInput, "toolHideInput", QStringLiteral("Hide"));
     connect(hideInput, &QToolButton::clicked, this, [this] { ShowInput(false); });
+    _hideInput = hideInput;
     _fieldRow = input;
-    input->addWidget(EditLogin, 1);
-    input->addWidget(EditPwd, 1);
-    input->addWidget(EditUrl, 1);
-    input->addWidget(toolOpenLink);
-    input->addWidget(hideInput);
+    // Each field under its label, in columns of one width: the focus moves,
+    // the widths stay, so what is typed goes where the user looks.
+    const auto labelled = [this](QLineEdit* field, const QString& key, QWidget* action) {
+        auto* column = new QWidget(PanelDetailInput);
+        column->setObjectName(field->objectName() + QStringLiteral("Column"));
+        auto* v = new QVBoxLayout(column);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        QLabel* label = KeyLabel(Texts(), column, key);
+        label->setObjectName(QStringLiteral("Label") + field->objectName());
+        label->setBuddy(field);
+        v->addWidget(label);
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(field, 1);
+        if (action) row->addWidget(action);
+        v->addLayout(row);
+        field->setParent(column);
+        return column;
+    };
+    input->addWidget(labelled(EditLogin, QStringLiteral("Login"), nullptr), 1);
+    input->addWidget(labelled(EditPwd, QStringLiteral("Password"), nullptr), 1);
+    input->addWidget(labelled(EditUrl, QStringLiteral("Link"), toolOpenLink), 1);
+    input->addWidget(hideInput, 0, Qt::AlignBottom);
     for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) {
         e->setMinimumWidth(kReadableFieldWidth);
         e->setAutoFillBackground(true);
         e->installEventFilter(this);
     }
-    box->addWidget(PanelDetailInput);
+    // A details panel above the note: in edit mode on request, in view mode
+    // whenever the record has a sign-in (read-only there, its actions kept).
+    PanelDetailInput->setParent(this);
     // The one-time code of a document that holds an otpauth:// address.
     PanelTotp = new KvTotpRow([this](const QString& key) { return Tr(key); }, _clipboard, VertScrollBoxKv);
     connect(MemoDoc, &QPlainTextEdit::textChanged, this, [this] { PanelTotp->SetDocument(MemoDoc->toPlainText()); });
@@ -379,6 +390,7 @@ void TPageDetail::BuildPanelBoxes() {
     connect(colors, &QListWidget::itemClicked, this, [this, colors](QListWidgetItem* item) {
         Host().HideRecordPanel();
         _colorScheme = colors->row(item);
+        _schemeChosen = true;
         ApplyColorScheme();
     });
     Host().SetRecordPanelBox(kvrpColor, colors);
@@ -405,6 +417,9 @@ void TPageDetail::SetTitleKey(const QString& key) {
 void TPageDetail::UiStateEditMode(bool on) {
     _editMode = on;
     if (on) _find.ResetCounts();
+    // Editing a sign-in starts with its details open.
+    if (on && (!EditLogin->text().isEmpty() || !EditPwd->text().isEmpty() || !EditUrl->text().isEmpty()))
+        _inputShown = true;
     ShowModeParts();
 }
 
@@ -417,12 +432,16 @@ void TPageDetail::ShowModeParts() {
     EditFind->setEnabled(_editMode);
     toolFindBar->setVisible(_editMode);
     toolExpand->setVisible(_editMode);
+    const bool signIn = !EditLogin->text().isEmpty() || !EditPwd->text().isEmpty() || !EditUrl->text().isEmpty();
+    PanelDetailInput->setVisible(edit ? _inputShown : signIn && !_helpShown);
+    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) e->setReadOnly(!edit);
+    _hideInput->setVisible(edit);
+    if (_generateAction) _generateAction->setVisible(edit);
 }
 
 void TPageDetail::ShowInput(bool on) {
     _inputShown = on;
-    PanelDetailInput->setVisible(on);
-    if (on) FocusLayout(nullptr);
+    ShowModeParts();
 }
 
 void TPageDetail::ShowFindBar(bool on) {
@@ -491,6 +510,9 @@ void TPageDetail::LoadFromRecord() {
     EditLogin->setText(rec->AsString(KvField::UrlAccount));
     EditPwd->setText(rec->AsString(KvField::UrlPassword));
     EditUrl->setText(rec->AsString(KvField::Url));
+    // Each field shows the start of its text.
+    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl}) e->setCursorPosition(0);
+    ShowModeParts();
 }
 
 void TPageDetail::WriteBackRecord() {
@@ -642,6 +664,23 @@ void TPageDetail::toolBackClick() {
     UiStateEditMode(false);
 }
 
+bool TPageDetail::SaveKeepEditing() {
+    if (!_editMode || _helpShown) return false;
+    const QString doc = MemoDoc->toPlainText();
+    if (doc.isEmpty() || doc == kSingleSpace) {
+        if (HasTypedFields()) ReportEmptyDocument();
+        return false;
+    }
+    return SaveCurrentRecord();
+}
+
+void TPageDetail::GoBack() {
+    if (_helpShown)
+        toolHelpBackClick();
+    else
+        toolBackClick();
+}
+
 void TPageDetail::toolArchiveClick() {
     int count = 0;
     TKvDb& db = Host().Db();
@@ -662,8 +701,12 @@ void TPageDetail::toolArchiveClick() {
 
 void TPageDetail::RefreshView() { ShowPage(MemoDoc->toPlainText()); }
 
+int TPageDetail::ShownScheme() const {
+    return !_schemeChosen && KvTheme::IsDark(palette()) ? KvColorSchemes::kDarkScheme : _colorScheme;
+}
+
 void TPageDetail::ShowPage(const QString& markdown) {
-    const int scheme = _colorScheme;
+    const int scheme = ShownScheme();
     _WebBrowserMd->ShowMdString(
         markdown, _memoFontSize, KvColorSchemes::TextColor(scheme), KvColorSchemes::Background(scheme),
         {KvColorSchemes::LinkColor(scheme), KvColorSchemes::CodeColor(scheme), KvColorSchemes::QuoteColor(scheme)});
@@ -676,7 +719,7 @@ void TPageDetail::SetColorScheme(int scheme) {
 
 void TPageDetail::ApplyColorScheme() {
     RefreshView();
-    SetMemoBackground(KvColorSchemes::Background(_colorScheme), KvColorSchemes::TextColor(_colorScheme));
+    SetMemoBackground(KvColorSchemes::Background(ShownScheme()), KvColorSchemes::TextColor(ShownScheme()));
 }
 
 // The editor and the three fields take the scheme: its text colour, and its
@@ -719,6 +762,7 @@ void TPageDetail::OnWindowWidth(int width) {
     LayoutFC->setVisible(layout.showColourAndFontSelectors);
     EditUrl->setVisible(layout.showRecordAddress);
     toolOpenLink->setVisible(layout.showRecordAddress);
+    EditUrl->parentWidget()->setVisible(layout.showRecordAddress);
     // Where the three fields cannot sit side by side at a readable width,
     // they go one under the other, each as wide as the window.
     _fieldRow->setDirection(width >= kFieldsInARowWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -751,17 +795,8 @@ void TPageDetail::DoFind(bool forward) {
 
 // --- input fields -------------------------------------------------------------------------
 
-// The focused field takes most of the row; the two others give way but
-// stay wide enough to read (and to reach their buttons).
-void TPageDetail::FocusLayout(QLineEdit* focused) {
-    for (QLineEdit* e : {EditLogin, EditPwd, EditUrl})
-        _fieldRow->setStretchFactor(e, !focused || e == focused ? kFocusedFieldStretch : 1);
-}
-
 bool TPageDetail::eventFilter(QObject* watched, QEvent* event) {
     const bool field = watched == EditLogin || watched == EditPwd || watched == EditUrl;
-    if (field && (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress))
-        FocusLayout(static_cast<QLineEdit*>(watched));
     if (event->type() != QEvent::KeyPress) return KvPageWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     // Control, not Command, on every platform.

@@ -20,6 +20,7 @@
 class KvMemTable;
 class QDragEnterEvent;
 class QDropEvent;
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -49,12 +50,20 @@ public:
     // text kept) when the input was refused or the write failed.
     bool SaveCurrentRecord();
     void ShowHelpPage(bool on);
+    // Ctrl+S: saves the record being edited and keeps editing it; false
+    // when nothing was saved (not editing, refused or failed).
+    bool SaveKeepEditing();
+    // Esc outside the editor: what "Back" does (the help page's or the record's).
+    void GoBack();
     bool IsHelpShown() const { return _helpShown; }
     bool IsEditMode() const { return _editMode; }
     // The UI options kept in the settings: the font-size selector's index
     // and the colour scheme.
     int FontIndex() const { return _fontIndex; }
     int ColorScheme() const { return _colorScheme; }
+    // The scheme the page shows: the stored one, or the dark one on a dark
+    // desktop while the user has picked none.
+    int ShownScheme() const;
     void SetUiOptions(int fontIndex, int colorScheme);
     // The editor's font size in points (what the rendered view is given).
     int MemoFontSize() const { return _memoFontSize; }
@@ -96,7 +105,6 @@ private:
     void ShowFindBar(bool on);
     void ResetFindBar();
     void DoFind(bool forward);
-    void FocusLayout(QLineEdit* focused);
 
     void toolEditClick();
     void toolDoneClick();
@@ -123,6 +131,7 @@ private:
     int _fontIndex = 0;
     int _memoFontSize = 14;
     int _colorScheme = 5;
+    bool _schemeChosen = false;
 
     QWidget* ToolbarDetail = nullptr;
     QWidget* ToolbarHelp = nullptr;
@@ -162,6 +171,8 @@ private:
     QLineEdit* EditUrl = nullptr;
     QToolButton* toolOpenLink = nullptr;
     QHBoxLayout* _fieldRow = nullptr;
+    QToolButton* _hideInput = nullptr;
+    QAction* _generateAction = nullptr;
     KvSecretClipboard* _clipboard = nullptr;
     // The password generator under EditPwd, made when first asked for.
     KvGeneratorPopup* _generator = nullptr;

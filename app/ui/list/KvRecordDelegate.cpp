@@ -6,6 +6,7 @@
 
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
+#include "ui/common/KvTheme.h"
 #include "ui/list/KvListIcons.h"
 #include "ui/list/KvRecordItemLayout.h"
 
@@ -14,9 +15,22 @@ using namespace KvRecordItemLayout;
 namespace {
 const QColor kSlateGrey(0x70, 0x80, 0x90);
 const QColor kSeparator(0xE6, 0xE6, 0xE6);
+const QColor kDarkSeparator(0x3A, 0x3C, 0x42);
 const QColor kChipFill(0xEE, 0xF3, 0xFA);
 const QColor kChipBorder(0xB8, 0xC8, 0xE0);
 const QColor kHover(0xF5, 0xF7, 0xFA);
+const QColor kDarkHover(0x2E, 0x31, 0x36);
+const QColor kDarkChipFill(0x26, 0x3A, 0x55);
+const QColor kDarkChipBorder(0x3F, 0x5F, 0x8A);
+
+// The row's background: white, or the palette's base on a dark desktop;
+// the pointer's row a shade apart.
+QColor RowFill(const QStyleOptionViewItem& option) {
+    const bool dark = KvTheme::IsDark(option.palette);
+    if (option.state & QStyle::State_MouseOver) return dark ? kDarkHover : kHover;
+    return dark ? option.palette.color(QPalette::Base) : QColor(Qt::white);
+}
+QColor Separator(const QStyleOptionViewItem& option) { return KvTheme::IsDark(option.palette) ? kDarkSeparator : kSeparator; }
 }  // namespace
 
 KvRecordDelegate::KvRecordDelegate(const KvMemTable& table, const QSet<qint64>& checked, QObject* parent)
@@ -40,8 +54,13 @@ void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QRect item = option.rect;
     painter->save();
     // Selection is not shown; the pointer's row is lit faintly.
-    painter->fillRect(item, (option.state & QStyle::State_MouseOver) ? kHover : QColor(Qt::white));
-    painter->setPen(kSeparator);
+    painter->fillRect(item, RowFill(option));
+    // The keyboard's row (arrow keys, Enter, Delete) carries a bar on its left.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->fillRect(item, KvTheme::IsDark(option.palette) ? kDarkHover.lighter(115) : kHover.darker(104));
+        painter->fillRect(QRect(item.left(), item.top(), 3, item.height()), option.palette.color(QPalette::Highlight));
+    }
+    painter->setPen(Separator(option));
     painter->drawLine(item.left() + kTextLeft, item.bottom(), item.right(), item.bottom());
 
     KvListIcons::PaintRecordIcon(*painter, IconRect(item), Field(index, _imageIndex).toInt());
@@ -78,8 +97,9 @@ void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         LayoutChips(Field(index, _tags).toString(), item, [&fm](const QString& s) { return fm.horizontalAdvance(s); });
     painter->setRenderHint(QPainter::Antialiasing);
     for (const KvChip& chip : chips) {
-        painter->setPen(kChipBorder);
-        painter->setBrush(kChipFill);
+        const bool dark = KvTheme::IsDark(option.palette);
+        painter->setPen(dark ? kDarkChipBorder : kChipBorder);
+        painter->setBrush(dark ? kDarkChipFill : kChipFill);
         painter->drawRoundedRect(QRectF(chip.rect).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
         painter->setPen(option.palette.color(QPalette::Text));
         painter->drawText(chip.rect, Qt::AlignCenter, chip.text);
@@ -97,8 +117,8 @@ QSize KvTagItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 void KvTagItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QRect item = option.rect;
     painter->save();
-    painter->fillRect(item, (option.state & QStyle::State_MouseOver) ? kHover : QColor(Qt::white));
-    painter->setPen(kSeparator);
+    painter->fillRect(item, RowFill(option));
+    painter->setPen(Separator(option));
     painter->drawLine(item.left() + 44, item.bottom(), item.right(), item.bottom());
     KvListIcons::PaintRecordIcon(*painter, QRectF(item.left() + 10, item.top() + 10, 24, 24), KvListIcons::kTagIcon);
     const QRect text = item.adjusted(44, 0, -12, 0);

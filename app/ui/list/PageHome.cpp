@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "storage/KvStorageTypes.h"
 #include "storage/dmDb.h"
 #include "ui/common/KvFieldBinder.h"
+#include "ui/common/KvTheme.h"
 #include "ui/list/KvListIcons.h"
 #include "ui/list/KvRecordDelegate.h"
 #include "ui/list/KvRecordItemLayout.h"
@@ -68,6 +70,8 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     EditSearch = new QLineEdit(this);
     EditSearch->setObjectName(QStringLiteral("ListViewRecordsSearch"));
     EditSearch->setClearButtonEnabled(true);
+    QAction* searchIcon = EditSearch->addAction(QIcon(), QLineEdit::LeadingPosition);
+    KvTheme::BindIcon(searchIcon, EditSearch, QStringLiteral("search"));
     TrBind(EditSearch, "placeholderText", QStringLiteral("Find"));
     connect(EditSearch, &QLineEdit::textChanged, this, &TPageHome::ListViewRecordsSearchChange);
     // The switch beside the box: titles only, or everything inside the
@@ -127,6 +131,7 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     ListViewRecords->setItemDelegate(_delegate);
     ListViewRecords->setModel(&_headers);
     ListViewRecords->viewport()->installEventFilter(this);
+    ListViewRecords->installEventFilter(this);
     outer->addWidget(ListViewRecords, 1);
 
     LayoutTags = new QWidget(this);
@@ -223,7 +228,8 @@ void TPageHome::BuildHeader(QLayout* outer) {
     Texts().OnLanguageChange([this] { _syncBinder->Refresh(); });
 
     auto* lock = NewToolButton(HeaderMaster, QStringLiteral("toolLock"), QString());
-    lock->setIcon(GlyphIcon(KvGlyph::LockClosed));
+    KvTheme::BindIcon(lock, QStringLiteral("lock"));
+    TrBind(lock, "accessibleName", QStringLiteral("Lock now"));
     Texts().Bind(lock, "toolTip", QStringLiteral("Lock now"), QString(),
                  QStringLiteral(" (") + QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText) +
                      QLatin1Char(')'));
@@ -231,7 +237,12 @@ void TPageHome::BuildHeader(QLayout* outer) {
     bar->addWidget(lock);
 
     auto* add = NewToolButton(HeaderMaster, QStringLiteral("toolAdd"), QStringLiteral("+"));
-    TrBind(add, "toolTip", QStringLiteral("Add note"));
+    add->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    KvTheme::BindIcon(add, QStringLiteral("new"));
+    Texts().Bind(add, "toolTip", QStringLiteral("Add note"), QString(),
+                 QStringLiteral(" (") + QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText) +
+                     QLatin1Char(')'));
+    TrBind(add, "accessibleName", QStringLiteral("Add note"));
     connect(add, &QToolButton::clicked, this, [this] { Host().NewRecord(); });
     bar->addWidget(add);
     outer->addWidget(HeaderMaster);
@@ -526,7 +537,51 @@ void TPageHome::HideLinkTip() {
     LayoutRecordItemTip->hide();
 }
 
+void TPageHome::FocusSearch() {
+    EditSearch->setFocus(Qt::ShortcutFocusReason);
+    EditSearch->selectAll();
+}
+
+// The list's keys: Enter opens the current record (or checks it in
+// multi-select), Delete asks before deleting it (or the checked ones).
+bool TPageHome::ListKey(int key) {
+    const QModelIndex index = ListViewRecords->currentIndex();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!index.isValid()) return false;
+        if (_multiSelect) {
+            ToggleChecked(index.row());
+            return true;
+        }
+        TKvDb& db = Host().Db();
+        db.HoldListUpdates();
+        db.LocatePosition(index.row() + 1);
+        Host().OpenRecord();
+        db.ReleaseListUpdates();
+        return true;
+    }
+    if (key == Qt::Key_Delete) {
+        if (_multiSelect) {
+            BatchDelete();
+            return true;
+        }
+        if (!index.isValid()) return false;
+        const qint64 id = _headers.ValueAt(index.row(), KvField::Id).toLongLong();
+        const QString title = _headers.ValueAt(index.row(), KvField::Title).toString();
+        Host().DoAsk(title + QStringLiteral("\n\n") + Tr(QStringLiteral("Are you sure to delete the items?")), [this, id] {
+            TKvDb& db = Host().Db();
+            const KvActionResult r = db.DeleteRecords({id});
+            if (r != KVR_SUCCESS) Host().ShowActionResult(r, db.LastDetail());
+        });
+        return true;
+    }
+    return false;
+}
+
 bool TPageHome::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListViewRecords && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+        ListKey(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (watched == ListViewRecords->viewport()) {
         switch (event->type()) {
             case QEvent::MouseButtonRelease: {

@@ -47,6 +47,9 @@ public:
     void SetSyncSpinning(bool on);
     KvSyncButton* SyncButton() const { return toolSync; }
 
+    // Ctrl+F on the list: the keyboard to the search box, its text selected.
+    void FocusSearch();
+
     bool InMultiSelect() const { return _multiSelect; }
     // Ids of the records checked in multi-select mode.
     const QSet<qint64>& CheckedIds() const { return _checked; }
@@ -96,6 +99,7 @@ private:
     QStringList CheckedPositions() const;
     void BatchFavorite(int operation);
     void BatchDelete();
+    bool ListKey(int key);
 
     KvMemTable& _headers;
     KvMemTable& _tags;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/KvFieldBinder.h"
+#include "ui/common/KvTheme.h"
 
 TKvDrawer::TKvDrawer(QWidget* window, KvMemTable* config) : QWidget(window) {
     setObjectName(QStringLiteral("MultiViewMain"));
@@ -54,6 +55,10 @@ TKvDrawer::TKvDrawer(QWidget* window, KvMemTable* config) : QWidget(window) {
     toolOption->setObjectName(QStringLiteral("toolOption"));
     toolHelp = new QToolButton(_panel);
     toolHelp->setObjectName(QStringLiteral("toolHelp"));
+    // The settings and lock entries carry the window's icons.
+    KvTheme::BindIcon(toolOption, QStringLiteral("settings"));
+    toolOption->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    KvTheme::BindIcon(ButtonLock, QStringLiteral("lock"));
     footer->addWidget(toolOption);
     footer->addStretch(1);
     footer->addWidget(toolHelp);
@@ -94,6 +99,8 @@ void TKvDrawer::SetTexts(const std::function<QString(const QString&)>& tr) {
     toolHelp->setText(tr(QStringLiteral("Help")));
     toolOption->setToolTip(toolOption->text());
     toolHelp->setToolTip(toolHelp->text());
+    toolOption->setAccessibleName(toolOption->text());
+    toolHelp->setAccessibleName(toolHelp->text());
 }
 
 void TKvDrawer::SetNotebookOpen(bool open) {

@@ -1,6 +1,7 @@
 #include "ui/window/FormMain.h"
 
-#include <QTimer>
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -8,11 +9,14 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "shell/KvAppConfig.h"
@@ -80,11 +84,28 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     _configFields = new KvFieldBinder(_dm.FDMemTableConfig, this);
     setAcceptDrops(true);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     _TabMain = new QStackedWidget(this);
     _TabMain->setObjectName(QStringLiteral("TabMain"));
-    layout->addWidget(_TabMain);
+    layout->addWidget(_TabMain, 1);
+    // The wide window's left pane: the record list beside the open record.
+    // It holds the home page only while the two panes are shown.
+    _listPane = new QWidget(this);
+    _listPane->setObjectName(QStringLiteral("ListPane"));
+    auto* paneLayout = new QVBoxLayout(_listPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    // Its pages' own minimum widths must not hold the window wide: a window
+    // made narrower goes back to the page stack (ArrangePanes).
+    _listPane->setMinimumWidth(1);
+    _listPane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    _listPane->hide();
+    layout->insertWidget(0, _listPane, 2);
+    layout->setStretchFactor(_TabMain, 3);
+    _homeStandIn = new QWidget(this);
+    _homeStandIn->setObjectName(QStringLiteral("HomeStandIn"));
+    _homeStandIn->hide();
     // The pages, in their fixed order (KvPage).
     _pageInputPwd = new TPageInputPwd(*this, _TabMain);
     _pageHome = new TPageHome(*this, _TabMain);
@@ -475,7 +496,49 @@ void TFormMain::OpenUrl(const QString& address) {
 // --- pages and the drawer
 
 // The slide transition is left out: every page change is immediate.
-void TFormMain::GoToPage(KvPage page, bool) { _TabMain->setCurrentIndex(page); }
+void TFormMain::GoToPage(KvPage page, bool) {
+    // The panes are arranged for the page to come while the current page
+    // still shows, so the stack never shows the home page's stand-in.
+    ArrangePanes(page, width());
+    _TabMain->setCurrentIndex(page);
+}
+
+bool TFormMain::IsTwoPane() const { return _pageHome && _pageHome->parentWidget() == _listPane; }
+
+int TFormMain::ListPaneWidth(int windowWidth) { return std::clamp(windowWidth / 3, 300, 420); }
+
+// Two panes while a record is shown (not the help) in a window at least
+// kTwoPaneWidth wide: the home page moves into the left pane and a hidden
+// stand-in keeps its place in the stack, so every page keeps its index.
+// The stack's signals are held during the swap: the current page does not
+// change, and no page-change actions (closing the record) may run.
+void TFormMain::ArrangePanes(int page, int windowWidth) {
+    if (!_pageHome || !_pageDetail) return;
+    const bool wide = windowWidth >= kTwoPaneWidth && page == PageDetail && !_pageDetail->IsHelpShown();
+    if (wide == IsTwoPane()) {
+        if (wide) _listPane->setMaximumWidth(ListPaneWidth(windowWidth));
+        return;
+    }
+    const QSignalBlocker block(_TabMain);
+    if (wide) {
+        _TabMain->insertWidget(PageHome, _homeStandIn);
+        _TabMain->removeWidget(_pageHome);
+        _listPane->layout()->addWidget(_pageHome);
+        _listPane->setMaximumWidth(ListPaneWidth(windowWidth));
+        _pageHome->show();
+        _listPane->show();
+    } else {
+        _listPane->hide();
+        _listPane->layout()->removeWidget(_pageHome);
+        _TabMain->insertWidget(PageHome, _pageHome);
+        _TabMain->removeWidget(_homeStandIn);
+        _homeStandIn->setParent(this);
+        _homeStandIn->hide();
+    }
+    ApplyResizeRules();
+}
+
+// --- resize rules and overlays (two panes)
 
 int TFormMain::CurrentPage() const { return _TabMain->currentIndex(); }
 
@@ -497,7 +560,15 @@ void TFormMain::CloseDrawer() { _drawer->CloseDrawer(); }
 
 void TFormMain::ResetView() { _pageHome->ResetView(); }
 void TFormMain::NewRecord() { _pageDetail->NewRecord(); }
-void TFormMain::OpenRecord() { _pageDetail->OpenRecord(); }
+void TFormMain::OpenRecord() {
+    // Beside the list another record may be open: it is saved and closed
+    // first, and a refused save keeps it (and its text) where it is.
+    if (CurrentPage() == PageDetail && !_pageDetail->IsHelpShown()) {
+        if (!SaveCurrentRecord()) return;
+        Db().CloseRecord();
+    }
+    _pageDetail->OpenRecord();
+}
 void TFormMain::ShowRecordOpened() { _pageDetail->ShowRecordOpened(); }
 bool TFormMain::SaveCurrentRecord() { return _pageDetail->SaveCurrentRecord(); }
 void TFormMain::ShowRecordPanel(int kind) { _recordPanel->ShowKind(kind); }
@@ -597,9 +668,18 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
             const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
             if (key == Qt::Key_Escape) {
                 // The page may use Esc as well (the editor's find bar): the
-                // key goes on to it.
+                // key goes on to it. A record shown for reading goes back to
+                // the list, unless Esc closed the record panel over it.
+                const bool panelShown = _recordPanel && _recordPanel->isVisible();
                 ShowWaiter(false);
                 HideRecordPanel();
+                if (!panelShown && CurrentPage() == PageDetail &&
+                    (!_pageDetail->IsEditMode() || _pageDetail->IsHelpShown())) {
+                    _pageDetail->GoBack();
+                    return true;
+                }
+            } else if (modifiers == Qt::ControlModifier && HandleShortcut(key, widget)) {
+                return true;
             } else if (key == Qt::Key_F1) {
                 OnF1();
                 return true;
@@ -613,11 +693,43 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     return TfrmDock::eventFilter(watched, event);
 }
 
+// The window's keys with Control (not Command, as the editor's keys): new
+// record, search or find, save. True when the key was used.
+bool TFormMain::HandleShortcut(int key, QWidget* target) {
+    if (!IsNotebookOpen()) return false;
+    const int page = CurrentPage();
+    switch (key) {
+        case Qt::Key_N:
+            if (page != PageHome && page != PageDetail) return false;
+            // The record being edited is kept first; a refused save stays.
+            if (page == PageDetail && !SaveCurrentRecord()) return true;
+            NewRecord();
+            return true;
+        case Qt::Key_F:
+            // In the editor Ctrl+F finds in the record (the page's own key).
+            if (page != PageHome) return false;
+            _pageHome->FocusSearch();
+            return true;
+        case Qt::Key_S:
+            if (page != PageDetail) return false;
+            if (_pageDetail->SaveKeepEditing()) ShowPrompt(GetLocalText(QStringLiteral("Saved")), true);
+            return true;
+        default:
+            break;
+    }
+    Q_UNUSED(target);
+    return false;
+}
+
 // --- resize rules and overlays
 
 void TFormMain::ApplyResizeRules() {
+    // Each page is given the width it has: beside the list the record page
+    // has the window less the list's pane.
+    const int pane = IsTwoPane() ? ListPaneWidth(width()) : 0;
     for (int i = 0; i < _TabMain->count(); ++i)
-        if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(i))) page->OnWindowWidth(width());
+        if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(i))) page->OnWindowWidth(width() - pane);
+    if (pane > 0) _pageHome->OnWindowWidth(pane);
 }
 
 void TFormMain::PlaceOverlays() {
@@ -630,6 +742,7 @@ void TFormMain::PlaceOverlays() {
 
 void TFormMain::resizeEvent(QResizeEvent* event) {
     TfrmDock::resizeEvent(event);
+    ArrangePanes(CurrentPage(), width());
     PlaceOverlays();
     ApplyResizeRules();
 }

@@ -123,6 +123,12 @@ public:
     // window redrawn in it at once.
     void SetLanguageChoice(const QString& choice);
 
+    // The wide window's two panes: the list beside the open record, from
+    // the width where the record page beside a third of it still keeps its
+    // colour and font selectors.
+    static constexpr int kTwoPaneWidth = 1000;
+    bool IsTwoPane() const;
+    QWidget* ListPane() const { return _listPane; }
     // The page stack, for tests and the screenshots.
     QStackedWidget* TabMain() const { return _TabMain; }
     // The overlays and the drawer, for tests and the screenshots.
@@ -161,6 +167,9 @@ protected:
 
 private:
     void CreateOverlays();
+    bool HandleShortcut(int key, QWidget* target);
+    void ArrangePanes(int page, int windowWidth);
+    static int ListPaneWidth(int windowWidth);
     void ConnectNetwork();
     void InitUiTexts();
     // The caption: "Kivero", then " - " and the name of the notebook opened last.
@@ -202,6 +211,8 @@ private:
     KvFieldBinder* _configFields = nullptr;
 
     QStackedWidget* _TabMain = nullptr;
+    QWidget* _listPane = nullptr;
+    QWidget* _homeStandIn = nullptr;
     TPageInputPwd* _pageInputPwd = nullptr;
     TPageHome* _pageHome = nullptr;
     TPageDetail* _pageDetail = nullptr;

@@ -891,5 +891,9 @@
         <source>FieldDocument</source>
         <translation>正文</translation>
     </message>
+    <message>
+        <source>Saved</source>
+        <translation>已保存</translation>
+    </message>
 </context>
 </TS>

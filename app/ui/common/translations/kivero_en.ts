@@ -891,5 +891,9 @@
         <source>FieldDocument</source>
         <translation>document</translation>
     </message>
+    <message>
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,99 @@
+#include "ui/common/KvTheme.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QEvent>
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QWidget>
+
+namespace {
+
+// Calls apply when the watched widget's palette (its own or the
+// application's) changes; lives as the widget's child.
+class PaletteWatch : public QObject {
+public:
+    PaletteWatch(QWidget* widget, std::function<void()> apply) : QObject(widget), _apply(std::move(apply)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) _apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _apply;
+};
+
+}  // namespace
+
+bool KvTheme::IsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QIcon KvTheme::Icon(const QString& name, const QPalette& palette) {
+    QFile file(QStringLiteral(":/kivero/icons/%1.svg").arg(name));
+    if (!file.open(QIODevice::ReadOnly)) return QIcon();
+    QByteArray svg = file.readAll();
+    svg.replace("#000000", palette.color(QPalette::ButtonText).name().toLatin1());
+    QSvgRenderer renderer(svg);
+    QIcon icon;
+    // Every size a toolbar or a field asks for, at 1x to 4x: the icon is
+    // drawn, never scaled from a smaller picture.
+    for (const int side : {16, 20, 24, 32, 40, 48, 64, 80, 96}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void KvTheme::OnPaletteChange(QWidget* widget, std::function<void()> apply) {
+    apply();
+    new PaletteWatch(widget, std::move(apply));
+}
+
+void KvTheme::BindIcon(QAbstractButton* button, const QString& name) {
+    OnPaletteChange(button, [button, name] { button->setIcon(Icon(name, button->palette())); });
+}
+
+void KvTheme::BindIcon(QAction* action, QWidget* shownOn, const QString& name) {
+    OnPaletteChange(shownOn, [action = QPointer<QAction>(action), shownOn, name] {
+        if (action) action->setIcon(Icon(name, shownOn->palette()));
+    });
+}
+
+QPalette KvTheme::DarkPalette() {
+    QPalette p;
+    const QColor window(0x2B, 0x2D, 0x31), base(0x1E, 0x1F, 0x22), text(0xE3, 0xE5, 0xE8);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8A, 0x8F, 0x98));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0x3D, 0x7E, 0xD6));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x6C, 0xB6, 0xFF));
+    p.setColor(QPalette::LinkVisited, QColor(0xB3, 0x9D, 0xF5));
+    p.setColor(QPalette::Light, QColor(0x45, 0x48, 0x4F));
+    p.setColor(QPalette::Midlight, QColor(0x3A, 0x3C, 0x42));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x32, 0x37));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x19, 0x1C));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7A, 0x7E, 0x86));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7A, 0x7E, 0x86));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7A, 0x7E, 0x86));
+    return p;
+}

@@ -1,0 +1,38 @@
+// KvTheme: the window's light or dark look and its icons. The look follows
+// the desktop's palette (a dark window colour means a dark desktop); the
+// icons are the bundled outline drawings, coloured from the palette and
+// drawn again whenever the palette changes.
+#pragma once
+
+#include <QIcon>
+#include <QPalette>
+#include <QString>
+#include <functional>
+
+class QAbstractButton;
+class QAction;
+class QWidget;
+
+namespace KvTheme {
+
+// Whether a palette is a dark one: its window colour is darker than mid-grey.
+bool IsDark(const QPalette& palette);
+
+// The icon of a name in the bundled set (":/kivero/icons/<name>.svg"),
+// drawn in the palette's button text colour at the common sizes and
+// resolutions up to 4x. A null icon for an unknown name.
+QIcon Icon(const QString& name, const QPalette& palette);
+
+// Keeps a button's or an action's icon in step with the palette of the
+// widget that shows it: set now and again on every palette change.
+void BindIcon(QAbstractButton* button, const QString& name);
+void BindIcon(QAction* action, QWidget* shownOn, const QString& name);
+
+// Runs a function now and whenever the widget's palette changes.
+void OnPaletteChange(QWidget* widget, std::function<void()> apply);
+
+// A dark palette of the same roles as the style's light one, for a desktop
+// without a dark theme of its own (and the dark screenshots).
+QPalette DarkPalette();
+
+}  // namespace KvTheme

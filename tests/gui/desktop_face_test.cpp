@@ -1,0 +1,331 @@
+// The window as a desktop program, driven with real keys and clicks: two
+// panes in a wide window (and the switch back and forth with a record being
+// edited), the sign-in details above the note, and the keyboard's ways
+// through the list and the record page.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMap>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <cstdlib>
+
+#include "gui_fixture.h"
+#include "storage/KvMemTable.h"
+#include "storage/KvStorageTypes.h"
+#include "ui/common/KvTheme.h"
+#include "ui/editor/KvColorSchemes.h"
+#include "ui/editor/PageDetail.h"
+
+namespace {
+
+class FaceTest : public GuiFixture {
+protected:
+    void SetUp() override {
+        MarkReturningUser();
+        PinLanguage(QStringLiteral("en"));
+        const QString path = _home.Path() + QStringLiteral("/face.kvdbx");
+        {
+            TestNotebook book;
+            ASSERT_EQ(book.CreateAndOpen(path), KVR_SUCCESS);
+            ASSERT_EQ(book.AddRecord(_plain, QStringLiteral("# Plain\nJust words")), KVR_SUCCESS);
+            ASSERT_EQ(book.AddRecord(_bank, QStringLiteral("# Bank\nThe bank's sign-in"),
+                                     QStringLiteral("https://bank.example/"), QStringLiteral("alice"),
+                                     QStringLiteral("s3cret!")),
+                      KVR_SUCCESS);
+            book.Db().CloseDb();
+        }
+        SetLastNotebook(path);
+        Start();
+        ASSERT_EQ(Page(), PageHome);
+        Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    }
+
+    TPageDetail* Detail() { return Find<TPageDetail>(QStringLiteral("PageDetail")); }
+    QPlainTextEdit* Memo() { return Find<QPlainTextEdit>(QStringLiteral("MemoDoc")); }
+    QListView* List() { return Find<QListView>(QStringLiteral("ListViewRecords")); }
+    QLineEdit* Field(const char* name) { return Find<QLineEdit>(QString::fromLatin1(name)); }
+    qint64 OpenId() { return Program().Storage().FDMemTableRecord->AsInt(KvField::Id); }
+
+    void ResizeTo(int width) {
+        Window().resize(width, 800);
+        Settle();
+        ASSERT_EQ(Window().width(), width);
+    }
+    static void ClickOn(QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        Settle();
+    }
+    void ClickTool(const char* name) { ClickOn(Find<QToolButton>(QString::fromLatin1(name))); }
+    // A click on the title of a list row (the middle of the row's text).
+    void ClickRow(int row) {
+        const QRect r = List()->visualRect(List()->model()->index(row, 0));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, r.center());
+        Settle();
+    }
+    // A key as the keyboard sends it: to the focused widget, else the window.
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : &Window(), static_cast<Qt::Key>(key), modifiers);
+        Settle();
+    }
+    static QToolButton* ActionButton(QLineEdit* edit, const char* action) {
+        for (QToolButton* b : edit->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->objectName() == QLatin1String(action)) return b;
+        return nullptr;
+    }
+    // The open record's text as stored in the notebook.
+    QString StoredDoc(qint64 id) {
+        TestNotebook book;
+        EXPECT_EQ(book.Open(_home.Path() + QStringLiteral("/face.kvdbx")), KVR_SUCCESS);
+        EXPECT_GT(book.Locate(id), 0);
+        EXPECT_EQ(book.Db().FetchRecord(QString()), KVR_SUCCESS);
+        const QString doc = book.Record().AsString(QStringLiteral("doc"));
+        book.Db().CloseDb();
+        return doc;
+    }
+
+    // The list row showing a record.
+    int RowOf(qint64 id) {
+        KvMemTable& headers = *Program().Storage().FDMemTableHeaders;
+        for (int row = 0; row < headers.RecordCount(); ++row)
+            if (headers.ValueAt(row, KvField::Id).toLongLong() == id) return row;
+        return -1;
+    }
+
+    qint64 _plain = 0;
+    qint64 _bank = 0;
+};
+
+// Wide: the list stays on the left and a row opens beside it; narrow (the
+// width every other window test uses): the page stack as before.
+TEST_F(FaceTest, AWideWindowShowsTheListBesideTheOpenRecord) {
+    struct {
+        int width;
+        bool twoPanes;
+    } cases[] = {{1280, true}, {900, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ResizeTo(c.width);
+        EXPECT_FALSE(Window().IsTwoPane()) << "the list alone spans the window";
+        ClickRow(0);
+        ASSERT_EQ(Page(), PageDetail);
+        EXPECT_EQ(Window().IsTwoPane(), c.twoPanes);
+        EXPECT_EQ(List()->isVisible(), c.twoPanes);
+        if (c.twoPanes) {
+            const qint64 first = OpenId();
+            EXPECT_LT(List()->mapTo(&Window(), QPoint(0, 0)).x(), Detail()->mapTo(&Window(), QPoint(0, 0)).x());
+            ClickRow(1);
+            EXPECT_EQ(Page(), PageDetail);
+            EXPECT_NE(OpenId(), first) << "the other row opened beside the list";
+            EXPECT_EQ(Window().TabMain()->count(), kPageCount);
+        }
+        Key(Qt::Key_Escape);
+        ASSERT_EQ(Page(), PageHome);
+        EXPECT_FALSE(Window().IsTwoPane());
+        EXPECT_TRUE(List()->isVisible());
+    }
+}
+
+// A record being edited keeps its text, its mode and its fields through the
+// switch from two panes to the stack and back, and is saved afterwards.
+TEST_F(FaceTest, AnEditedRecordSurvivesTheLayoutSwitch) {
+    ResizeTo(1280);
+    ClickRow(0);
+    ASSERT_TRUE(Window().IsTwoPane());
+    const qint64 id = OpenId();
+    ClickTool("toolEdit");
+    ASSERT_TRUE(Detail()->IsEditMode());
+    Memo()->setFocus();
+    Memo()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Memo(), QStringLiteral(" typed"));
+    const QString typed = Memo()->toPlainText();
+    for (const int width : {700, 1280, 640}) {
+        SCOPED_TRACE(width);
+        ResizeTo(width);
+        EXPECT_EQ(Window().IsTwoPane(), width >= TFormMain::kTwoPaneWidth);
+        EXPECT_EQ(Page(), PageDetail);
+        EXPECT_TRUE(Detail()->IsEditMode());
+        EXPECT_EQ(Memo()->toPlainText(), typed);
+    }
+    ResizeTo(1280);
+    Memo()->setFocus();
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(Detail()->IsEditMode()) << "Ctrl+S saves and keeps editing";
+    EXPECT_EQ(StoredDoc(id), typed);
+}
+
+// Opening another row beside a record whose save is refused keeps that
+// record and its text.
+TEST_F(FaceTest, ARefusedSaveKeepsTheRecordWhenAnotherRowIsClicked) {
+    ResizeTo(1280);
+    ClickRow(0);
+    const qint64 id = OpenId();
+    ClickTool("toolEdit");
+    Memo()->selectAll();
+    Memo()->setPlainText(QString());
+    Field("EditLogin")->setText(QStringLiteral("bob"));
+    ClickRow(1);
+    EXPECT_EQ(OpenId(), id);
+    EXPECT_TRUE(Detail()->IsEditMode());
+    EXPECT_EQ(Field("EditLogin")->text(), QStringLiteral("bob"));
+}
+
+// A sign-in reads as one: labelled fields of one width above the note,
+// shown while reading when the record has any of them, read-only there with
+// their copy, reveal and open actions; a plain note shows none.
+TEST_F(FaceTest, TheSignInDetailsShowAboveTheNote) {
+    ResizeTo(1280);
+    auto* panel = Find<QWidget>(QStringLiteral("PanelDetailInput"));
+    for (int row = 0; row < 2; ++row) {
+        ClickRow(row);
+        const bool bank = OpenId() == _bank;
+        SCOPED_TRACE(bank ? "bank" : "plain");
+        EXPECT_EQ(panel->isVisible(), bank);
+        if (bank) {
+            EXPECT_EQ(Field("EditLogin")->text(), QStringLiteral("alice"));
+            EXPECT_TRUE(Field("EditLogin")->isReadOnly());
+            EXPECT_EQ(Find<QLabel>(QStringLiteral("LabelEditPwd"))->buddy(), Field("EditPwd"));
+            EXPECT_LT(panel->mapTo(&Window(), QPoint(0, 0)).y(),
+                      Find<QWidget>(QStringLiteral("WebBrowserMd"))->mapTo(&Window(), QPoint(0, 0)).y());
+            ClickOn(ActionButton(Field("EditPwd"), "ActionCopyPassword"));
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("s3cret!"));
+            ClickOn(ActionButton(Field("EditPwd"), "ActionDisplayPassword"));
+            EXPECT_EQ(Field("EditPwd")->echoMode(), QLineEdit::Normal);
+            EXPECT_FALSE(ActionButton(Field("EditPwd"), "ActionGeneratePassword")->isVisible())
+                << "nothing is generated into a record being read";
+        }
+        Key(Qt::Key_Escape);
+        ASSERT_EQ(Page(), PageHome);
+    }
+    // Editing a sign-in opens its details at once; every field keeps its
+    // width whichever has the focus.
+    ClickRow(RowOf(_bank));
+    ClickTool("toolEdit");
+    for (const char* focused : {"EditLogin", "EditPwd", "EditUrl"}) {
+        SCOPED_TRACE(focused);
+        ClickOn(Field(focused));
+        EXPECT_FALSE(Field(focused)->isReadOnly());
+        const int login = Field("EditLogin")->parentWidget()->width();
+        // One width, give or take the layout's rounding.
+        EXPECT_LE(std::abs(Field("EditPwd")->parentWidget()->width() - login), 1);
+        EXPECT_LE(std::abs(Field("EditUrl")->parentWidget()->width() - login), 1);
+    }
+}
+
+// The keyboard alone: Ctrl+F to the search box, arrows and Enter to open,
+// Esc back, Ctrl+N a new record with the keyboard in it, Delete asks first.
+TEST_F(FaceTest, TheKeyboardDoesTheDailyWork) {
+    List()->setFocus();
+    Key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("ListViewRecordsSearch"));
+
+    List()->setFocus();
+    List()->setCurrentIndex(List()->model()->index(0, 0));
+    Key(Qt::Key_Down);
+    EXPECT_EQ(List()->currentIndex().row(), 1);
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Page(), PageDetail);
+    EXPECT_GT(OpenId(), 0);
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(Page(), PageHome);
+
+    Key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(Page(), PageDetail);
+    EXPECT_TRUE(Detail()->IsEditMode());
+    EXPECT_EQ(QApplication::focusWidget(), Memo());
+    QTest::keyClicks(Memo(), QStringLiteral("# Fresh"));
+    Key(Qt::Key_S, Qt::ControlModifier);
+    const qint64 fresh = OpenId();
+    EXPECT_GT(fresh, 0);
+    EXPECT_EQ(StoredDoc(fresh), QStringLiteral("# Fresh"));
+    ClickTool("toolBack");
+    ASSERT_EQ(Page(), PageHome);
+
+    // Delete on the current row: a question, No keeps it, Yes deletes it.
+    const int before = List()->model()->rowCount();
+    List()->setFocus();
+    List()->setCurrentIndex(List()->model()->index(0, 0));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        Key(Qt::Key_Delete);
+        ASSERT_TRUE(WaitFor([&] { return Window().OpenQuestion() != nullptr; }, 3000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+        QMessageBox* question = Window().OpenQuestion();
+        question->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        Settle();
+        EXPECT_EQ(List()->model()->rowCount(), yes ? before - 1 : before);
+        Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        List()->setFocus();
+    }
+}
+
+// The window follows the desktop's palette: on a dark one the record page
+// takes the dark scheme and the icons redraw in the light text colour; a
+// scheme the user picked stays through the next change of palette.
+TEST_F(FaceTest, TheWindowFollowsALightOrDarkDesktop) {
+    const QPalette light = QApplication::palette();
+    ClickRow(RowOf(_bank));
+    ClickTool("toolEdit");
+    auto* save = Find<QToolButton>(QStringLiteral("toolDone"));
+    const QImage lightIcon = save->icon().pixmap(24, 24).toImage();
+    ASSERT_FALSE(lightIcon.isNull());
+    EXPECT_EQ(Detail()->ShownScheme(), Detail()->ColorScheme());
+
+    QApplication::setPalette(KvTheme::DarkPalette());
+    Settle();
+    EXPECT_EQ(Detail()->ShownScheme(), KvColorSchemes::kDarkScheme);
+    EXPECT_EQ(Memo()->palette().color(QPalette::Base), KvColorSchemes::Background(KvColorSchemes::kDarkScheme));
+    EXPECT_NE(save->icon().pixmap(24, 24).toImage(), lightIcon) << "the icon is drawn in the dark palette's colours";
+
+    QApplication::setPalette(light);
+    Settle();
+    EXPECT_EQ(Detail()->ShownScheme(), Detail()->ColorScheme());
+    EXPECT_EQ(save->icon().pixmap(24, 24).toImage(), lightIcon);
+
+    // A picked scheme stays on a dark desktop.
+    auto* combo = Find<QComboBox>(QStringLiteral("ComboBoxColor"));
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);  // the next scheme, as a user picks it
+    Settle();
+    const int picked = combo->currentIndex();
+    QApplication::setPalette(KvTheme::DarkPalette());
+    Settle();
+    EXPECT_EQ(Detail()->ShownScheme(), picked);
+    QApplication::setPalette(light);
+}
+
+// Every icon button names itself, as a tooltip and to assistive tools, in
+// the window's language, and follows a change of language at once.
+TEST_F(FaceTest, IconButtonsNameThemselvesInBothLanguages) {
+    ClickRow(RowOf(_bank));
+    ClickTool("toolEdit");
+    const char* buttons[] = {"toolBack", "toolDone", "toolArchive", "toolFindBar", "toolOpenLink"};
+    QMap<QString, QString> english;
+    for (const char* name : buttons) {
+        auto* b = Find<QToolButton>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+        EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+        EXPECT_FALSE(b->accessibleName().isEmpty()) << name;
+        english[QString::fromLatin1(name)] = b->accessibleName();
+    }
+    Window().SetLanguageChoice(QStringLiteral("cn"));
+    Settle();
+    for (const char* name : buttons) {
+        auto* b = Find<QToolButton>(QString::fromLatin1(name));
+        EXPECT_NE(b->accessibleName(), english[QString::fromLatin1(name)]) << name;
+        EXPECT_EQ(b->toolTip(), b->accessibleName()) << name;
+    }
+}
+
+}  // namespace
