@@ -3,18 +3,19 @@
 // quote, one space after a trailing backslash, and a record ends at a CR LF
 // outside quotes (a quoted field keeps its own line breaks).
 //
-// Export reads the encoded rows, decodes them in batches on the workers
-// (KvWorkers) and streams the lines in order, in pieces of 64 KiB, into a
-// device; for a file that is a
-// QSaveFile, which only replaces the target once every write and the sync
-// have succeeded. Import first checks the whole file is UTF-8 text, then
-// reads it as bytes (every byte the parser looks for is ASCII, so it never
-// splits a character), cuts it into records and fields, checks and encodes
-// each record and inserts it inside one transaction that is committed only
+// Both directions stream: neither holds the notebook or the file whole.
+// Export reads the encoded rows a batch at a time, decodes them on the
+// workers (KvWorkers) and writes the lines in order into a device, the
+// three overlapping; for a file that is a QSaveFile, which only replaces
+// the target once every write and the sync have succeeded. Import first
+// checks the file is UTF-8 text, a block at a time, then reads it again as
+// bytes (every byte the parser looks for is ASCII, so it never splits a
+// character), cuts it into records and fields, checks and encodes each
+// record and inserts it inside one transaction that is committed only
 // after the last record: any failure leaves the notebook untouched. The
-// checking and encoding of a batch of records runs on the workers; the
-// connection, the reader and the inserts stay on the calling thread, in the
-// file's order.
+// parsing runs on a thread of its own and the checking and encoding of a
+// batch of records on the workers; the connection and the inserts stay on
+// the calling thread, in the file's order.
 //
 // The reader also takes ordinary CSV: unquoted fields run to the next comma
 // with the blanks around them dropped, and a bare LF ends a line as CR LF
@@ -36,6 +37,10 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <cerrno>
 #include <charconv>
 #include <exception>
@@ -47,6 +52,7 @@
 #include "shell/KvEncryptApi.h"
 #include "shell/KvLog.h"
 #include "shell/KvProgress.h"
+#include "storage/KvBatchQueue.h"
 #include "storage/KvConnection.h"
 #include "storage/KvInputCheck.h"
 #include "storage/KvRecordCodec.h"
@@ -69,11 +75,25 @@ const char* const kImportSql =
     "INSERT INTO records (title,url,doc,url_account,url_password,password_tip,password_checksum,tags,favorited,"
     "created_at,visited_at,synced)  VALUES (:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,0);";
 
-// The export writes its lines in pieces of about this size.
-constexpr qsizetype kWriteChunk = 64 * 1024;
 // Records coded on the workers at a time: enough to keep them busy, few
 // enough that a batch's text stays small.
 constexpr qsizetype kBatch = 2048;
+// An import reads its file this many bytes at a time.
+constexpr qsizetype kReadChunk = 4 * 1024 * 1024;
+// The page cache an import's inserts may use (KiB), for as long as they run.
+constexpr int kBulkCacheKiB = 16 * 1024;
+
+std::atomic<qsizetype> g_batch{0};
+std::atomic<qsizetype> g_readChunk{0};
+
+qsizetype BatchRecords() {
+    const qsizetype n = g_batch.load();
+    return n > 0 ? n : kBatch;
+}
+qsizetype ReadChunk() {
+    const qsizetype n = g_readChunk.load();
+    return n > 0 ? n : kReadChunk;
+}
 // A record needs the fields up to the document; the tags are optional.
 constexpr int kMinFields = 9;
 // An older layout starts with a column line of eleven columns and no header.
@@ -82,6 +102,12 @@ namespace Col = KvRecordColumns;
 
 // A file that cannot be imported as it is; the message names the line.
 class CsvRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file could not be read to its end; the system's reason.
+class CsvReadFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -105,6 +131,77 @@ bool IsDiskFull(const QString& reason) {
 }
 
 // ---------------------------------------------------------------- export
+
+// A device may take part of the bytes; the rest goes after it until the
+// device fails or takes nothing.
+bool WriteAll(QIODevice& device, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<qsizetype>(n);
+    }
+    return true;
+}
+
+// A read transaction from Begin to End (or the end of its life), unless the
+// connection already is in a transaction of its own.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(SQLite::Database& db) : _db(db) {}
+    ~ReadTransaction() { End(); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    void Begin() {
+        if (sqlite3_get_autocommit(_db.getHandle()) == 0) return;
+        _db.exec("BEGIN");
+        _open = true;
+    }
+    // Only read: ending it cannot lose anything.
+    void End() {
+        if (!_open) return;
+        _open = false;
+        if (sqlite3_exec(_db.getHandle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(_db.getHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+private:
+    SQLite::Database& _db;
+    bool _open = false;
+};
+
+// A larger page cache while a bulk write runs: the records' indexes are
+// updated in no particular order, and with the default cache their pages
+// go back and forth between the cache and the journal. The setting is the
+// connection's, not the file's, and is put back at End (or the end of its
+// life).
+class BulkWriteSettings {
+public:
+    explicit BulkWriteSettings(SQLite::Database& db) : _db(db) {
+        _before = _db.execAndGet("PRAGMA cache_size").getInt64();
+        // A positive setting counts pages, a negative one KiB.
+        const qint64 pageSize = _db.execAndGet("PRAGMA page_size").getInt64();
+        const qint64 beforeKiB = _before < 0 ? -_before : _before * pageSize / 1024;
+        if (beforeKiB >= kBulkCacheKiB) return;
+        _db.exec("PRAGMA cache_size=" + std::to_string(-kBulkCacheKiB));
+        _set = true;
+    }
+    ~BulkWriteSettings() { End(); }
+    BulkWriteSettings(const BulkWriteSettings&) = delete;
+    BulkWriteSettings& operator=(const BulkWriteSettings&) = delete;
+
+    void End() {
+        if (!_set) return;
+        _set = false;
+        const std::string sql = "PRAGMA cache_size=" + std::to_string(_before);
+        sqlite3_exec(_db.getHandle(), sql.c_str(), nullptr, nullptr, nullptr);
+    }
+
+private:
+    SQLite::Database& _db;
+    qint64 _before = 0;
+    bool _set = false;
+};
 
 struct StoredRow {
     qint64 created = 0;
@@ -237,22 +334,82 @@ struct RawRecord {
 // adds an empty last field.
 class CsvReader {
 public:
-    CsvReader(const char* begin, const char* end) : _begin(begin), _p(begin), _end(end) {}
+    // Reads device from where it stands, chunk bytes at a time (at least
+    // 4); a byte-order mark at its start is no part of the first line.
+    CsvReader(QIODevice& device, qsizetype chunk) : _device(device), _chunk(std::max<qsizetype>(chunk, 4)) {
+        Point(0);
+    }
 
-    // How far into the text the reader has come, in bytes.
-    qsizetype Offset() const { return _p - _begin; }
+    // How far into the file the reader has come, in bytes.
+    qint64 Offset() const { return _base + (_p - _buf.constData()); }
 
-    // The next record that is not a blank line; false at the end.
+    // The next record that is not a blank line; false at the end. Only
+    // what is in memory is parsed: a record that reaches the end of it
+    // (or a refusal met there) is read again once more of the file is in,
+    // so records and refusals are the same whatever the piece size.
     bool Next(RawRecord& record) {
-        while (_p < _end) {
-            record = RawRecord();
-            ReadRecord(record);
+        for (;;) {
+            if (_p == _end && !More(_p)) return false;
+            const char* const mark = _p;
+            const int markLine = _line;
+            bool refused = false;
+            try {
+                record = RawRecord();
+                ReadRecord(record);
+            } catch (const CsvRefusal&) {
+                if (_eof || _end - _p > 1) throw;
+                refused = true;
+            }
+            if (refused || (!_eof && _end - _p <= 1)) {
+                const qsizetype markAt = mark - _buf.constData();
+                _line = markLine;
+                // Past the end of the file the same bytes give the same
+                // answer again, now final.
+                More(_buf.constData() + markAt);
+                continue;
+            }
             if (!record.blank) return true;
         }
-        return false;
     }
 
 private:
+    // Drops what lies before keep, reads more after what is left, and puts
+    // the reader at keep. False when the file had nothing more.
+    bool More(const char* keep) {
+        const qsizetype kept = keep - _buf.constData();
+        _buf.remove(0, kept);
+        _base += kept;
+        if (_eof) {
+            Point(0);
+            return false;
+        }
+        // A record longer than a piece doubles what is read, so reading it
+        // again and again stays linear in its size.
+        const qsizetype want = std::max(_chunk, _buf.size());
+        const qsizetype old = _buf.size();
+        _buf.resize(old + want);
+        qsizetype got = 0;
+        while (got < want) {
+            const qint64 n = _device.read(_buf.data() + old + got, want - got);
+            if (n < 0) throw CsvReadFailure(_device.errorString().toStdString());
+            if (n == 0) {
+                _eof = true;
+                break;
+            }
+            got += static_cast<qsizetype>(n);
+        }
+        _buf.resize(old + got);
+        Point(0);
+        if (_base == 0 && !_bomSeen && _buf.startsWith("\xEF\xBB\xBF")) _p += 3;
+        if (_base == 0 && (_buf.size() >= 3 || _eof)) _bomSeen = true;
+        return got > 0 || _p < _end;
+    }
+
+    void Point(qsizetype at) {
+        _p = _buf.constData() + at;
+        _end = _buf.constData() + _buf.size();
+    }
+
     void ReadRecord(RawRecord& record) {
         record.line = _line;
         bool quotedAny = false;
@@ -333,9 +490,14 @@ private:
         ++_line;
     }
 
-    const char* const _begin;
-    const char* _p;
-    const char* const _end;
+    QIODevice& _device;
+    const qsizetype _chunk;
+    QByteArray _buf;
+    qint64 _base = 0;  // the file offset of _buf's first byte
+    const char* _p = nullptr;
+    const char* _end = nullptr;
+    bool _eof = false;
+    bool _bomSeen = false;
     int _line = 1;
 };
 
@@ -486,43 +648,74 @@ ImportRow MakeMappedRow(const KvImportRecord& r, const KvRecordCodec& codec, qin
 }
 
 // The file must be UTF-8 text without NUL; the refusal names the first line
-// that is not. The check runs over pieces of about 1 MiB cut after a line
-// end (never inside a character), so each decoded copy stays small however
-// large the file is; the pieces are checked on the workers, and only the
-// first refused one is looked at line by line.
-void CheckText(const QByteArray& bytes) {
-    constexpr qsizetype kPiece = 1024 * 1024;
-    std::vector<std::pair<qsizetype, qsizetype>> pieces;  // start, end
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = start + kPiece < bytes.size() ? bytes.indexOf('\n', start + kPiece) : -1;
-        end = end < 0 ? bytes.size() : end + 1;
-        pieces.emplace_back(start, end);
-        start = end;
+// that is not. The file is read in blocks cut after a line end (never inside
+// a character), and each block in pieces of about 256 KiB checked on the
+// workers, so each decoded copy stays small however large the file is;
+// only the first refused piece is looked at line by line. Returns the
+// file's size in bytes.
+qint64 CheckText(QIODevice& file) {
+    constexpr qsizetype kPiece = 256 * 1024;
+    const qsizetype block = ReadChunk();
+    QByteArray bytes;
+    qint64 linesBefore = 0;  // line ends before bytes' first byte
+    qint64 total = 0;
+    for (bool eof = false; !eof;) {
+        const qsizetype old = bytes.size();
+        bytes.resize(old + block);
+        qsizetype got = 0;
+        while (got < block) {
+            const qint64 n = file.read(bytes.data() + old + got, block - got);
+            if (n < 0) throw CsvReadFailure(file.errorString().toStdString());
+            if (n == 0) {
+                eof = true;
+                break;
+            }
+            got += static_cast<qsizetype>(n);
+        }
+        bytes.resize(old + got);
+        total += got;
+        // A line longer than what is read so far waits for more.
+        const qsizetype usable = eof ? bytes.size() : bytes.lastIndexOf('\n') + 1;
+        if (usable == 0) continue;
+
+        std::vector<std::pair<qsizetype, qsizetype>> pieces;  // start, end
+        for (qsizetype start = 0; start < usable;) {
+            qsizetype end = start + kPiece < usable ? bytes.indexOf('\n', start + kPiece) : -1;
+            end = end < 0 || end >= usable ? usable : end + 1;
+            pieces.emplace_back(start, end);
+            start = end;
+        }
+        const auto piece = [&](size_t i) {
+            return QByteArray::fromRawData(bytes.constData() + pieces[i].first, pieces[i].second - pieces[i].first);
+        };
+        std::vector<char> refused(pieces.size(), 0);
+        KvWorkers::For(static_cast<qsizetype>(pieces.size()), [&](qsizetype i) {
+            QString text;
+            refused[static_cast<size_t>(i)] =
+                KvInputCheck::DecodeUtf8(piece(static_cast<size_t>(i)), QStringLiteral("the file"), text).isEmpty() ? 0
+                                                                                                                   : 1;
+        });
+        const auto first = std::find(refused.begin(), refused.end(), 1);
+        if (first != refused.end()) {
+            const size_t bad = static_cast<size_t>(first - refused.begin());
+            qint64 line = 1 + linesBefore +
+                          QByteArray::fromRawData(bytes.constData(), pieces[bad].first).count('\n');
+            const QByteArray text = piece(bad);
+            QString decoded;
+            for (qsizetype from = 0; from < text.size(); ++line) {
+                qsizetype to = text.indexOf('\n', from);
+                if (to < 0) to = text.size();
+                const QByteArray one = QByteArray::fromRawData(text.constData() + from, to - from);
+                const QString reason = KvInputCheck::DecodeUtf8(one, QStringLiteral("this line"), decoded);
+                if (!reason.isEmpty()) Refuse(static_cast<int>(line), reason);
+                from = to + 1;
+            }
+            Refuse(static_cast<int>(line), QStringLiteral("the file is not valid UTF-8 text"));
+        }
+        linesBefore += QByteArray::fromRawData(bytes.constData(), usable).count('\n');
+        bytes.remove(0, usable);
     }
-    const auto piece = [&](size_t i) {
-        return QByteArray::fromRawData(bytes.constData() + pieces[i].first, pieces[i].second - pieces[i].first);
-    };
-    std::vector<char> refused(pieces.size(), 0);
-    KvWorkers::For(static_cast<qsizetype>(pieces.size()), [&](qsizetype i) {
-        QString text;
-        refused[static_cast<size_t>(i)] =
-            KvInputCheck::DecodeUtf8(piece(static_cast<size_t>(i)), QStringLiteral("the file"), text).isEmpty() ? 0 : 1;
-    });
-    const auto first = std::find(refused.begin(), refused.end(), 1);
-    if (first == refused.end()) return;
-    const size_t bad = static_cast<size_t>(first - refused.begin());
-    int line = 1 + static_cast<int>(QByteArray::fromRawData(bytes.constData(), pieces[bad].first).count('\n'));
-    const QByteArray text = piece(bad);
-    QString decoded;
-    for (qsizetype from = 0; from < text.size(); ++line) {
-        qsizetype to = text.indexOf('\n', from);
-        if (to < 0) to = text.size();
-        const QByteArray one = QByteArray::fromRawData(text.constData() + from, to - from);
-        const QString reason = KvInputCheck::DecodeUtf8(one, QStringLiteral("this line"), decoded);
-        if (!reason.isEmpty()) Refuse(line, reason);
-        from = to + 1;
-    }
-    Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
+    return total;
 }
 
 }  // namespace
@@ -538,6 +731,11 @@ KvActionResult TKvDataMigration::Fail(KvActionResult code, const QString& detail
     _detail = detail;
     KvLog::Log(QStringLiteral("csv: ") + detail);
     return code;
+}
+
+void TKvDataMigration::SetBatching(qsizetype records, qsizetype readBytes) {
+    g_batch = std::max<qsizetype>(records, 0);
+    g_readChunk = std::max<qsizetype>(readBytes, 0);
 }
 
 QString TKvDataMigration::EscapeCsvField(const QString& text) {
@@ -599,10 +797,99 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
     _detail.clear();
     if (!Ready()) return KVR_INVALID_INPUT;
 
-    std::vector<StoredRow> rows;
+    SQLite::Database& db = *_db_connection;
+    // The count in the header and the rows that follow come from one read
+    // transaction, so they agree even when another process writes.
+    ReadTransaction snapshot(db);
+    qint64 total = 0;
     try {
-        SQLite::Statement q(*_db_connection, kExportSql);
-        while (q.executeStep()) {
+        snapshot.Begin();
+        total = db.execAndGet("SELECT count(*) FROM records").getInt64();
+    } catch (const std::exception& e) {
+        LogException(e);
+        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot read the notebook: %1").arg(QString::fromUtf8(e.what())));
+    }
+    const auto writeFailed = [&]() {
+        const QString reason = device.errorString();
+        return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
+                    QStringLiteral("cannot write %1: %2").arg(name, reason));
+    };
+    const QByteArray header =
+        QStringLiteral("kivero,version:%1, %2 items\r\n").arg(KvSchema::kDbVersion).arg(total).toUtf8() + kColumnLine +
+        "\r\n";
+    if (!WriteAll(device, header)) return writeFailed();
+
+    // Three stages overlap: this thread, which owns the connection, reads
+    // batch N+1 while the coder decodes batch N on the workers and the
+    // writer writes batch N-1. Each queue holds one batch, so memory stays
+    // a few batches whatever the notebook's size. The first stage to fail
+    // stops the others.
+    struct Coded {
+        QByteArray bytes;
+        qsizetype records = 0;
+    };
+    KvBatchQueue<std::vector<StoredRow>> toCode(1);
+    KvBatchQueue<Coded> toWrite(1);
+    const auto stopAll = [&] {
+        toCode.Stop();
+        toWrite.Stop();
+    };
+    std::exception_ptr codeFailure;
+    bool writeFailure = false;
+    std::atomic<qint64> written{0};
+
+    std::thread coder([&] {
+        std::vector<StoredRow> rows;
+        std::vector<QByteArray> lines;
+        try {
+            while (toCode.Pop(rows)) {
+                const qsizetype n = static_cast<qsizetype>(rows.size());
+                lines.assign(rows.size(), QByteArray());
+                KvWorkers::For(n, [&](qsizetype i) {
+                    lines[static_cast<size_t>(i)] = FormatRow(rows[static_cast<size_t>(i)], _codec);
+                });
+                rows = std::vector<StoredRow>();
+                qsizetype size = 0;
+                for (const QByteArray& line : lines) size += line.size();
+                Coded piece;
+                piece.bytes.reserve(size);
+                for (QByteArray& line : lines) {
+                    piece.bytes += line;
+                    line = QByteArray();
+                }
+                piece.records = n;
+                if (!toWrite.Push(std::move(piece))) break;
+            }
+        } catch (...) {
+            codeFailure = std::current_exception();
+            stopAll();
+        }
+        toWrite.Close();
+    });
+    std::promise<void> writerDone;
+    std::future<void> writerEnded = writerDone.get_future();
+    std::thread writer([&] {
+        Coded piece;
+        while (toWrite.Pop(piece)) {
+            if (!WriteAll(device, piece.bytes)) {
+                writeFailure = true;
+                stopAll();
+                break;
+            }
+            written += piece.records;
+            piece = Coded();
+        }
+        writerDone.set_value();
+    });
+
+    std::exception_ptr readFailure;
+    qint64 read = 0;
+    try {
+        const size_t batch = static_cast<size_t>(BatchRecords());
+        SQLite::Statement q(db, kExportSql);
+        std::vector<StoredRow> rows;
+        rows.reserve(batch);
+        for (bool going = true; going && q.executeStep();) {
             KvProgress::Tick();
             StoredRow r;
             r.created = q.getColumn(0).getInt64();
@@ -617,69 +904,54 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
             r.tags = q.getColumn(9).getString();
             r.id = q.getColumn(10).getInt64();
             rows.push_back(std::move(r));
+            ++read;
+            if (rows.size() < batch) continue;
+            KvProgress::SetCounts(written.load(), total);
+            going = toCode.Push(std::move(rows));
+            rows = std::vector<StoredRow>();
+            rows.reserve(batch);
         }
-    } catch (const std::exception& e) {
-        LogException(e);
-        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot read the notebook: %1").arg(QString::fromUtf8(e.what())));
+        if (!rows.empty()) toCode.Push(std::move(rows));
+    } catch (...) {
+        readFailure = std::current_exception();
+        stopAll();
     }
+    toCode.Close();
+    // The waiter keeps turning while the last batches are coded and written.
+    while (writerEnded.wait_for(std::chrono::milliseconds(KvProgress::kIntervalMs)) != std::future_status::ready) {
+        KvProgress::SetCounts(written.load(), total);
+        KvProgress::Tick();
+    }
+    writer.join();
+    coder.join();
+    snapshot.End();
 
-    const auto writeFailed = [&]() {
-        const QString reason = device.errorString();
-        return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
-                    QStringLiteral("cannot write %1: %2").arg(name, reason));
-    };
-    // A device may take part of the bytes; the rest goes after it until the
-    // device fails or takes nothing.
-    const auto write = [&device](const QByteArray& bytes) {
-        for (qsizetype done = 0; done < bytes.size();) {
-            const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
-            if (n <= 0) return false;
-            done += static_cast<qsizetype>(n);
-        }
-        return true;
-    };
-
-    QByteArray pending =
-        QStringLiteral("kivero,version:%1, %2 items\r\n").arg(KvSchema::kDbVersion).arg(rows.size()).toUtf8() +
-        kColumnLine + "\r\n";
-    const qsizetype total = static_cast<qsizetype>(rows.size());
-    std::vector<QByteArray> lines;
     try {
-        for (qsizetype start = 0; start < total; start += kBatch) {
-            KvProgress::SetCounts(start, total);
-            const qsizetype n = std::min(kBatch, total - start);
-            lines.assign(static_cast<size_t>(n), QByteArray());
-            KvWorkers::For(n, [&](qsizetype i) {
-                lines[static_cast<size_t>(i)] = FormatRow(rows[static_cast<size_t>(start + i)], _codec);
-            });
-            for (QByteArray& line : lines) {
-                pending += line;
-                line = QByteArray();
-                if (pending.size() < kWriteChunk) continue;
-                if (!write(pending)) return writeFailed();
-                pending.clear();
-            }
-        }
-        KvProgress::SetCounts(total, total);
+        if (readFailure) std::rethrow_exception(readFailure);
+        if (codeFailure) std::rethrow_exception(codeFailure);
     } catch (const DecodeFailure& e) {
         return Fail(KVR_LOCAL_DB_ERROR, QString::fromUtf8(e.what()) + QStringLiteral("; nothing was exported"));
     } catch (const std::exception& e) {
         LogException(e);
+        if (readFailure)
+            return Fail(KvSqliteResultCode(e),
+                        QStringLiteral("cannot read the notebook: %1").arg(QString::fromUtf8(e.what())));
         return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("export failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (!write(pending)) return writeFailed();
+    if (writeFailure) return writeFailed();
+    if (read != total)
+        return Fail(KVR_LOCAL_DB_ERROR, QStringLiteral("the notebook changed while it was read; nothing was exported"));
+    KvProgress::SetCounts(total, total);
     const QString reason = commit ? commit() : QString();
     if (!reason.isEmpty())
         return Fail(IsDiskFull(reason) ? KVR_DISK_FULL : KVR_INVALID_PATH,
                     QStringLiteral("cannot write %1: %2").arg(name, reason));
-    count = static_cast<int>(rows.size());
+    count = static_cast<int>(total);
     return KVR_SUCCESS;
 }
 
-int TKvDataMigration::ImportRows(const QByteArray& text, std::vector<KvListRow>* added) {
-    // A byte-order mark is no part of the header.
-    const qsizetype skip = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    CsvReader reader(text.constData() + skip, text.constData() + text.size());
+int TKvDataMigration::ImportRows(QIODevice& file, std::vector<KvListRow>* added) {
+    CsvReader reader(file, ReadChunk());
 
     RawRecord header;
     if (!reader.Next(header)) Refuse(1, QStringLiteral("the file is empty"));
@@ -703,57 +975,124 @@ int TKvDataMigration::ImportRows(const QByteArray& text, std::vector<KvListRow>*
                QStringLiteral("the column line has %1 column(s); at least %2 are needed").arg(columns).arg(kMinFields));
 
     const qint64 now = KvClock::Now();
+    const qint64 fileSize = file.size();
     SQLite::Database& db = *_db_connection;
     SQLite::Transaction transaction(db);
+    BulkWriteSettings bulk(db);
     SQLite::Statement insert(db, kImportSql);
     const int p[] = {insert.getIndex(":p2"),  insert.getIndex(":p3"),  insert.getIndex(":p4"), insert.getIndex(":p5"),
                      insert.getIndex(":p6"),  insert.getIndex(":p7"),  insert.getIndex(":p8"), insert.getIndex(":p9"),
                      insert.getIndex(":p10"), insert.getIndex(":p11"), insert.getIndex(":p12")};
+
+    // Three stages overlap: the parser cuts batch N+1 out of the file while
+    // the coder checks and encodes batch N on the workers and this thread,
+    // which owns the connection, inserts batch N-1 in the file's order. A
+    // refusal the parser meets inside a batch travels after the records
+    // read before it, which are checked first: the file is refused at the
+    // same place as when read one by one, and no batch that holds a failure
+    // is inserted.
+    struct Parsed {
+        std::vector<RawRecord> records;
+        std::exception_ptr failure;
+        qint64 offset = 0;
+    };
+    struct Coded {
+        std::vector<ImportRow> rows;
+        std::exception_ptr failure;
+        qint64 offset = 0;
+    };
+    KvBatchQueue<Parsed> toCode(1);
+    KvBatchQueue<Coded> toInsert(1);
+    const auto stopAll = [&] {
+        toCode.Stop();
+        toInsert.Stop();
+    };
+    const qsizetype batchSize = BatchRecords();
+
+    std::thread parser([&] {
+        for (bool more = true; more;) {
+            Parsed batch;
+            batch.records.reserve(static_cast<size_t>(batchSize));
+            try {
+                for (RawRecord record; static_cast<qsizetype>(batch.records.size()) < batchSize;) {
+                    if (!reader.Next(record)) {
+                        more = false;
+                        break;
+                    }
+                    batch.records.push_back(std::move(record));
+                }
+            } catch (...) {
+                batch.failure = std::current_exception();
+                more = false;
+            }
+            batch.offset = reader.Offset();
+            if (!toCode.Push(std::move(batch))) break;
+        }
+        toCode.Close();
+    });
+    std::thread coder([&] {
+        Parsed in;
+        while (toCode.Pop(in)) {
+            Coded out;
+            out.offset = in.offset;
+            try {
+                out.rows.assign(in.records.size(), ImportRow());
+                KvWorkers::For(static_cast<qsizetype>(in.records.size()), [&](qsizetype i) {
+                    out.rows[static_cast<size_t>(i)] = MakeRow(in.records[static_cast<size_t>(i)], columns, _codec);
+                });
+                out.failure = in.failure;
+            } catch (...) {
+                out.failure = std::current_exception();
+                out.rows.clear();
+            }
+            in = Parsed();
+            const bool failed = static_cast<bool>(out.failure);
+            if (!toInsert.Push(std::move(out)) || failed) {
+                toCode.Stop();
+                break;
+            }
+        }
+        toInsert.Close();
+    });
+
     int inserted = 0;
     std::vector<KvListRow> rows;
-    // The records of a batch are read in order, checked and encoded on the
-    // workers, then inserted in order. A refusal the reader meets inside a
-    // batch comes after the records read before it, so those are checked
-    // first: the file is refused at the same place as when read one by one.
-    const qsizetype fileSize = text.size();
-    std::vector<RawRecord> batch;
-    std::vector<ImportRow> encoded;
-    for (bool more = true; more;) {
-        KvProgress::SetCounts(reader.Offset(), fileSize);
-        batch.clear();
-        std::exception_ptr readFailure;
-        try {
-            for (RawRecord record; static_cast<qsizetype>(batch.size()) < kBatch;) {
-                if (!reader.Next(record)) {
-                    more = false;
-                    break;
+    std::exception_ptr failure;
+    try {
+        Coded batch;
+        while (toInsert.Pop(batch, [] { KvProgress::Tick(); })) {
+            if (batch.failure) {
+                failure = batch.failure;
+                break;
+            }
+            for (ImportRow& row : batch.rows) {
+                if (row.skip) continue;
+                InsertRow(insert, p, row, now);
+                ++inserted;
+                if (added) {
+                    row.list.id = db.getLastInsertRowid();
+                    row.list.visitedAt = now;
+                    rows.push_back(std::move(row.list));
                 }
-                batch.push_back(std::move(record));
             }
-        } catch (const CsvRefusal&) {
-            readFailure = std::current_exception();
-            more = false;
+            KvProgress::SetCounts(batch.offset, fileSize);
+            KvProgress::Tick();
+            batch = Coded();
         }
-        encoded.assign(batch.size(), ImportRow());
-        KvWorkers::For(static_cast<qsizetype>(batch.size()), [&](qsizetype i) {
-            encoded[static_cast<size_t>(i)] = MakeRow(batch[static_cast<size_t>(i)], columns, _codec);
-        });
-        if (readFailure) std::rethrow_exception(readFailure);
-        for (ImportRow& row : encoded) {
-            if (row.skip) continue;
-            InsertRow(insert, p, row, now);
-            ++inserted;
-            if (added) {
-                row.list.id = db.getLastInsertRowid();
-                row.list.visitedAt = now;
-                rows.push_back(std::move(row.list));
-            }
-        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure) stopAll();
+    parser.join();
+    coder.join();
+    // The transaction rolls back as it goes: nothing of the file stays.
+    if (failure) std::rethrow_exception(failure);
+
     KvProgress::SetCounts(fileSize, fileSize);
     // The notebook has changes to sync; in the same transaction, so the mark
     // and the records arrive together.
     if (inserted > 0) db.exec("UPDATE config SET synced=0;");
+    bulk.End();
     transaction.commit();
     // Handed out only once the file holds them.
     if (added) *added = std::move(rows);
@@ -771,16 +1110,17 @@ KvActionResult TKvDataMigration::Import(const QString& path, int& count, std::ve
         return Fail(KVR_INVALID_PATH, QStringLiteral("cannot open %1: %2")
                                           .arg(path, file.error() == QFileDevice::NoError ? QStringLiteral("not a file")
                                                                                           : file.errorString()));
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Fail(KVR_INVALID_PATH, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     try {
-        if (text.isEmpty()) Refuse(1, QStringLiteral("the file is empty"));
-        CheckText(text);
-        count = ImportRows(text, added);
+        // The file is read twice, a piece at a time: once to check it is
+        // text, once to parse and insert it. Neither holds it whole.
+        if (CheckText(file) == 0) Refuse(1, QStringLiteral("the file is empty"));
+        if (!file.seek(0)) throw CsvReadFailure(file.errorString().toStdString());
+        count = ImportRows(file, added);
         return KVR_SUCCESS;
     } catch (const CsvRefusal& e) {
         return Fail(KVR_INVALID_INPUT, QString::fromUtf8(e.what()));
+    } catch (const CsvReadFailure& e) {
+        return Fail(KVR_INVALID_PATH, QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         LogException(e);
         return Fail(KvSqliteResultCode(e), QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));

@@ -102,13 +102,19 @@ public:
     // Import takes that one space off again.
     static QString EscapeCsvField(const QString& text);
 
+    // How much an export or import holds at once: records per batch and
+    // bytes read from the file at a time; 0 puts the usual size back. Only
+    // tests set them, small, to cross every boundary of both.
+    static void SetBatching(qsizetype records, qsizetype readBytes);
+
 private:
     // Refuses a target that is the open notebook or one of its side files,
     // by path (symbolic links followed) or by device and inode.
     bool IsNotebookFile(const QString& path) const;
-    // Parses, encodes and inserts the records of text (the whole file).
-    // Throws on any failure; nothing is inserted then.
-    int ImportRows(const QByteArray& text, std::vector<KvListRow>* added);
+    // Parses, encodes and inserts the records of the file from where it
+    // stands, a batch at a time, in one transaction. Throws on any failure;
+    // nothing is inserted then.
+    int ImportRows(QIODevice& file, std::vector<KvListRow>* added);
     int InsertMapped(const std::vector<KvImportRecord>& records, std::vector<KvListRow>* added);
 
     bool Ready();
