@@ -16,6 +16,7 @@
 #include "shell/KvClock.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvDataConfig.h"
+#include "storage/KvDataMigration.h"
 #include "storage/KvNotebookCheck.h"
 #include "storage/KvRecordCodec.h"
 #include "storage/KvWorkers.h"
@@ -89,6 +90,7 @@ protected:
     }
     void TearDown() override {
         KvWorkers::SetCount(0);
+        TKvDataMigration::SetBatching(0, 0);
         KvClock::Reset();
     }
 
@@ -196,6 +198,61 @@ TEST_F(Bulk, ImportRefusesAtTheSameLine) {
     EXPECT_TRUE(details[0].contains(QStringLiteral("field(s); a record needs"))) << Std(details[0]);
     EXPECT_EQ(Std(details[0]), Std(details[1]));
     EXPECT_EQ(Dump(path), before);
+}
+
+// Export and import stream in batches of records and read their file in
+// pieces: no size of either shows in the file written, the codes stored or
+// the line a refusal names, with one worker or many. Pieces of a few bytes
+// cut every quoted field, CR LF, "" and the byte-order mark somewhere.
+TEST_F(Bulk, BatchAndPieceSizesNeverShow) {
+    const QString exported = Export(1);
+    ASSERT_FALSE(exported.startsWith(QStringLiteral("failed")));
+    const QString good = home.Path() + QStringLiteral("/good.csv");
+    ASSERT_TRUE(TestHome::WriteAll(good, "\xEF\xBB\xBF" + exported.toUtf8()));
+    const auto import = [&](TestNotebook& b) {
+        int count = 0;
+        const KvActionResult r = b.Db().ImportCsv(good, count);
+        EXPECT_EQ(count, records);
+        return r;
+    };
+    const std::string stored = After(1, import);
+
+    // Refused late in the file: a short record, then (in a second file) a
+    // byte that is no UTF-8 after it.
+    QByteArray shortRecord = exported.toUtf8();
+    const qsizetype late = shortRecord.indexOf("\r\n\"", shortRecord.size() * 3 / 4) + 2;
+    shortRecord.replace(late, shortRecord.indexOf("\r\n\"", late) + 2 - late, "\"1\",\"short\"\r\n");
+    QByteArray notText = shortRecord;
+    notText.insert(notText.indexOf("\r\n\"", late + 20) + 5, "\xFF");
+    const QString refused[] = {home.Path() + QStringLiteral("/short.csv"), home.Path() + QStringLiteral("/bytes.csv")};
+    ASSERT_TRUE(TestHome::WriteAll(refused[0], shortRecord));
+    ASSERT_TRUE(TestHome::WriteAll(refused[1], notText));
+    const std::string before = Dump(path);
+    const auto refusal = [&](const QString& file) {
+        int count = 0;
+        EXPECT_EQ(nb.Db().ImportCsv(file, count), KVR_INVALID_INPUT);
+        EXPECT_EQ(count, 0);
+        return Std(nb.Db().LastDetail());
+    };
+    const std::string refusals[] = {refusal(refused[0]), refusal(refused[1])};
+    EXPECT_NE(refusals[0].find("field(s); a record needs"), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[1].find("line "), std::string::npos) << refusals[1];
+
+    const struct {
+        qsizetype batch, piece;
+        int workers;
+    } sizes[] = {{1, 4, 1}, {1, 5, kMany}, {3, 7, kMany}, {3, 64, 1}, {64, 4096, kMany}, {1000, 3, kMany}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(testing::Message() << "batch " << c.batch << ", piece " << c.piece << ", workers " << c.workers);
+        TKvDataMigration::SetBatching(c.batch, c.piece);
+        EXPECT_EQ(Std(Export(c.workers)), Std(exported));
+        EXPECT_EQ(After(c.workers, import), stored);
+        KvWorkers::SetCount(c.workers);
+        EXPECT_EQ(refusal(refused[0]), refusals[0]);
+        EXPECT_EQ(refusal(refused[1]), refusals[1]);
+        KvWorkers::SetCount(0);
+        EXPECT_EQ(Dump(path), before);
+    }
 }
 
 TEST_F(Bulk, ReencodingStoresTheSameCodes) {
