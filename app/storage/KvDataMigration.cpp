@@ -76,12 +76,11 @@ const char* const kImportSql =
     "created_at,visited_at,synced)  VALUES (:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,:p12,0);";
 
 // Records coded on the workers at a time: enough to keep them busy, few
-// enough that a batch's text stays small.
-constexpr qsizetype kBatch = 2048;
+// enough that the batches in flight (about three per stage boundary) stay
+// small. 2,048 was a little faster and held a third more memory.
+constexpr qsizetype kBatch = 1024;
 // An import reads its file this many bytes at a time.
 constexpr qsizetype kReadChunk = 4 * 1024 * 1024;
-// The page cache an import's inserts may use (KiB), for as long as they run.
-constexpr int kBulkCacheKiB = 16 * 1024;
 
 std::atomic<qsizetype> g_batch{0};
 std::atomic<qsizetype> g_readChunk{0};
@@ -168,39 +167,6 @@ public:
 private:
     SQLite::Database& _db;
     bool _open = false;
-};
-
-// A larger page cache while a bulk write runs: the records' indexes are
-// updated in no particular order, and with the default cache their pages
-// go back and forth between the cache and the journal. The setting is the
-// connection's, not the file's, and is put back at End (or the end of its
-// life).
-class BulkWriteSettings {
-public:
-    explicit BulkWriteSettings(SQLite::Database& db) : _db(db) {
-        _before = _db.execAndGet("PRAGMA cache_size").getInt64();
-        // A positive setting counts pages, a negative one KiB.
-        const qint64 pageSize = _db.execAndGet("PRAGMA page_size").getInt64();
-        const qint64 beforeKiB = _before < 0 ? -_before : _before * pageSize / 1024;
-        if (beforeKiB >= kBulkCacheKiB) return;
-        _db.exec("PRAGMA cache_size=" + std::to_string(-kBulkCacheKiB));
-        _set = true;
-    }
-    ~BulkWriteSettings() { End(); }
-    BulkWriteSettings(const BulkWriteSettings&) = delete;
-    BulkWriteSettings& operator=(const BulkWriteSettings&) = delete;
-
-    void End() {
-        if (!_set) return;
-        _set = false;
-        const std::string sql = "PRAGMA cache_size=" + std::to_string(_before);
-        sqlite3_exec(_db.getHandle(), sql.c_str(), nullptr, nullptr, nullptr);
-    }
-
-private:
-    SQLite::Database& _db;
-    qint64 _before = 0;
-    bool _set = false;
 };
 
 struct StoredRow {
@@ -545,7 +511,8 @@ bool IsBlankText(const QString& text) {
 QString FromBytes(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 std::string Std(const QString& text) { return text.toStdString(); }
 
-ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec) {
+// listed: the caller shows the list and wants the row it gets in clear.
+ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec, bool listed) {
     if (r.count < kMinFields)
         Refuse(r.line, QStringLiteral("%1 field(s); a record needs at least %2").arg(r.count).arg(kMinFields));
     const auto& f = r.fields;
@@ -581,7 +548,7 @@ ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec) {
         return row;
     }
     if (!locked && title.isEmpty()) title = KvEncrypt::GetTitleFromDoc(content);
-    row.list = {0, title, url, tags, tip, QString::fromStdString(row.mask), row.favorited, row.created, 0};
+    if (listed) row.list = {0, title, url, tags, tip, QString::fromStdString(row.mask), row.favorited, row.created, 0};
     // A text the library cannot encode is an error, never an empty field.
     try {
         row.title = Std(codec.EncodeTitle(title));
@@ -978,7 +945,6 @@ int TKvDataMigration::ImportRows(QIODevice& file, std::vector<KvListRow>* added)
     const qint64 fileSize = file.size();
     SQLite::Database& db = *_db_connection;
     SQLite::Transaction transaction(db);
-    BulkWriteSettings bulk(db);
     SQLite::Statement insert(db, kImportSql);
     const int p[] = {insert.getIndex(":p2"),  insert.getIndex(":p3"),  insert.getIndex(":p4"), insert.getIndex(":p5"),
                      insert.getIndex(":p6"),  insert.getIndex(":p7"),  insert.getIndex(":p8"), insert.getIndex(":p9"),
@@ -1038,7 +1004,7 @@ int TKvDataMigration::ImportRows(QIODevice& file, std::vector<KvListRow>* added)
             try {
                 out.rows.assign(in.records.size(), ImportRow());
                 KvWorkers::For(static_cast<qsizetype>(in.records.size()), [&](qsizetype i) {
-                    out.rows[static_cast<size_t>(i)] = MakeRow(in.records[static_cast<size_t>(i)], columns, _codec);
+                    out.rows[static_cast<size_t>(i)] = MakeRow(in.records[static_cast<size_t>(i)], columns, _codec, added != nullptr);
                 });
                 out.failure = in.failure;
             } catch (...) {
@@ -1092,7 +1058,6 @@ int TKvDataMigration::ImportRows(QIODevice& file, std::vector<KvListRow>* added)
     // The notebook has changes to sync; in the same transaction, so the mark
     // and the records arrive together.
     if (inserted > 0) db.exec("UPDATE config SET synced=0;");
-    bulk.End();
     transaction.commit();
     // Handed out only once the file holds them.
     if (added) *added = std::move(rows);

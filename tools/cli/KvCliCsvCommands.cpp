@@ -157,6 +157,10 @@ std::vector<KvCliCommand> KvCliCsvCommands() {
         .options = {{{kOptForce}, QString(), QStringLiteral("Replace CSV if it exists.")}},
         .minArgs = 2,
         .maxArgs = 2,
+        // Opens the notebook without its list: the export reads the rows
+        // itself, and the list would cost time and memory that grow with
+        // the notebook.
+        .oneRecord = true,
         .check = CheckExport,
         .withNotebook = Export,
     });
@@ -186,6 +190,8 @@ std::vector<KvCliCommand> KvCliCsvCommands() {
                     {{kOptDryRun}, QString(), QStringLiteral("Show what would be added; write nothing.")}},
         .minArgs = 2,
         .maxArgs = 2,
+        // Without the list, as for export: nothing here shows it.
+        .oneRecord = true,
         .check = CheckImport,
         .withNotebook = Import,
     });
