@@ -43,6 +43,7 @@
 #include <thread>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -205,6 +206,33 @@ void AppendNumber(QByteArray& line, qint64 value, bool first = false) {
     line += '"';
 }
 
+// The field as EscapeCsvField and AppendField together would write it, done
+// on the UTF-8 bytes in one pass: every quote doubled and, with backslash,
+// one space after a trailing backslash (and the spaces after it). Quotes,
+// spaces and backslashes are ASCII, so the bytes decide as the text would.
+void AppendEscaped(QByteArray& line, const QString& text, bool backslash = true) {
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    line += ",\"";
+    while (p < end) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+        if (quote == nullptr) {
+            line.append(p, end - p);
+            break;
+        }
+        line.append(p, quote + 1 - p);
+        line += '"';
+        p = quote + 1;
+    }
+    if (backslash) {
+        const char* q = utf8.constData() + utf8.size();
+        while (q > utf8.constData() && q[-1] == ' ') --q;
+        if (q > utf8.constData() && q[-1] == '\\') line += ' ';
+    }
+    line += '"';
+}
+
 QString DoubleQuotes(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -243,15 +271,15 @@ QByteArray FormatRow(const StoredRow& r, const KvRecordCodec& codec) {
     QByteArray line;
     line.reserve(static_cast<qsizetype>(r.doc.size() + r.title.size() + 256));
     AppendNumber(line, r.created, true);
-    AppendField(line, TKvDataMigration::EscapeCsvField(title));
-    AppendField(line, TKvDataMigration::EscapeCsvField(url));
+    AppendEscaped(line, title);
+    AppendEscaped(line, url);
     AppendNumber(line, r.favorited);
     AppendField(line, FromStd(r.mask));
-    AppendField(line, TKvDataMigration::EscapeCsvField(tip));
-    AppendField(line, TKvDataMigration::EscapeCsvField(account));
-    AppendField(line, DoubleQuotes(password));
-    AppendField(line, TKvDataMigration::EscapeCsvField(doc));
-    AppendField(line, TKvDataMigration::EscapeCsvField(tags));
+    AppendEscaped(line, tip);
+    AppendEscaped(line, account);
+    AppendEscaped(line, password, false);
+    AppendEscaped(line, doc);
+    AppendEscaped(line, tags);
     line += "\r\n";
     return line;
 }
