@@ -80,15 +80,18 @@ const char* const kImportSql =
 // enough that the batches in flight (about three per stage boundary) stay
 // small. 2,048 was a little faster and held a third more memory.
 constexpr qsizetype kBatch = 1024;
+// An import's records hold their text twice (as read and as encoded) and
+// its pace is set by the inserts, not the coding: half the batch.
+constexpr qsizetype kImportBatch = kBatch / 2;
 // An import reads its file this many bytes at a time.
-constexpr qsizetype kReadChunk = 4 * 1024 * 1024;
+constexpr qsizetype kReadChunk = 1024 * 1024;
 
 std::atomic<qsizetype> g_batch{0};
 std::atomic<qsizetype> g_readChunk{0};
 
-qsizetype BatchRecords() {
+qsizetype BatchRecords(qsizetype usual) {
     const qsizetype n = g_batch.load();
-    return n > 0 ? n : kBatch;
+    return n > 0 ? n : usual;
 }
 qsizetype ReadChunk() {
     const qsizetype n = g_readChunk.load();
@@ -880,7 +883,7 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
     std::exception_ptr readFailure;
     qint64 read = 0;
     try {
-        const size_t batch = static_cast<size_t>(BatchRecords());
+        const size_t batch = static_cast<size_t>(BatchRecords(kBatch));
         SQLite::Statement q(db, kExportSql);
         std::vector<StoredRow> rows;
         rows.reserve(batch);
@@ -1001,7 +1004,7 @@ int TKvDataMigration::ImportRows(QIODevice& file, std::vector<KvListRow>* added)
         toCode.Stop();
         toInsert.Stop();
     };
-    const qsizetype batchSize = BatchRecords();
+    const qsizetype batchSize = BatchRecords(kImportBatch);
 
     std::thread parser([&] {
         for (bool more = true; more;) {
