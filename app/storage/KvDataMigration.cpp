@@ -687,17 +687,19 @@ qint64 CheckText(QIODevice& file) {
             return QByteArray::fromRawData(bytes.constData() + pieces[i].first, pieces[i].second - pieces[i].first);
         };
         std::vector<char> refused(pieces.size(), 0);
+        std::vector<qint64> lineEnds(pieces.size(), 0);
         KvWorkers::For(static_cast<qsizetype>(pieces.size()), [&](qsizetype i) {
+            const QByteArray bytesOf = piece(static_cast<size_t>(i));
             QString text;
             refused[static_cast<size_t>(i)] =
-                KvInputCheck::DecodeUtf8(piece(static_cast<size_t>(i)), QStringLiteral("the file"), text).isEmpty() ? 0
-                                                                                                                   : 1;
+                KvInputCheck::DecodeUtf8(bytesOf, QStringLiteral("the file"), text).isEmpty() ? 0 : 1;
+            lineEnds[static_cast<size_t>(i)] = bytesOf.count('\n');
         });
         const auto first = std::find(refused.begin(), refused.end(), 1);
         if (first != refused.end()) {
             const size_t bad = static_cast<size_t>(first - refused.begin());
-            qint64 line = 1 + linesBefore +
-                          QByteArray::fromRawData(bytes.constData(), pieces[bad].first).count('\n');
+            qint64 line = 1 + linesBefore;
+            for (size_t i = 0; i < bad; ++i) line += lineEnds[i];
             const QByteArray text = piece(bad);
             QString decoded;
             for (qsizetype from = 0; from < text.size(); ++line) {
@@ -710,7 +712,7 @@ qint64 CheckText(QIODevice& file) {
             }
             Refuse(static_cast<int>(line), QStringLiteral("the file is not valid UTF-8 text"));
         }
-        linesBefore += QByteArray::fromRawData(bytes.constData(), usable).count('\n');
+        for (const qint64 n : lineEnds) linesBefore += n;
         bytes.remove(0, usable);
     }
     return total;
