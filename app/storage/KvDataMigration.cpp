@@ -38,15 +38,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <future>
-#include <thread>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/KvClock.h"
@@ -333,9 +333,7 @@ class CsvReader {
 public:
     // Reads device from where it stands, chunk bytes at a time (at least
     // 4); a byte-order mark at its start is no part of the first line.
-    CsvReader(QIODevice& device, qsizetype chunk) : _device(device), _chunk(std::max<qsizetype>(chunk, 4)) {
-        Point(0);
-    }
+    CsvReader(QIODevice& device, qsizetype chunk) : _device(device), _chunk(std::max<qsizetype>(chunk, 4)) { Point(0); }
 
     // How far into the file the reader has come, in bytes.
     qint64 Offset() const { return _base + (_p - _buf.constData()); }
@@ -807,7 +805,8 @@ KvActionResult TKvDataMigration::Export(QIODevice& device, const QString& name, 
         total = db.execAndGet("SELECT count(*) FROM records").getInt64();
     } catch (const std::exception& e) {
         LogException(e);
-        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot read the notebook: %1").arg(QString::fromUtf8(e.what())));
+        return Fail(KvSqliteResultCode(e),
+                    QStringLiteral("cannot read the notebook: %1").arg(QString::fromUtf8(e.what())));
     }
     const auto writeFailed = [&]() {
         const QString reason = device.errorString();
@@ -1037,7 +1036,8 @@ int TKvDataMigration::ImportRows(QIODevice& file, std::vector<KvListRow>* added)
             try {
                 out.rows.assign(in.records.size(), ImportRow());
                 KvWorkers::For(static_cast<qsizetype>(in.records.size()), [&](qsizetype i) {
-                    out.rows[static_cast<size_t>(i)] = MakeRow(in.records[static_cast<size_t>(i)], columns, _codec, added != nullptr);
+                    out.rows[static_cast<size_t>(i)] =
+                        MakeRow(in.records[static_cast<size_t>(i)], columns, _codec, added != nullptr);
                 });
                 out.failure = in.failure;
             } catch (...) {
@@ -1121,7 +1121,8 @@ KvActionResult TKvDataMigration::Import(const QString& path, int& count, std::ve
         return Fail(KVR_INVALID_PATH, QStringLiteral("cannot read %1: %2").arg(path, QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         LogException(e);
-        return Fail(KvSqliteResultCode(e), QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
+        return Fail(KvSqliteResultCode(e),
+                    QStringLiteral("cannot add the records: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
