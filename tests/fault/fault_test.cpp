@@ -35,6 +35,7 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvSqlite.h"
 #include "storage/KvStorageTypes.h"
+#include "storage/KvDataMigration.h"
 #include "storage/KvWorkers.h"
 #include "storage/dmDb.h"
 #include "test_notebook.h"
@@ -194,6 +195,24 @@ const std::vector<Operation>& Operations() {
              int count = 0;
              KvWorkers::SetCount(4);
              const KvActionResult r = b.Db().ImportCsv(b.folder + QStringLiteral("/many.csv"), count);
+             KvWorkers::SetCount(0);
+             return r;
+         }},
+        // The same file in batches of seven records read 512 bytes at a
+        // time: a fault meets the import with batches being parsed, coded
+        // and inserted at once.
+        {"ImportCsvInSmallBatches", QString(), QString(),
+         [](Book& b) {
+             QFile f(b.folder + QStringLiteral("/many.csv"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_EQ(f.write(ManyRecordsCsv()), ManyRecordsCsv().size());
+         },
+         [](Book& b) {
+             int count = 0;
+             KvWorkers::SetCount(4);
+             TKvDataMigration::SetBatching(7, 512);
+             const KvActionResult r = b.Db().ImportCsv(b.folder + QStringLiteral("/many.csv"), count);
+             TKvDataMigration::SetBatching(0, 0);
              KvWorkers::SetCount(0);
              return r;
          }},
