@@ -537,7 +537,14 @@ bool IsBlankText(const QString& text) {
     return true;
 }
 
-QString FromBytes(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+// The whole file was checked as UTF-8 before parsing, but it is read again
+// for the parse: a file changed in between is refused here, never stored
+// with replacement characters.
+QString FromBytes(const QByteArray& bytes, int line) {
+    if (!QByteArrayView(bytes).isValidUtf8() || bytes.contains('\0'))
+        Refuse(line, QStringLiteral("the file is not valid UTF-8 text"));
+    return QString::fromUtf8(bytes);
+}
 std::string Std(const QString& text) { return text.toStdString(); }
 
 // listed: the caller shows the list and wants the row it gets in clear.
@@ -555,15 +562,15 @@ ImportRow MakeRow(const RawRecord& r, int columns, const KvRecordCodec& codec, b
     row.mask = f[4].toStdString();
     const bool locked = !row.mask.empty();
 
-    QString title = Unescape(FromBytes(f[1]));
-    const QString url = Unescape(FromBytes(f[2]));
-    const QString tip = Unescape(FromBytes(f[5]));
+    QString title = Unescape(FromBytes(f[1], r.line));
+    const QString url = Unescape(FromBytes(f[2], r.line));
+    const QString tip = Unescape(FromBytes(f[5], r.line));
     // A locked record's secret fields are enciphered with its own password
     // and kept exactly; the backslash rule never applies to their alphabet.
-    const QString account = locked ? FromBytes(f[6]) : Unescape(FromBytes(f[6]));
-    const QString password = FromBytes(f[7]);
-    QString content = locked ? FromBytes(f[8]) : Unescape(FromBytes(f[8]));
-    const QString tags = (columns >= 10 && r.count >= 10) ? Unescape(FromBytes(f[9])) : QString();
+    const QString account = locked ? FromBytes(f[6], r.line) : Unescape(FromBytes(f[6], r.line));
+    const QString password = FromBytes(f[7], r.line);
+    QString content = locked ? FromBytes(f[8], r.line) : Unescape(FromBytes(f[8], r.line));
+    const QString tags = (columns >= 10 && r.count >= 10) ? Unescape(FromBytes(f[9], r.line)) : QString();
 
     QString reason = KvInputCheck::CheckCoded(title, QLatin1String(Col::Of(Col::Title).name));
     if (reason.isEmpty()) reason = KvInputCheck::CheckRecord(content, url, account, password, tags, tip);
