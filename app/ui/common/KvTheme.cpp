@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFile>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -30,6 +31,38 @@ private:
     std::function<void()> _apply;
 };
 
+// Draws an icon from its drawing at the size and device pixel ratio it is
+// shown at (a 24 px icon on a 200 % screen is drawn 48 pixels wide), never
+// scaling a picture drawn for another size. Disabled, it is drawn faded.
+class SvgIconEngine : public QIconEngine {
+public:
+    explicit SvgIconEngine(QByteArray svg) : _svg(std::move(svg)), _renderer(_svg) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        painter->save();
+        if (mode == QIcon::Disabled) painter->setOpacity(kDisabledOpacity);
+        _renderer.render(painter, rect);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+    QIconEngine* clone() const override { return new SvgIconEngine(_svg); }
+    bool isNull() override { return !_renderer.isValid(); }
+
+private:
+    static constexpr qreal kDisabledOpacity = 0.4;
+    QByteArray _svg;
+    QSvgRenderer _renderer;
+};
+
 }  // namespace
 
 bool KvTheme::IsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
@@ -39,19 +72,7 @@ QIcon KvTheme::Icon(const QString& name, const QPalette& palette) {
     if (!file.open(QIODevice::ReadOnly)) return QIcon();
     QByteArray svg = file.readAll();
     svg.replace("#000000", palette.color(QPalette::ButtonText).name().toLatin1());
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    // Every size a toolbar or a field asks for, at 1x to 4x: the icon is
-    // drawn, never scaled from a smaller picture.
-    for (const int side : {16, 20, 24, 32, 40, 48, 64, 80, 96}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new SvgIconEngine(svg));
 }
 
 void KvTheme::OnPaletteChange(QWidget* widget, std::function<void()> apply) {

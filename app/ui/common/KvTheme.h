@@ -19,8 +19,8 @@ namespace KvTheme {
 bool IsDark(const QPalette& palette);
 
 // The icon of a name in the bundled set (":/kivero/icons/<name>.svg"),
-// drawn in the palette's button text colour at the common sizes and
-// resolutions up to 4x. A null icon for an unknown name.
+// drawn in the palette's button text colour at whatever size and device
+// pixel ratio it is shown. A null icon for an unknown name.
 QIcon Icon(const QString& name, const QPalette& palette);
 
 // Keeps a button's or an action's icon in step with the palette of the

@@ -54,6 +54,10 @@ constexpr int kFieldsInARowWidth = 3 * kReadableFieldWidth + 140;
 // The opacity of the input fields' background over the scheme colour.
 constexpr double kFieldBackgroundOpacity = 0.6;
 const QString kSingleSpace = QStringLiteral(" ");
+// The page's titles (keys of the language table).
+constexpr char kAddNoteTitle[] = "Add note";
+constexpr char kEditNoteTitle[] = "Edit note";
+constexpr char kViewNoteTitle[] = "View note";
 const QString kNoHelpText = QStringLiteral("It could not find the help content.");
 
 // A toolbar button whose caption and hint are the key's text.
@@ -425,6 +429,10 @@ void TPageDetail::UiStateEditMode(bool on) {
 
 void TPageDetail::ShowModeParts() {
     const bool edit = _editMode && !_helpShown;
+    // A record being read is titled as read, and as edited once the user
+    // edits it; a new record keeps its own title until it is stored.
+    if (_titleKey != QLatin1String(kAddNoteTitle) || !_editMode)
+        SetTitleKey(QString::fromLatin1(_editMode ? kEditNoteTitle : kViewNoteTitle));
     LayoutBrowser->setVisible(!edit);
     VertScrollBoxKv->setVisible(edit);
     toolEdit->setVisible(!_editMode);
@@ -465,7 +473,7 @@ void TPageDetail::NewRecord() {
     toolArchive->hide();
     ShowConflict(false);
     Host().Db().NewRecord();
-    SetTitleKey(QStringLiteral("Add note"));
+    SetTitleKey(QString::fromLatin1(kAddNoteTitle));
     LabelNotSecret->show();
     LoadFromRecord();
     // Empty, so that what is typed first (a "# " heading) starts the text;
@@ -497,7 +505,6 @@ void TPageDetail::ShowRecordOpened() {
     ShowConflict(false);
     LoadFromRecord();
     toolArchive->show();
-    SetTitleKey(QStringLiteral("Edit note"));
     LabelNotSecret->hide();
     RefreshView();
     Host().GoToPage(PageDetail);
@@ -622,7 +629,7 @@ void TPageDetail::SaveAsCopy() {
         return;
     }
     ShowConflict(false);
-    SetTitleKey(QStringLiteral("Edit note"));
+    SetTitleKey(QString::fromLatin1(kEditNoteTitle));
     LabelNotSecret->hide();
     toolArchive->show();
     Host().ShowActionResult(KVR_SUCCESS);
@@ -718,6 +725,10 @@ void TPageDetail::SetColorScheme(int scheme) {
 }
 
 void TPageDetail::ApplyColorScheme() {
+    // The box names the scheme the page shows: the dark one on a dark
+    // desktop until the user picks one, else the user's.
+    const int shown = ShownScheme();
+    if (shown >= 0 && shown < ComboBoxColor->count()) ComboBoxColor->setCurrentIndex(shown);
     RefreshView();
     SetMemoBackground(KvColorSchemes::Background(ShownScheme()), KvColorSchemes::TextColor(ShownScheme()));
 }

@@ -189,7 +189,7 @@ void TPageHome::BuildHeader(QLayout* outer) {
     auto* bar = new QHBoxLayout(HeaderMaster);
     bar->setContentsMargins(6, 2, 6, 2);
     auto* more = NewToolButton(HeaderMaster, QStringLiteral("toolMore"), QString());
-    more->setIcon(GlyphIcon(KvGlyph::More));
+    KvTheme::OnPaletteChange(more, [more] { more->setIcon(GlyphIcon(KvGlyph::More, more->palette())); });
     connect(more, &QToolButton::clicked, this, [this] { Host().OpenDrawer(); });
     bar->addWidget(more);
     bar->addStretch(1);
@@ -332,7 +332,7 @@ void TPageHome::BuildFooter(QLayout* outer) {
     for (const Cell& c : footer) {
         auto* b = NewToolButton(Footer, QString::fromLatin1(c.name), QString());
         TrBind(b, "text", QString::fromLatin1(c.key));
-        b->setIcon(GlyphIcon(c.glyph));
+        KvTheme::OnPaletteChange(b, [b, glyph = c.glyph] { b->setIcon(GlyphIcon(glyph, b->palette())); });
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(b, &QToolButton::clicked, this, c.action);
@@ -541,6 +541,23 @@ void TPageHome::FocusSearch() {
     EditSearch->setFocus(Qt::ShortcutFocusReason);
     EditSearch->selectAll();
 }
+
+void TPageHome::MarkOpenRecord(qint64 id) {
+    if (_delegate->OpenId() == id) return;
+    _delegate->SetOpenId(id);
+    if (id != 0) {
+        for (int row = 0; row < _headers.RecordCount(); ++row) {
+            if (_headers.ValueAt(row, KvField::Id).toLongLong() != id) continue;
+            const QModelIndex index = _headers.index(row, 0);
+            ListViewRecords->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            ListViewRecords->scrollTo(index);
+            break;
+        }
+    }
+    ListViewRecords->viewport()->update();
+}
+
+qint64 TPageHome::MarkedRecord() const { return _delegate->OpenId(); }
 
 // The list's keys: Enter opens the current record (or checks it in
 // multi-select), Delete asks before deleting it (or the checked ones).

@@ -515,6 +515,8 @@ int TFormMain::ListPaneWidth(int windowWidth) { return std::clamp(windowWidth / 
 void TFormMain::ArrangePanes(int page, int windowWidth) {
     if (!_pageHome || !_pageDetail) return;
     const bool wide = windowWidth >= kTwoPaneWidth && page == PageDetail && !_pageDetail->IsHelpShown();
+    // Beside the open record, the list marks its row.
+    _pageHome->MarkOpenRecord(wide ? _dm.FDMemTableRecord->AsInt(KvField::Id) : 0);
     if (wide == IsTwoPane()) {
         if (wide) _listPane->setMaximumWidth(ListPaneWidth(windowWidth));
         return;
