@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -21,6 +23,9 @@
 #include "ui/common/KvTheme.h"
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/PageDetail.h"
+#include "ui/list/KvRecordItemLayout.h"
+#include "ui/list/PageHome.h"
+#include "ui/overlays/KvRecordPanel.h"
 
 namespace {
 
@@ -93,6 +98,29 @@ protected:
         return doc;
     }
 
+    // Where the keyboard is: the focused widget's name, or its nearest
+    // named owner's for the parts a widget is made of.
+    static QString FocusName() {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) return w->objectName();
+        return QStringLiteral("<none>");
+    }
+
+    TPageHome* Home() { return Find<TPageHome>(QStringLiteral("PageHome")); }
+    // The open record's row is the list's current one and is drawn
+    // highlighted: its background differs from every other row's.
+    void ExpectMarkedRow(int row) {
+        EXPECT_EQ(Home()->MarkedRecord(), OpenId());
+        EXPECT_EQ(List()->currentIndex().row(), row);
+        const QImage shot = List()->viewport()->grab().toImage();
+        const auto fill = [&](int r) {
+            const QRect rect = List()->visualRect(List()->model()->index(r, 0));
+            return shot.pixelColor(QPoint(rect.left() + 6, rect.top() + 3) * shot.devicePixelRatio());
+        };
+        for (int other = 0; other < List()->model()->rowCount(); ++other)
+            if (other != row) EXPECT_NE(fill(other), fill(row)) << "row " << other;
+    }
+
     // The list row showing a record.
     int RowOf(qint64 id) {
         KvMemTable& headers = *Program().Storage().FDMemTableHeaders;
@@ -123,14 +151,17 @@ TEST_F(FaceTest, AWideWindowShowsTheListBesideTheOpenRecord) {
         if (c.twoPanes) {
             const qint64 first = OpenId();
             EXPECT_LT(List()->mapTo(&Window(), QPoint(0, 0)).x(), Detail()->mapTo(&Window(), QPoint(0, 0)).x());
+            ExpectMarkedRow(0);
             ClickRow(1);
             EXPECT_EQ(Page(), PageDetail);
             EXPECT_NE(OpenId(), first) << "the other row opened beside the list";
             EXPECT_EQ(Window().TabMain()->count(), kPageCount);
+            ExpectMarkedRow(1);
         }
         Key(Qt::Key_Escape);
         ASSERT_EQ(Page(), PageHome);
         EXPECT_FALSE(Window().IsTwoPane());
+        EXPECT_EQ(Home()->MarkedRecord(), 0) << "no record is open";
         EXPECT_TRUE(List()->isVisible());
     }
 }
@@ -281,19 +312,27 @@ TEST_F(FaceTest, TheWindowFollowsALightOrDarkDesktop) {
     ASSERT_FALSE(lightIcon.isNull());
     EXPECT_EQ(Detail()->ShownScheme(), Detail()->ColorScheme());
 
+    auto* combo = Find<QComboBox>(QStringLiteral("ComboBoxColor"));
+    auto* more = Find<QToolButton>(QStringLiteral("toolMore"));
+    auto* sync = Find<QToolButton>(QStringLiteral("toolSync"));
+    const QImage lightMore = more->icon().pixmap(24, 24).toImage();
+    const QImage lightSync = sync->icon().pixmap(24, 24).toImage();
     QApplication::setPalette(KvTheme::DarkPalette());
     Settle();
     EXPECT_EQ(Detail()->ShownScheme(), KvColorSchemes::kDarkScheme);
+    EXPECT_EQ(combo->currentIndex(), KvColorSchemes::kDarkScheme) << "the box names the scheme shown";
+    EXPECT_NE(more->icon().pixmap(24, 24).toImage(), lightMore) << "the drawer's glyph follows the palette";
+    EXPECT_NE(sync->icon().pixmap(24, 24).toImage(), lightSync) << "the sync drawing follows the palette";
     EXPECT_EQ(Memo()->palette().color(QPalette::Base), KvColorSchemes::Background(KvColorSchemes::kDarkScheme));
     EXPECT_NE(save->icon().pixmap(24, 24).toImage(), lightIcon) << "the icon is drawn in the dark palette's colours";
 
     QApplication::setPalette(light);
     Settle();
     EXPECT_EQ(Detail()->ShownScheme(), Detail()->ColorScheme());
+    EXPECT_EQ(combo->currentIndex(), Detail()->ColorScheme());
     EXPECT_EQ(save->icon().pixmap(24, 24).toImage(), lightIcon);
 
     // A picked scheme stays on a dark desktop.
-    auto* combo = Find<QComboBox>(QStringLiteral("ComboBoxColor"));
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);  // the next scheme, as a user picks it
     Settle();
@@ -301,6 +340,7 @@ TEST_F(FaceTest, TheWindowFollowsALightOrDarkDesktop) {
     QApplication::setPalette(KvTheme::DarkPalette());
     Settle();
     EXPECT_EQ(Detail()->ShownScheme(), picked);
+    EXPECT_EQ(combo->currentIndex(), picked);
     QApplication::setPalette(light);
 }
 
@@ -325,6 +365,113 @@ TEST_F(FaceTest, IconButtonsNameThemselvesInBothLanguages) {
         auto* b = Find<QToolButton>(QString::fromLatin1(name));
         EXPECT_NE(b->accessibleName(), english[QString::fromLatin1(name)]) << name;
         EXPECT_EQ(b->toolTip(), b->accessibleName()) << name;
+    }
+}
+
+// Tab walks every page as it reads, top to bottom and left to right, and
+// Shift+Tab walks back; real key presses, from the page's first stop. A
+// widget made of parts (a spin box's line edit, a tab widget's bar) is
+// named by its owner. A note's editor keeps Tab for indenting, so the walk
+// back starts before it.
+TEST_F(FaceTest, TabWalksEveryPageInReadingOrder) {
+    const QStringList list{"toolMore", "ComboBoxView", "toolSync", "toolLock", "toolAdd",
+                           "ListViewRecordsSearch", "ButtonSearchScope", "ListViewRecords"};
+    const QStringList read{"toolBack", "ComboBoxColor", "ComboBoxFontSize", "toolEdit", "toolArchive",
+                           "EditLogin", "EditPwd", "EditUrl", "toolOpenLink"};
+    const QStringList edit{"toolBack", "ComboBoxColor", "ComboBoxFontSize", "toolDone", "toolArchive",
+                           "toolFindBar", "toolExpand", "EditLogin", "EditPwd", "EditUrl", "toolOpenLink",
+                           "toolHideInput", "EditFind", "toolFindNext", "toolPrev", "toolFindHide", "MemoDoc"};
+    const auto openBank = [this] { ClickRow(RowOf(_bank)); };
+    const auto editBank = [this] {
+        ClickRow(RowOf(_bank));
+        ClickTool("toolEdit");
+        ClickTool("toolFindBar");
+    };
+    const auto go = [this](KvPage page) { return [this, page] { Window().GoToPage(page); }; };
+    struct {
+        const char* page;
+        int width;
+        std::function<void()> open;
+        QStringList stops;
+    } cases[] = {
+        {"list", 900, [] {}, list},
+        {"record read", 900, openBank, read},
+        {"record edited, details and find bar", 900, editBank, edit},
+        {"list beside the record", 1280, openBank, list + read},
+        {"settings", 900, go(PageOption),
+         {"ButtonBack", "SpinBoxLockMinutes", "ComboBoxLanguage", "RowMarkdownSyntax", "RowHome"}},
+        {"notebook options", 900, go(PageOpenedDb),
+         {"toolOpenedDbBack", "ButtonModifyPassword", "ButtonImportCsv", "ButtonExportCsv"}},
+        {"password change", 900, go(PageModifyPwd),
+         {"toolModifyPwdBack", "EditPwdOld", "EditPwdNew", "EditPwdConfirm", "ButtonPasswordOk"}},
+        {"password", 900, go(PageInputPwd), {"toolInputPwdMore", "EditInputPassword", "Button1"}},
+        {"history", 900, go(PageBackups), {"toolBackToDetail", "toolRestore", "ListViewBackups", "MemoBackup"}},
+        {"sign-in", 900,
+         [this] {
+             Window().GoToPage(PageSync);
+             Settle();
+             Find<QTabWidget>(QStringLiteral("TabLogin"))->setCurrentIndex(0);
+         },
+         {"toolSyncBack", "TabLogin", "EditSyncAccount", "EditSyncPassword", "CornerButtonLogin", "ButtonForget",
+          "ButtonRegister"}},
+        {"notebook choice", 900, go(PageNotebooksSel), {"toolNotebooksBack", "toolAddNotebook", "ListViewNotebook"}},
+        {"comments", 900, go(PageComment),
+         {"toolCommentBack", "toolSend", "toolGetComments", "MemoComment", "ListViewComments"}},
+        {"tags", 900,
+         [this] {
+             const QRect item = List()->visualRect(List()->model()->index(RowOf(_bank), 0));
+             QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, KvRecordItemLayout::MoreRect(item).center());
+             Settle();
+             auto* menu = Window().RecordPanel()->findChild<QListWidget*>(QStringLiteral("ListBoxRecordMenu"));
+             QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(menu->item(2)).center());
+             Settle();
+         },
+         {"ComboEditTag", "ButtonAddTag"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        ResizeTo(c.width);
+        c.open();
+        Settle();
+        QWidget* first = Find<QWidget>(c.stops.first());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->isVisible());
+        first->setFocus(Qt::TabFocusReason);
+        QStringList met{FocusName()};
+        for (int i = 1; i < c.stops.size(); ++i) {
+            Key(Qt::Key_Tab);
+            met << FocusName();
+        }
+        EXPECT_EQ(met.join(QLatin1Char(' ')).toStdString(), c.stops.join(QLatin1Char(' ')).toStdString());
+        int from = c.stops.size() - 1;
+        if (qobject_cast<QPlainTextEdit*>(Find<QWidget>(c.stops.last())) &&
+            !qobject_cast<QPlainTextEdit*>(Find<QWidget>(c.stops.last()))->tabChangesFocus())
+            --from;
+        Find<QWidget>(c.stops[from])->setFocus(Qt::TabFocusReason);
+        QStringList back{FocusName()};
+        for (int i = from - 1; i >= 0; --i) {
+            Key(Qt::Key_Backtab, Qt::ShiftModifier);
+            back.prepend(FocusName());
+        }
+        EXPECT_EQ(back.join(QLatin1Char(' ')).toStdString(), c.stops.mid(0, from + 1).join(QLatin1Char(' ')).toStdString());
+        // Back to the list for the next page.
+        Window().HideRecordPanel();
+        Window().GoToPage(PageHome);
+        Settle();
+    }
+}
+
+// A settings row that leads somewhere answers Enter and Space as a click.
+TEST_F(FaceTest, SettingsRowsAnswerTheKeyboard) {
+    const QString opened = InstallLauncherStandIn();
+    Window().GoToPage(PageOption);
+    Settle();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QFile::remove(opened);
+        Find<QWidget>(QStringLiteral("RowMarkdownSyntax"))->setFocus(Qt::TabFocusReason);
+        Key(key);
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(opened); }, 3000));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/common/KvTheme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QEvent>
 #include <QFile>
@@ -43,12 +44,10 @@ public:
         _renderer.render(painter, rect);
         painter->restore();
     }
+    // QIcon asks for the pixels the screen needs (a 24 point icon at 200 %
+    // comes as a 48 pixel size) and marks the ratio on the picture itself.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap pixmap(size * scale);
-        pixmap.setDevicePixelRatio(scale);
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         paint(&painter, QRect(QPoint(0, 0), size), mode, state);
@@ -88,6 +87,14 @@ void KvTheme::BindIcon(QAction* action, QWidget* shownOn, const QString& name) {
     OnPaletteChange(shownOn, [action = QPointer<QAction>(action), shownOn, name] {
         if (action) action->setIcon(Icon(name, shownOn->palette()));
     });
+}
+
+QPixmap KvTheme::Canvas(const QSize& size) {
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
 }
 
 QPalette KvTheme::DarkPalette() {

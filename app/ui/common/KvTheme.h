@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QPalette>
+#include <QPixmap>
 #include <QString>
 #include <functional>
 
@@ -30,6 +31,11 @@ void BindIcon(QAction* action, QWidget* shownOn, const QString& name);
 
 // Runs a function now and whenever the widget's palette changes.
 void OnPaletteChange(QWidget* widget, std::function<void()> apply);
+
+// A transparent picture of a size in the window's units, with as many
+// pixels as the screen shows there (twice as many each way at 200 %), so
+// what is painted on it stays sharp.
+QPixmap Canvas(const QSize& size);
 
 // A dark palette of the same roles as the style's light one, for a desktop
 // without a dark theme of its own (and the dark screenshots).

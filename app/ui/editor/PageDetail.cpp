@@ -126,6 +126,12 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     // (OnWindowWidth), so the wide toolbar's width must not hold the window
     // wide: the page asks for no minimum width of its own.
     setMinimumWidth(1);
+    // Tab goes as the page reads: the toolbar, the sign-in details above
+    // the note, the find and conflict bars, then the note itself.
+    SetTabOrder({toolHelpBack, toolBack, ComboBoxColor, ComboBoxFontSize, toolEdit, toolDone, toolArchive, toolFindBar,
+                 toolExpand, EditLogin, EditPwd, EditUrl, toolOpenLink, _hideInput, EditFind, toolFindNext, toolPrev,
+                 LayoutFindPro->findChild<QToolButton*>(QStringLiteral("toolFindHide")), toolConflictReload,
+                 toolConflictCopy, MemoDoc});
     // The record panel is the window's; it takes the boxes once the window
     // has finished building itself.
     QTimer::singleShot(0, this, [this] { BuildPanelBoxes(); });
@@ -380,7 +386,7 @@ void TPageDetail::BuildPanelBoxes() {
     colors->setObjectName(QStringLiteral("ListBoxColor"));
     const QStringList names = KvColorSchemes::SchemeNames();
     for (int i = 0; i < names.size(); ++i) {
-        QPixmap swatch(16, 16);
+        QPixmap swatch = KvTheme::Canvas(QSize(16, 16));
         swatch.fill(KvColorSchemes::Background(i));
         QPainter(&swatch).fillRect(4, 4, 8, 8, KvColorSchemes::TextColor(i));
         colors->addItem(new QListWidgetItem(QIcon(swatch), QString()));

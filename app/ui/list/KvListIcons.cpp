@@ -198,15 +198,13 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         PaintGlyph(*painter, rect, _glyph, _color);
     }
+    // QIcon asks for the pixels the screen needs (a 24 point icon at 200 %
+    // comes as a 48 pixel size) and marks the ratio on the picture itself.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap pixmap(size * scale);
-        pixmap.setDevicePixelRatio(scale);
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
         return pixmap;
     }
     QIconEngine* clone() const override { return new GlyphEngine(_glyph, _color); }

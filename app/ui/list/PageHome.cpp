@@ -130,6 +130,7 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     _delegate = new KvRecordDelegate(_headers, _checked, ListViewRecords);
     ListViewRecords->setItemDelegate(_delegate);
     ListViewRecords->setModel(&_headers);
+    connect(&_headers, &QAbstractItemModel::modelReset, this, [this] { FollowMarkedRecord(); });
     ListViewRecords->viewport()->installEventFilter(this);
     ListViewRecords->installEventFilter(this);
     outer->addWidget(ListViewRecords, 1);
@@ -180,6 +181,9 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
         else if (ComboBoxView->currentIndex() == kvViewTags)
             ComboBoxViewChange(kvViewTags);
     });
+    SetTabOrder({"toolMore", "ComboBoxView", "toolSync", "toolLock", "toolAdd", "ButtonMultiSelectBack",
+                 "SpeedButtonBackToRecords", "ListViewRecordsSearch", "ButtonSearchScope", "ListViewRecords", "ListViewTags",
+                 "CheckBoxAllSelect", "ButtonAllSelect", "ButtonFavorite", "ButtonUnfavorite", "ButtonDelete"});
 }
 
 void TPageHome::BuildHeader(QLayout* outer) {
@@ -543,18 +547,25 @@ void TPageHome::FocusSearch() {
 }
 
 void TPageHome::MarkOpenRecord(qint64 id) {
-    if (_delegate->OpenId() == id) return;
     _delegate->SetOpenId(id);
-    if (id != 0) {
-        for (int row = 0; row < _headers.RecordCount(); ++row) {
-            if (_headers.ValueAt(row, KvField::Id).toLongLong() != id) continue;
-            const QModelIndex index = _headers.index(row, 0);
+    FollowMarkedRecord();
+    ListViewRecords->viewport()->update();
+}
+
+// The marked record's row becomes current again, also after the list is
+// read anew (a save, a sync, a search).
+void TPageHome::FollowMarkedRecord() {
+    const qint64 id = _delegate->OpenId();
+    if (id == 0) return;
+    for (int row = 0; row < _headers.RecordCount(); ++row) {
+        if (_headers.ValueAt(row, KvField::Id).toLongLong() != id) continue;
+        const QModelIndex index = _headers.index(row, 0);
+        if (ListViewRecords->currentIndex() != index) {
             ListViewRecords->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             ListViewRecords->scrollTo(index);
-            break;
         }
+        return;
     }
-    ListViewRecords->viewport()->update();
 }
 
 qint64 TPageHome::MarkedRecord() const { return _delegate->OpenId(); }

@@ -66,6 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FollowMarkedRecord();
     void BuildHeader(QLayout* outer);
     void BuildBars(QLayout* outer);
     void BuildFooter(QLayout* outer);
