@@ -9,54 +9,13 @@
 #include <QListView>
 #include <QToolButton>
 
-#include "gui_fixture.h"
-#include "storage/KvStorageTypes.h"
+#include "face_fixture.h"
 
 namespace {
 
-class ScaleTest : public GuiFixture {
+class ScaleTest : public FaceFixture {
 protected:
-    void SetUp() override {
-        MarkReturningUser();
-        PinLanguage(QStringLiteral("en"));
-        const QString path = _home.Path() + QStringLiteral("/scale.kvdbx");
-        {
-            TestNotebook book;
-            ASSERT_EQ(book.CreateAndOpen(path), KVR_SUCCESS);
-            ASSERT_EQ(book.AddRecord(_note, QStringLiteral("# A note\nJust words")), KVR_SUCCESS);
-            ASSERT_EQ(book.AddRecord(_bank, QStringLiteral("# Bank\nThe bank's sign-in"),
-                                     QStringLiteral("https://bank.example/"), QStringLiteral("alice"),
-                                     QStringLiteral("s3cret!")),
-                      KVR_SUCCESS);
-            book.Db().CloseDb();
-        }
-        SetLastNotebook(path);
-        Start();
-        ASSERT_EQ(Page(), PageHome);
-    }
-
-    QListView* List() { return Find<QListView>(QStringLiteral("ListViewRecords")); }
-    void ResizeTo(int width) {
-        Window().resize(width, 800);
-        Settle();
-        ASSERT_EQ(Window().width(), width);
-    }
-    // Opens the sign-in record with a click on its row.
-    void OpenBank() {
-        for (int row = 0; row < List()->model()->rowCount(); ++row) {
-            const QModelIndex index = List()->model()->index(row, 0);
-            if (!index.data().toString().contains(QLatin1String("Bank")) &&
-                Program().Storage().FDMemTableHeaders->ValueAt(row, KvField::Id).toLongLong() != _bank)
-                continue;
-            QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualRect(index).center());
-            Settle();
-            return;
-        }
-        FAIL() << "no row of the sign-in record";
-    }
-
-    qint64 _note = 0;
-    qint64 _bank = 0;
+    void OpenBank() { ClickRow(RowOf(_bank)); }
 };
 
 // Every icon comes out with the screen's pixels: a 24 point icon is a

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -32,20 +33,19 @@ private:
     std::function<void()> _apply;
 };
 
-// Draws an icon from its drawing at the size and device pixel ratio it is
-// shown at (a 24 px icon on a 200 % screen is drawn 48 pixels wide), never
-// scaling a picture drawn for another size. Disabled, it is drawn faded.
-class SvgIconEngine : public QIconEngine {
+// An icon painted by a function at the size it is shown at: QIcon asks for
+// the pixels the screen needs (a 24 point icon at 200 % comes as a 48 pixel
+// size) and marks the ratio on the picture itself, so nothing is drawn
+// small and enlarged. Disabled, it is drawn faded.
+class PaintedIconEngine : public QIconEngine {
 public:
-    explicit SvgIconEngine(QByteArray svg) : _svg(std::move(svg)), _renderer(_svg) {}
+    explicit PaintedIconEngine(KvTheme::IconPainter painter) : _painter(std::move(painter)) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         painter->save();
         if (mode == QIcon::Disabled) painter->setOpacity(kDisabledOpacity);
-        _renderer.render(painter, rect);
+        _painter(*painter, rect);
         painter->restore();
     }
-    // QIcon asks for the pixels the screen needs (a 24 point icon at 200 %
-    // comes as a 48 pixel size) and marks the ratio on the picture itself.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
@@ -53,13 +53,11 @@ public:
         paint(&painter, QRect(QPoint(0, 0), size), mode, state);
         return pixmap;
     }
-    QIconEngine* clone() const override { return new SvgIconEngine(_svg); }
-    bool isNull() override { return !_renderer.isValid(); }
+    QIconEngine* clone() const override { return new PaintedIconEngine(_painter); }
 
 private:
     static constexpr qreal kDisabledOpacity = 0.4;
-    QByteArray _svg;
-    QSvgRenderer _renderer;
+    KvTheme::IconPainter _painter;
 };
 
 }  // namespace
@@ -71,8 +69,12 @@ QIcon KvTheme::Icon(const QString& name, const QPalette& palette) {
     if (!file.open(QIODevice::ReadOnly)) return QIcon();
     QByteArray svg = file.readAll();
     svg.replace("#000000", palette.color(QPalette::ButtonText).name().toLatin1());
-    return QIcon(new SvgIconEngine(svg));
+    auto renderer = std::make_shared<QSvgRenderer>(svg);
+    if (!renderer->isValid()) return QIcon();
+    return PaintedIcon([renderer](QPainter& painter, const QRectF& rect) { renderer->render(&painter, rect); });
 }
+
+QIcon KvTheme::PaintedIcon(IconPainter painter) { return QIcon(new PaintedIconEngine(std::move(painter))); }
 
 void KvTheme::OnPaletteChange(QWidget* widget, std::function<void()> apply) {
     apply();

@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QAction;
+class QPainter;
 class QWidget;
 
 namespace KvTheme {
@@ -23,6 +24,11 @@ bool IsDark(const QPalette& palette);
 // drawn in the palette's button text colour at whatever size and device
 // pixel ratio it is shown. A null icon for an unknown name.
 QIcon Icon(const QString& name, const QPalette& palette);
+
+// An icon drawn by a function into the rectangle it is shown in, at the
+// screen's resolution whatever the size (no small picture enlarged).
+using IconPainter = std::function<void(QPainter&, const QRectF&)>;
+QIcon PaintedIcon(IconPainter painter);
 
 // Keeps a button's or an action's icon in step with the palette of the
 // widget that shows it: set now and again on every palette change.

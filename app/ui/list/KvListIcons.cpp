@@ -1,12 +1,11 @@
 #include "ui/list/KvListIcons.h"
 
-#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <cmath>
 
 #include "storage/KvStorageTypes.h"
+#include "ui/common/KvTheme.h"
 
 namespace KvListIcons {
 
@@ -189,34 +188,11 @@ void PaintGlyph(QPainter& p, const QRectF& r, KvGlyph glyph, const QColor& color
     p.restore();
 }
 
-namespace {
-// Draws a glyph at the size and device pixel ratio asked for, never
-// scaling a picture drawn for another size.
-class GlyphEngine : public QIconEngine {
-public:
-    GlyphEngine(KvGlyph glyph, const QColor& color) : _glyph(glyph), _color(color) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        PaintGlyph(*painter, rect, _glyph, _color);
-    }
-    // QIcon asks for the pixels the screen needs (a 24 point icon at 200 %
-    // comes as a 48 pixel size) and marks the ratio on the picture itself.
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
-    QIconEngine* clone() const override { return new GlyphEngine(_glyph, _color); }
-
-private:
-    KvGlyph _glyph;
-    QColor _color;
-};
-}  // namespace
 
 QIcon GlyphIcon(KvGlyph glyph, const QPalette& palette) {
-    return QIcon(new GlyphEngine(glyph, palette.color(QPalette::ButtonText)));
+    return KvTheme::PaintedIcon([glyph, color = palette.color(QPalette::ButtonText)](QPainter& p, const QRectF& r) {
+        PaintGlyph(p, r, glyph, color);
+    });
 }
 
 }  // namespace KvListIcons
