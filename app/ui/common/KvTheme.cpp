@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFile>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -46,11 +47,17 @@ public:
         _painter(*painter, rect);
         painter->restore();
     }
+    // Each size and mode is drawn once and kept: a button asks again at
+    // every repaint.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(int(mode));
+        if (const auto kept = _drawn.constFind(key); kept != _drawn.cend()) return *kept;
         QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        painter.end();
+        _drawn.insert(key, pixmap);
         return pixmap;
     }
     QIconEngine* clone() const override { return new PaintedIconEngine(_painter); }
@@ -58,6 +65,7 @@ public:
 private:
     static constexpr qreal kDisabledOpacity = 0.4;
     KvTheme::IconPainter _painter;
+    QHash<QString, QPixmap> _drawn;
 };
 
 }  // namespace

@@ -379,8 +379,8 @@ void TPageDetail::BuildBody() {
 }
 
 // The colour and font lists of the record panel. A choice there changes the
-// page as the selectors do, but leaves the selectors (and so the stored
-// options) as they are.
+// page as the selectors do; the colour box then names the scheme shown, the
+// font box stays as it is.
 void TPageDetail::BuildPanelBoxes() {
     auto* colors = new QListWidget();
     colors->setObjectName(QStringLiteral("ListBoxColor"));
