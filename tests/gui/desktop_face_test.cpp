@@ -10,100 +10,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <cstdlib>
 
-#include "gui_fixture.h"
+#include "face_fixture.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "ui/common/KvTheme.h"
 #include "ui/editor/KvColorSchemes.h"
 #include "ui/editor/PageDetail.h"
+#include "ui/list/KvRecordItemLayout.h"
+#include "ui/list/PageHome.h"
+#include "ui/overlays/KvRecordPanel.h"
 
 namespace {
 
-class FaceTest : public GuiFixture {
-protected:
-    void SetUp() override {
-        MarkReturningUser();
-        PinLanguage(QStringLiteral("en"));
-        const QString path = _home.Path() + QStringLiteral("/face.kvdbx");
-        {
-            TestNotebook book;
-            ASSERT_EQ(book.CreateAndOpen(path), KVR_SUCCESS);
-            ASSERT_EQ(book.AddRecord(_plain, QStringLiteral("# Plain\nJust words")), KVR_SUCCESS);
-            ASSERT_EQ(book.AddRecord(_bank, QStringLiteral("# Bank\nThe bank's sign-in"),
-                                     QStringLiteral("https://bank.example/"), QStringLiteral("alice"),
-                                     QStringLiteral("s3cret!")),
-                      KVR_SUCCESS);
-            book.Db().CloseDb();
-        }
-        SetLastNotebook(path);
-        Start();
-        ASSERT_EQ(Page(), PageHome);
-        Window().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
-    }
-
-    TPageDetail* Detail() { return Find<TPageDetail>(QStringLiteral("PageDetail")); }
-    QPlainTextEdit* Memo() { return Find<QPlainTextEdit>(QStringLiteral("MemoDoc")); }
-    QListView* List() { return Find<QListView>(QStringLiteral("ListViewRecords")); }
-    QLineEdit* Field(const char* name) { return Find<QLineEdit>(QString::fromLatin1(name)); }
-    qint64 OpenId() { return Program().Storage().FDMemTableRecord->AsInt(KvField::Id); }
-
-    void ResizeTo(int width) {
-        Window().resize(width, 800);
-        Settle();
-        ASSERT_EQ(Window().width(), width);
-    }
-    static void ClickOn(QWidget* w) {
-        ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->isVisible()) << w->objectName().toStdString();
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        Settle();
-    }
-    void ClickTool(const char* name) { ClickOn(Find<QToolButton>(QString::fromLatin1(name))); }
-    // A click on the title of a list row (the middle of the row's text).
-    void ClickRow(int row) {
-        const QRect r = List()->visualRect(List()->model()->index(row, 0));
-        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, r.center());
-        Settle();
-    }
-    // A key as the keyboard sends it: to the focused widget, else the window.
-    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : &Window(), static_cast<Qt::Key>(key), modifiers);
-        Settle();
-    }
-    static QToolButton* ActionButton(QLineEdit* edit, const char* action) {
-        for (QToolButton* b : edit->findChildren<QToolButton*>())
-            if (b->defaultAction() && b->defaultAction()->objectName() == QLatin1String(action)) return b;
-        return nullptr;
-    }
-    // The open record's text as stored in the notebook.
-    QString StoredDoc(qint64 id) {
-        TestNotebook book;
-        EXPECT_EQ(book.Open(_home.Path() + QStringLiteral("/face.kvdbx")), KVR_SUCCESS);
-        EXPECT_GT(book.Locate(id), 0);
-        EXPECT_EQ(book.Db().FetchRecord(QString()), KVR_SUCCESS);
-        const QString doc = book.Record().AsString(QStringLiteral("doc"));
-        book.Db().CloseDb();
-        return doc;
-    }
-
-    // The list row showing a record.
-    int RowOf(qint64 id) {
-        KvMemTable& headers = *Program().Storage().FDMemTableHeaders;
-        for (int row = 0; row < headers.RecordCount(); ++row)
-            if (headers.ValueAt(row, KvField::Id).toLongLong() == id) return row;
-        return -1;
-    }
-
-    qint64 _plain = 0;
-    qint64 _bank = 0;
-};
+class FaceTest : public FaceFixture {};
 
 // Wide: the list stays on the left and a row opens beside it; narrow (the
 // width every other window test uses): the page stack as before.
@@ -123,14 +49,17 @@ TEST_F(FaceTest, AWideWindowShowsTheListBesideTheOpenRecord) {
         if (c.twoPanes) {
             const qint64 first = OpenId();
             EXPECT_LT(List()->mapTo(&Window(), QPoint(0, 0)).x(), Detail()->mapTo(&Window(), QPoint(0, 0)).x());
+            ExpectMarkedRow(0);
             ClickRow(1);
             EXPECT_EQ(Page(), PageDetail);
             EXPECT_NE(OpenId(), first) << "the other row opened beside the list";
             EXPECT_EQ(Window().TabMain()->count(), kPageCount);
+            ExpectMarkedRow(1);
         }
         Key(Qt::Key_Escape);
         ASSERT_EQ(Page(), PageHome);
         EXPECT_FALSE(Window().IsTwoPane());
+        EXPECT_EQ(Home()->MarkedRecord(), 0) << "no record is open";
         EXPECT_TRUE(List()->isVisible());
     }
 }
@@ -281,19 +210,27 @@ TEST_F(FaceTest, TheWindowFollowsALightOrDarkDesktop) {
     ASSERT_FALSE(lightIcon.isNull());
     EXPECT_EQ(Detail()->ShownScheme(), Detail()->ColorScheme());
 
+    auto* combo = Find<QComboBox>(QStringLiteral("ComboBoxColor"));
+    auto* more = Find<QToolButton>(QStringLiteral("toolMore"));
+    auto* sync = Find<QToolButton>(QStringLiteral("toolSync"));
+    const QImage lightMore = more->icon().pixmap(24, 24).toImage();
+    const QImage lightSync = sync->icon().pixmap(24, 24).toImage();
     QApplication::setPalette(KvTheme::DarkPalette());
     Settle();
     EXPECT_EQ(Detail()->ShownScheme(), KvColorSchemes::kDarkScheme);
+    EXPECT_EQ(combo->currentIndex(), KvColorSchemes::kDarkScheme) << "the box names the scheme shown";
+    EXPECT_NE(more->icon().pixmap(24, 24).toImage(), lightMore) << "the drawer's glyph follows the palette";
+    EXPECT_NE(sync->icon().pixmap(24, 24).toImage(), lightSync) << "the sync drawing follows the palette";
     EXPECT_EQ(Memo()->palette().color(QPalette::Base), KvColorSchemes::Background(KvColorSchemes::kDarkScheme));
     EXPECT_NE(save->icon().pixmap(24, 24).toImage(), lightIcon) << "the icon is drawn in the dark palette's colours";
 
     QApplication::setPalette(light);
     Settle();
     EXPECT_EQ(Detail()->ShownScheme(), Detail()->ColorScheme());
+    EXPECT_EQ(combo->currentIndex(), Detail()->ColorScheme());
     EXPECT_EQ(save->icon().pixmap(24, 24).toImage(), lightIcon);
 
     // A picked scheme stays on a dark desktop.
-    auto* combo = Find<QComboBox>(QStringLiteral("ComboBoxColor"));
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);  // the next scheme, as a user picks it
     Settle();
@@ -301,6 +238,7 @@ TEST_F(FaceTest, TheWindowFollowsALightOrDarkDesktop) {
     QApplication::setPalette(KvTheme::DarkPalette());
     Settle();
     EXPECT_EQ(Detail()->ShownScheme(), picked);
+    EXPECT_EQ(combo->currentIndex(), picked);
     QApplication::setPalette(light);
 }
 
@@ -325,6 +263,113 @@ TEST_F(FaceTest, IconButtonsNameThemselvesInBothLanguages) {
         auto* b = Find<QToolButton>(QString::fromLatin1(name));
         EXPECT_NE(b->accessibleName(), english[QString::fromLatin1(name)]) << name;
         EXPECT_EQ(b->toolTip(), b->accessibleName()) << name;
+    }
+}
+
+// Tab walks every page as it reads, top to bottom and left to right, and
+// Shift+Tab walks back; real key presses, from the page's first stop. A
+// widget made of parts (a spin box's line edit, a tab widget's bar) is
+// named by its owner. A note's editor keeps Tab for indenting, so the walk
+// back starts before it.
+TEST_F(FaceTest, TabWalksEveryPageInReadingOrder) {
+    const QStringList list{"toolMore", "ComboBoxView", "toolSync", "toolLock", "toolAdd",
+                           "ListViewRecordsSearch", "ButtonSearchScope", "ListViewRecords"};
+    const QStringList read{"toolBack", "ComboBoxColor", "ComboBoxFontSize", "toolEdit", "toolArchive",
+                           "EditLogin", "EditPwd", "EditUrl", "toolOpenLink"};
+    const QStringList edit{"toolBack", "ComboBoxColor", "ComboBoxFontSize", "toolDone", "toolArchive",
+                           "toolFindBar", "toolExpand", "EditLogin", "EditPwd", "EditUrl", "toolOpenLink",
+                           "toolHideInput", "EditFind", "toolFindNext", "toolPrev", "toolFindHide", "MemoDoc"};
+    const auto openBank = [this] { ClickRow(RowOf(_bank)); };
+    const auto editBank = [this] {
+        ClickRow(RowOf(_bank));
+        ClickTool("toolEdit");
+        ClickTool("toolFindBar");
+    };
+    const auto go = [this](KvPage page) { return [this, page] { Window().GoToPage(page); }; };
+    struct {
+        const char* page;
+        int width;
+        std::function<void()> open;
+        QStringList stops;
+    } cases[] = {
+        {"list", 900, [] {}, list},
+        {"record read", 900, openBank, read},
+        {"record edited, details and find bar", 900, editBank, edit},
+        {"list beside the record", 1280, openBank, list + read},
+        {"settings", 900, go(PageOption),
+         {"ButtonBack", "SpinBoxLockMinutes", "ComboBoxLanguage", "RowMarkdownSyntax", "RowHome"}},
+        {"notebook options", 900, go(PageOpenedDb),
+         {"toolOpenedDbBack", "ButtonModifyPassword", "ButtonImportCsv", "ButtonExportCsv"}},
+        {"password change", 900, go(PageModifyPwd),
+         {"toolModifyPwdBack", "EditPwdOld", "EditPwdNew", "EditPwdConfirm", "ButtonPasswordOk"}},
+        {"password", 900, go(PageInputPwd), {"toolInputPwdMore", "EditInputPassword", "Button1"}},
+        {"history", 900, go(PageBackups), {"toolBackToDetail", "toolRestore", "ListViewBackups", "MemoBackup"}},
+        {"sign-in", 900,
+         [this] {
+             Window().GoToPage(PageSync);
+             Settle();
+             Find<QTabWidget>(QStringLiteral("TabLogin"))->setCurrentIndex(0);
+         },
+         {"toolSyncBack", "TabLogin", "EditSyncAccount", "EditSyncPassword", "CornerButtonLogin", "ButtonForget",
+          "ButtonRegister"}},
+        {"notebook choice", 900, go(PageNotebooksSel), {"toolNotebooksBack", "toolAddNotebook", "ListViewNotebook"}},
+        {"comments", 900, go(PageComment),
+         {"toolCommentBack", "toolSend", "toolGetComments", "MemoComment", "ListViewComments"}},
+        {"tags", 900,
+         [this] {
+             const QRect item = List()->visualRect(List()->model()->index(RowOf(_bank), 0));
+             QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, KvRecordItemLayout::MoreRect(item).center());
+             Settle();
+             auto* menu = Window().RecordPanel()->findChild<QListWidget*>(QStringLiteral("ListBoxRecordMenu"));
+             QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(menu->item(2)).center());
+             Settle();
+         },
+         {"ComboEditTag", "ButtonAddTag"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        ResizeTo(c.width);
+        c.open();
+        Settle();
+        QWidget* first = Find<QWidget>(c.stops.first());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->isVisible());
+        first->setFocus(Qt::TabFocusReason);
+        QStringList met{FocusName()};
+        for (int i = 1; i < c.stops.size(); ++i) {
+            Key(Qt::Key_Tab);
+            met << FocusName();
+        }
+        EXPECT_EQ(met.join(QLatin1Char(' ')).toStdString(), c.stops.join(QLatin1Char(' ')).toStdString());
+        int from = c.stops.size() - 1;
+        if (qobject_cast<QPlainTextEdit*>(Find<QWidget>(c.stops.last())) &&
+            !qobject_cast<QPlainTextEdit*>(Find<QWidget>(c.stops.last()))->tabChangesFocus())
+            --from;
+        Find<QWidget>(c.stops[from])->setFocus(Qt::TabFocusReason);
+        QStringList back{FocusName()};
+        for (int i = from - 1; i >= 0; --i) {
+            Key(Qt::Key_Backtab, Qt::ShiftModifier);
+            back.prepend(FocusName());
+        }
+        EXPECT_EQ(back.join(QLatin1Char(' ')).toStdString(), c.stops.mid(0, from + 1).join(QLatin1Char(' ')).toStdString());
+        // Back to the list for the next page.
+        Window().HideRecordPanel();
+        Window().GoToPage(PageHome);
+        Settle();
+    }
+}
+
+// A settings row that leads somewhere answers Enter and Space as a click.
+TEST_F(FaceTest, SettingsRowsAnswerTheKeyboard) {
+    const QString opened = InstallLauncherStandIn();
+    Window().GoToPage(PageOption);
+    Settle();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QFile::remove(opened);
+        Find<QWidget>(QStringLiteral("RowMarkdownSyntax"))->setFocus(Qt::TabFocusReason);
+        Key(key);
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(opened); }, 3000));
     }
 }
 

@@ -141,10 +141,11 @@ TEST_F(EditorTest, BackSavesWhatWasTypedButNotAnUntouchedRecord) {
     Window().OpenRecord();
     ASSERT_EQ(Page(), PageDetail);
     EXPECT_TRUE(InViewMode());
-    EXPECT_EQ(InDetail<QLabel>(QStringLiteral("LabelTitle"))->text(), Tr("Edit note"));
+    EXPECT_EQ(InDetail<QLabel>(QStringLiteral("LabelTitle"))->text(), Tr("View note"));
     EXPECT_FALSE(InDetail<QLabel>(QStringLiteral("LabelNotSecret"))->isVisible());
     Click(QStringLiteral("toolEdit"));
     EXPECT_TRUE(InEditMode());
+    EXPECT_EQ(InDetail<QLabel>(QStringLiteral("LabelTitle"))->text(), Tr("Edit note"));
     EXPECT_EQ(Memo()->textCursor().position(), 0);
     Type(QStringLiteral("changed on the way out"));
     Click(QStringLiteral("toolBack"));

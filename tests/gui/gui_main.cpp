@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+#ifdef KV_GUI_SCALE
+    // A test program of the window on a high-resolution screen.
+    qputenv("QT_SCALE_FACTOR", KV_GUI_SCALE);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     KvRegisterWebSchemes();
     QApplication app(argc, argv);

@@ -50,7 +50,7 @@ const char* const kKeys[] = {
     "(case insensitive)", "Invalid account length!(6-120)", "Invalid password length!(6-60)",
     "Conflicted item", "AcceptToken", "AcceptNotebook", "Cancel", "Skip", "Create cloud notebook",
     "Set database name", "Same password", "Archive", "Details", "RewritePormpt", "Restore archive",
-    "LockedRecord", "NoItems", "Add note", "Failed to open database", "Edit note",
+    "LockedRecord", "NoItems", "Add note", "Failed to open database", "Edit note", "View note",
     "Login with Wechat", "InstallWechat", "Decline", "Agree", "Delete file", "Delete item",
 };
 

@@ -39,6 +39,8 @@ TPageComment::TPageComment(KvHost& host, QWidget* parent) : KvPageWidget(host, p
     connect(refresh, &QToolButton::clicked, this, [this] { Host().DoNetWork(kvnGetComments); });
 
     MemoComment = new QPlainTextEdit(this);
+    // A message has no use for tab characters: Tab goes on to the next control.
+    MemoComment->setTabChangesFocus(true);
     MemoComment->setObjectName(QStringLiteral("MemoComment"));
     MemoComment->setFixedHeight(110);
     frame.Body()->addWidget(MemoComment);
@@ -57,6 +59,7 @@ TPageComment::TPageComment(KvHost& host, QWidget* parent) : KvPageWidget(host, p
         connect(table, &QAbstractItemModel::rowsRemoved, this, &TPageComment::Refill);
     }
     Refill();
+    SetTabOrder({"toolCommentBack", "toolSend", "toolGetComments", "MemoComment", "ListViewComments"});
 }
 
 // "Back" returns where the page was opened from (the settings page).

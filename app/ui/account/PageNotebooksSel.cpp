@@ -48,6 +48,7 @@ TPageNotebooksSel::TPageNotebooksSel(KvHost& host, QWidget* parent) : KvPageWidg
         connect(table, &QAbstractItemModel::dataChanged, this, &TPageNotebooksSel::Refill);
     }
     Refill();
+    SetTabOrder({"toolNotebooksBack", "toolAddNotebook", "ListViewNotebook"});
 }
 
 void TPageNotebooksSel::HideNoNotebooks() { LabelNoNotebooks->hide(); }

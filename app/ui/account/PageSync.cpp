@@ -112,6 +112,8 @@ TPageSync::TPageSync(KvHost& host, QWidget* parent) : KvPageWidget(host, parent)
         TabLogin->setTabText(kTabWechat, Tr(QStringLiteral("Login with Wechat")));
     });
     connect(TabLogin, &QTabWidget::currentChanged, this, &TPageSync::TabLoginChange);
+    SetTabOrder({"toolSyncBack", "TabLogin", "EditSyncAccount", "EditSyncPassword", "CornerButtonLogin", "ButtonForget",
+                 "ButtonRegister"});
 }
 
 QString TPageSync::Account() const { return EditSyncAccount->text(); }

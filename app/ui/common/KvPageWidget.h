@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QWidget>
+#include <initializer_list>
 
 #include "ui/common/KvHost.h"
 #include "ui/common/KvUiTexts.h"
@@ -30,6 +31,25 @@ protected:
     // Sets target's text property (e.g. "text", "placeholderText",
     // "toolTip") to the key's text, now and whenever the language changes.
     void TrBind(QObject* target, const char* property, const QString& key) { Texts().Bind(target, property, key); }
+    // The keyboard's Tab order through the page, as the page reads: top to
+    // bottom, left to right. Hidden widgets are passed over as Tab goes.
+    static void SetTabOrder(std::initializer_list<QWidget*> order) {
+        QWidget* previous = nullptr;
+        for (QWidget* w : order) {
+            if (previous && w) QWidget::setTabOrder(previous, w);
+            if (w) previous = w;
+        }
+    }
+    // The same by the widgets' object names, for widgets the page keeps no
+    // pointer to; a name that is not found is left out.
+    void SetTabOrder(std::initializer_list<const char*> names) {
+        QWidget* previous = nullptr;
+        for (const char* name : names) {
+            QWidget* w = findChild<QWidget*>(QLatin1String(name));
+            if (previous && w) QWidget::setTabOrder(previous, w);
+            if (w) previous = w;
+        }
+    }
     // The page's bound texts; OnChange runs a function now and on every
     // change of language.
     KvUiTexts& Texts() {

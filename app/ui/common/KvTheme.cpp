@@ -1,14 +1,18 @@
 #include "ui/common/KvTheme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QEvent>
 #include <QFile>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -30,6 +34,40 @@ private:
     std::function<void()> _apply;
 };
 
+// An icon painted by a function at the size it is shown at: QIcon asks for
+// the pixels the screen needs (a 24 point icon at 200 % comes as a 48 pixel
+// size) and marks the ratio on the picture itself, so nothing is drawn
+// small and enlarged. Disabled, it is drawn faded.
+class PaintedIconEngine : public QIconEngine {
+public:
+    explicit PaintedIconEngine(KvTheme::IconPainter painter) : _painter(std::move(painter)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        painter->save();
+        if (mode == QIcon::Disabled) painter->setOpacity(kDisabledOpacity);
+        _painter(*painter, rect);
+        painter->restore();
+    }
+    // Each size and mode is drawn once and kept: a button asks again at
+    // every repaint.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(int(mode));
+        if (const auto kept = _drawn.constFind(key); kept != _drawn.cend()) return *kept;
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        painter.end();
+        _drawn.insert(key, pixmap);
+        return pixmap;
+    }
+    QIconEngine* clone() const override { return new PaintedIconEngine(_painter); }
+
+private:
+    static constexpr qreal kDisabledOpacity = 0.4;
+    KvTheme::IconPainter _painter;
+    QHash<QString, QPixmap> _drawn;
+};
+
 }  // namespace
 
 bool KvTheme::IsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
@@ -39,20 +77,12 @@ QIcon KvTheme::Icon(const QString& name, const QPalette& palette) {
     if (!file.open(QIODevice::ReadOnly)) return QIcon();
     QByteArray svg = file.readAll();
     svg.replace("#000000", palette.color(QPalette::ButtonText).name().toLatin1());
-    QSvgRenderer renderer(svg);
-    QIcon icon;
-    // Every size a toolbar or a field asks for, at 1x to 4x: the icon is
-    // drawn, never scaled from a smaller picture.
-    for (const int side : {16, 20, 24, 32, 40, 48, 64, 80, 96}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    auto renderer = std::make_shared<QSvgRenderer>(svg);
+    if (!renderer->isValid()) return QIcon();
+    return PaintedIcon([renderer](QPainter& painter, const QRectF& rect) { renderer->render(&painter, rect); });
 }
+
+QIcon KvTheme::PaintedIcon(IconPainter painter) { return QIcon(new PaintedIconEngine(std::move(painter))); }
 
 void KvTheme::OnPaletteChange(QWidget* widget, std::function<void()> apply) {
     apply();
@@ -67,6 +97,14 @@ void KvTheme::BindIcon(QAction* action, QWidget* shownOn, const QString& name) {
     OnPaletteChange(shownOn, [action = QPointer<QAction>(action), shownOn, name] {
         if (action) action->setIcon(Icon(name, shownOn->palette()));
     });
+}
+
+QPixmap KvTheme::Canvas(const QSize& size) {
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
 }
 
 QPalette KvTheme::DarkPalette() {

@@ -6,11 +6,13 @@
 
 #include <QIcon>
 #include <QPalette>
+#include <QPixmap>
 #include <QString>
 #include <functional>
 
 class QAbstractButton;
 class QAction;
+class QPainter;
 class QWidget;
 
 namespace KvTheme {
@@ -19,9 +21,14 @@ namespace KvTheme {
 bool IsDark(const QPalette& palette);
 
 // The icon of a name in the bundled set (":/kivero/icons/<name>.svg"),
-// drawn in the palette's button text colour at the common sizes and
-// resolutions up to 4x. A null icon for an unknown name.
+// drawn in the palette's button text colour at whatever size and device
+// pixel ratio it is shown. A null icon for an unknown name.
 QIcon Icon(const QString& name, const QPalette& palette);
+
+// An icon drawn by a function into the rectangle it is shown in, at the
+// screen's resolution whatever the size (no small picture enlarged).
+using IconPainter = std::function<void(QPainter&, const QRectF&)>;
+QIcon PaintedIcon(IconPainter painter);
 
 // Keeps a button's or an action's icon in step with the palette of the
 // widget that shows it: set now and again on every palette change.
@@ -30,6 +37,11 @@ void BindIcon(QAction* action, QWidget* shownOn, const QString& name);
 
 // Runs a function now and whenever the widget's palette changes.
 void OnPaletteChange(QWidget* widget, std::function<void()> apply);
+
+// A transparent picture of a size in the window's units, with as many
+// pixels as the screen shows there (twice as many each way at 200 %), so
+// what is painted on it stays sharp.
+QPixmap Canvas(const QSize& size);
 
 // A dark palette of the same roles as the style's light one, for a desktop
 // without a dark theme of its own (and the dark screenshots).

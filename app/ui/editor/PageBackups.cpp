@@ -65,6 +65,7 @@ TPageBackups::TPageBackups(KvHost& host, QWidget* parent) : KvPageWidget(host, p
     // (OnWindowWidth), so the wide arrangement's width must not hold the
     // window wide: the page asks for no minimum width of its own.
     setMinimumWidth(1);
+    SetTabOrder({"toolBackToDetail", "toolRestore", "ListViewBackups", "MemoBackup"});
 }
 
 void TPageBackups::OnShown() {

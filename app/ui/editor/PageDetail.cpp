@@ -54,6 +54,10 @@ constexpr int kFieldsInARowWidth = 3 * kReadableFieldWidth + 140;
 // The opacity of the input fields' background over the scheme colour.
 constexpr double kFieldBackgroundOpacity = 0.6;
 const QString kSingleSpace = QStringLiteral(" ");
+// The page's titles (keys of the language table).
+constexpr char kAddNoteTitle[] = "Add note";
+constexpr char kEditNoteTitle[] = "Edit note";
+constexpr char kViewNoteTitle[] = "View note";
 const QString kNoHelpText = QStringLiteral("It could not find the help content.");
 
 // A toolbar button whose caption and hint are the key's text.
@@ -122,6 +126,12 @@ TPageDetail::TPageDetail(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     // (OnWindowWidth), so the wide toolbar's width must not hold the window
     // wide: the page asks for no minimum width of its own.
     setMinimumWidth(1);
+    // Tab goes as the page reads: the toolbar, the sign-in details above
+    // the note, the find and conflict bars, then the note itself.
+    SetTabOrder({toolHelpBack, toolBack, ComboBoxColor, ComboBoxFontSize, toolEdit, toolDone, toolArchive, toolFindBar,
+                 toolExpand, EditLogin, EditPwd, EditUrl, toolOpenLink, _hideInput, EditFind, toolFindNext, toolPrev,
+                 LayoutFindPro->findChild<QToolButton*>(QStringLiteral("toolFindHide")), toolConflictReload,
+                 toolConflictCopy, MemoDoc});
     // The record panel is the window's; it takes the boxes once the window
     // has finished building itself.
     QTimer::singleShot(0, this, [this] { BuildPanelBoxes(); });
@@ -369,14 +379,14 @@ void TPageDetail::BuildBody() {
 }
 
 // The colour and font lists of the record panel. A choice there changes the
-// page as the selectors do, but leaves the selectors (and so the stored
-// options) as they are.
+// page as the selectors do; the colour box then names the scheme shown, the
+// font box stays as it is.
 void TPageDetail::BuildPanelBoxes() {
     auto* colors = new QListWidget();
     colors->setObjectName(QStringLiteral("ListBoxColor"));
     const QStringList names = KvColorSchemes::SchemeNames();
     for (int i = 0; i < names.size(); ++i) {
-        QPixmap swatch(16, 16);
+        QPixmap swatch = KvTheme::Canvas(QSize(16, 16));
         swatch.fill(KvColorSchemes::Background(i));
         QPainter(&swatch).fillRect(4, 4, 8, 8, KvColorSchemes::TextColor(i));
         colors->addItem(new QListWidgetItem(QIcon(swatch), QString()));
@@ -425,6 +435,10 @@ void TPageDetail::UiStateEditMode(bool on) {
 
 void TPageDetail::ShowModeParts() {
     const bool edit = _editMode && !_helpShown;
+    // A record being read is titled as read, and as edited once the user
+    // edits it; a new record keeps its own title until it is stored.
+    if (_titleKey != QLatin1String(kAddNoteTitle) || !_editMode)
+        SetTitleKey(QString::fromLatin1(_editMode ? kEditNoteTitle : kViewNoteTitle));
     LayoutBrowser->setVisible(!edit);
     VertScrollBoxKv->setVisible(edit);
     toolEdit->setVisible(!_editMode);
@@ -465,7 +479,7 @@ void TPageDetail::NewRecord() {
     toolArchive->hide();
     ShowConflict(false);
     Host().Db().NewRecord();
-    SetTitleKey(QStringLiteral("Add note"));
+    SetTitleKey(QString::fromLatin1(kAddNoteTitle));
     LabelNotSecret->show();
     LoadFromRecord();
     // Empty, so that what is typed first (a "# " heading) starts the text;
@@ -497,7 +511,6 @@ void TPageDetail::ShowRecordOpened() {
     ShowConflict(false);
     LoadFromRecord();
     toolArchive->show();
-    SetTitleKey(QStringLiteral("Edit note"));
     LabelNotSecret->hide();
     RefreshView();
     Host().GoToPage(PageDetail);
@@ -622,7 +635,7 @@ void TPageDetail::SaveAsCopy() {
         return;
     }
     ShowConflict(false);
-    SetTitleKey(QStringLiteral("Edit note"));
+    SetTitleKey(QString::fromLatin1(kEditNoteTitle));
     LabelNotSecret->hide();
     toolArchive->show();
     Host().ShowActionResult(KVR_SUCCESS);
@@ -718,6 +731,10 @@ void TPageDetail::SetColorScheme(int scheme) {
 }
 
 void TPageDetail::ApplyColorScheme() {
+    // The box names the scheme the page shows: the dark one on a dark
+    // desktop until the user picks one, else the user's.
+    const int shown = ShownScheme();
+    if (shown >= 0 && shown < ComboBoxColor->count()) ComboBoxColor->setCurrentIndex(shown);
     RefreshView();
     SetMemoBackground(KvColorSchemes::Background(ShownScheme()), KvColorSchemes::TextColor(ShownScheme()));
 }

@@ -138,7 +138,7 @@ private:
     QToolButton* toolBack = nullptr;
     QLabel* LabelTitle = nullptr;
     QLabel* LabelNotSecret = nullptr;  // the new record's note on what is not encrypted
-    // The key of LabelTitle's text ("Add note", "Edit note").
+    // The key of LabelTitle's text ("Add note", "Edit note", "View note").
     QString _titleKey;
     QWidget* LayoutFC = nullptr;
     QComboBox* ComboBoxColor = nullptr;

@@ -2,10 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <cmath>
 
 #include "storage/KvStorageTypes.h"
+#include "ui/common/KvTheme.h"
 
 namespace KvListIcons {
 
@@ -15,12 +15,23 @@ const QColor kNoteColor(0x4A, 0x90, 0xD9);
 const QColor kLinkColor(0x3C, 0xA5, 0x5C);
 const QColor kTagColor(0xE0, 0x8A, 0x1E);
 const QColor kHeartColor(0xE0, 0x3C, 0x50);
-const QColor kLockColor(0x44, 0x44, 0x44);
+
+// The colours of one picture, from the palette it is drawn on.
+struct Inks {
+    QColor note, link, tag, fill, lock;
+};
+Inks InksFor(const QPalette& palette) {
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    // On a dark row the hues are lifted, else they sink into the row.
+    const int lift = dark ? 145 : 100;
+    return {kNoteColor.lighter(lift), kLinkColor.lighter(lift), kTagColor.lighter(dark ? 120 : 100),
+            palette.color(QPalette::Base), palette.color(QPalette::Text)};
+}
 
 // A rounded sheet with three text lines.
-void Note(QPainter& p, const QRectF& r) {
-    p.setPen(QPen(kNoteColor, r.width() / 16));
-    p.setBrush(Qt::white);
+void Note(QPainter& p, const QRectF& r, const Inks& inks) {
+    p.setPen(QPen(inks.note, r.width() / 16));
+    p.setBrush(inks.fill);
     const QRectF sheet = r.adjusted(r.width() * 0.18, r.height() * 0.08, -r.width() * 0.18, -r.height() * 0.08);
     p.drawRoundedRect(sheet, 3, 3);
     for (int i = 1; i <= 3; ++i) {
@@ -30,9 +41,9 @@ void Note(QPainter& p, const QRectF& r) {
 }
 
 // A globe: a circle with a meridian and the equator.
-void Link(QPainter& p, const QRectF& r) {
-    p.setPen(QPen(kLinkColor, r.width() / 16));
-    p.setBrush(Qt::white);
+void Link(QPainter& p, const QRectF& r, const Inks& inks) {
+    p.setPen(QPen(inks.link, r.width() / 16));
+    p.setBrush(inks.fill);
     const QRectF globe = r.adjusted(r.width() * 0.1, r.height() * 0.1, -r.width() * 0.1, -r.height() * 0.1);
     p.drawEllipse(globe);
     p.setBrush(Qt::NoBrush);
@@ -94,21 +105,22 @@ QPainterPath StarPath(const QRectF& r) {
 
 }  // namespace
 
-void PaintRecordIcon(QPainter& p, const QRectF& rect, int imageIndex) {
+void PaintRecordIcon(QPainter& p, const QRectF& rect, int imageIndex, const QPalette& palette) {
+    const Inks inks = InksFor(palette);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (imageIndex == kTagIcon) {
-        p.setPen(QPen(kTagColor, rect.width() / 16));
-        p.setBrush(Qt::white);
+        p.setPen(QPen(inks.tag, rect.width() / 16));
+        p.setBrush(inks.fill);
         p.drawPath(TagPath(rect.adjusted(2, rect.height() * 0.2, -2, -rect.height() * 0.2)));
         p.restore();
         return;
     }
     if (imageIndex < 0 || imageIndex >= kTagIcon) imageIndex = 0;
     if (imageIndex & kvImageLink)
-        Link(p, rect);
+        Link(p, rect, inks);
     else
-        Note(p, rect);
+        Note(p, rect, inks);
     // Marks in the corners: the heart at the bottom right, the padlock at
     // the bottom left.
     const qreal m = rect.width() * 0.45;
@@ -119,10 +131,10 @@ void PaintRecordIcon(QPainter& p, const QRectF& rect, int imageIndex) {
     }
     if (imageIndex & kvImageLocked) {
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(inks.fill);
         const QRectF corner(rect.left(), rect.bottom() - m, m, m);
         p.drawEllipse(corner);
-        Lock(p, corner.adjusted(2, 2, -2, -2), true, kLockColor);
+        Lock(p, corner.adjusted(2, 2, -2, -2), true, inks.lock);
     }
     p.restore();
 }
@@ -176,13 +188,11 @@ void PaintGlyph(QPainter& p, const QRectF& r, KvGlyph glyph, const QColor& color
     p.restore();
 }
 
-QIcon GlyphIcon(KvGlyph glyph, int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    PaintGlyph(p, QRectF(0, 0, size, size), glyph, QColor(0x55, 0x55, 0x55));
-    p.end();
-    return QIcon(pixmap);
+
+QIcon GlyphIcon(KvGlyph glyph, const QPalette& palette) {
+    return KvTheme::PaintedIcon([glyph, color = palette.color(QPalette::ButtonText)](QPainter& p, const QRectF& r) {
+        PaintGlyph(p, r, glyph, color);
+    });
 }
 
 }  // namespace KvListIcons

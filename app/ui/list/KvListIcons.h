@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPalette>
 #include <QRect>
 
 class QPainter;
@@ -18,12 +19,16 @@ namespace KvListIcons {
 constexpr int kRecordIconCount = 9;
 constexpr int kTagIcon = 8;
 
-// One record picture in rect; an index outside 0..8 draws the note.
-void PaintRecordIcon(QPainter& p, const QRectF& rect, int imageIndex);
+// One record picture in rect; an index outside 0..8 draws the note. The
+// sheet is filled with the palette's base, and the strokes are lightened
+// on a dark palette, so the pictures read on light and dark rows alike.
+void PaintRecordIcon(QPainter& p, const QRectF& rect, int imageIndex, const QPalette& palette = QPalette());
 
 enum class KvGlyph { HeartFilled, HeartEmpty, LockClosed, LockOpen, Tag, Bin, StarFilled, StarEmpty, More };
 void PaintGlyph(QPainter& p, const QRectF& rect, KvGlyph glyph, const QColor& color);
-// The glyph as an icon of the given size (menus, footer buttons).
-QIcon GlyphIcon(KvGlyph glyph, int size = 24);
+// The glyph as an icon (menus, footer buttons, the drawer's button), in
+// the palette's button text colour, drawn at whatever size and device pixel
+// ratio it is shown.
+QIcon GlyphIcon(KvGlyph glyph, const QPalette& palette);
 
 }  // namespace KvListIcons

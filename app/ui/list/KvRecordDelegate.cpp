@@ -13,7 +13,6 @@
 using namespace KvRecordItemLayout;
 
 namespace {
-const QColor kSlateGrey(0x70, 0x80, 0x90);
 const QColor kSeparator(0xE6, 0xE6, 0xE6);
 const QColor kDarkSeparator(0x3A, 0x3C, 0x42);
 const QColor kChipFill(0xEE, 0xF3, 0xFA);
@@ -31,6 +30,22 @@ QColor RowFill(const QStyleOptionViewItem& option) {
     return dark ? option.palette.color(QPalette::Base) : QColor(Qt::white);
 }
 QColor Separator(const QStyleOptionViewItem& option) { return KvTheme::IsDark(option.palette) ? kDarkSeparator : kSeparator; }
+// The colour a, moved a share of the way towards b.
+QColor Mix(const QColor& a, const QColor& b, qreal share) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * share, a.greenF() + (b.greenF() - a.greenF()) * share,
+                            a.blueF() + (b.blueF() - a.blueF()) * share);
+}
+// The open record's row: the palette's highlight mixed into the base, so
+// the row's text keeps its own colour and stays readable.
+QColor OpenFill(const QStyleOptionViewItem& option) {
+    return Mix(option.palette.color(QPalette::Base), option.palette.color(QPalette::Highlight),
+               KvTheme::IsDark(option.palette) ? 0.35 : 0.22);
+}
+// The secondary text (creation time, counts, the "more" glyph): the
+// palette's text colour a part of the way to the base, on light and dark.
+QColor Secondary(const QPalette& palette) {
+    return Mix(palette.color(QPalette::Text), palette.color(QPalette::Base), 0.4);
+}
 }  // namespace
 
 KvRecordDelegate::KvRecordDelegate(const KvMemTable& table, const QSet<qint64>& checked, QObject* parent)
@@ -53,17 +68,21 @@ QSize KvRecordDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QRect item = option.rect;
     painter->save();
-    // Selection is not shown; the pointer's row is lit faintly.
-    painter->fillRect(item, RowFill(option));
+    // Selection is not shown; the pointer's row is lit faintly, the row of
+    // the record open beside the list plainly.
+    const bool open = _openId != 0 && Field(index, _id).toLongLong() == _openId;
+    painter->fillRect(item, open ? OpenFill(option) : RowFill(option));
     // The keyboard's row (arrow keys, Enter, Delete) carries a bar on its left.
-    if (option.state & QStyle::State_HasFocus) {
+    if (open) {
+        painter->fillRect(QRect(item.left(), item.top(), 3, item.height()), option.palette.color(QPalette::Highlight));
+    } else if (option.state & QStyle::State_HasFocus) {
         painter->fillRect(item, KvTheme::IsDark(option.palette) ? kDarkHover.lighter(115) : kHover.darker(104));
         painter->fillRect(QRect(item.left(), item.top(), 3, item.height()), option.palette.color(QPalette::Highlight));
     }
     painter->setPen(Separator(option));
     painter->drawLine(item.left() + kTextLeft, item.bottom(), item.right(), item.bottom());
 
-    KvListIcons::PaintRecordIcon(*painter, IconRect(item), Field(index, _imageIndex).toInt());
+    KvListIcons::PaintRecordIcon(*painter, IconRect(item), Field(index, _imageIndex).toInt(), option.palette);
 
     QFont titleFont = option.font;
     titleFont.setPointSize(kTitlePointSize);
@@ -75,7 +94,7 @@ void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QFontMetrics(titleFont).elidedText(Field(index, _title).toString(), Qt::ElideRight, title.width()));
 
     painter->setFont(option.font);
-    painter->setPen(kSlateGrey);
+    painter->setPen(Secondary(option.palette));
     painter->drawText(DetailRect(item), Qt::AlignLeft | Qt::AlignVCenter, Field(index, _createdAtStr).toString());
 
     const QRect more = MoreRect(item);
@@ -89,7 +108,7 @@ void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
     } else {
         KvListIcons::PaintGlyph(*painter, QRectF(more.center().x() - 10, more.center().y() - 10, 20, 20),
-                                KvListIcons::KvGlyph::More, kSlateGrey);
+                                KvListIcons::KvGlyph::More, Secondary(option.palette));
     }
 
     const QFontMetrics fm(option.font);
@@ -120,9 +139,10 @@ void KvTagItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->fillRect(item, RowFill(option));
     painter->setPen(Separator(option));
     painter->drawLine(item.left() + 44, item.bottom(), item.right(), item.bottom());
-    KvListIcons::PaintRecordIcon(*painter, QRectF(item.left() + 10, item.top() + 10, 24, 24), KvListIcons::kTagIcon);
+    KvListIcons::PaintRecordIcon(*painter, QRectF(item.left() + 10, item.top() + 10, 24, 24), KvListIcons::kTagIcon,
+                                 option.palette);
     const QRect text = item.adjusted(44, 0, -12, 0);
-    painter->setPen(kSlateGrey);
+    painter->setPen(Secondary(option.palette));
     const QString number = KvRecordDelegate::Field(index, _number).toString();
     painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, number);
     painter->setPen(option.palette.color(QPalette::Text));

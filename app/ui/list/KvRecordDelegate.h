@@ -22,6 +22,9 @@ public:
 
     void SetMultiSelect(bool on) { _multiSelect = on; }
     bool MultiSelect() const { return _multiSelect; }
+    // The record open beside the list (0: none): its row is highlighted.
+    void SetOpenId(qint64 id) { _openId = id; }
+    qint64 OpenId() const { return _openId; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -32,6 +35,7 @@ public:
 private:
     const QSet<qint64>& _checked;
     bool _multiSelect = false;
+    qint64 _openId = 0;
     int _id, _title, _tags, _createdAtStr, _imageIndex;
 };
 

@@ -7,6 +7,7 @@
 #include "storage/KvDb.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
+#include "ui/common/KvTheme.h"
 #include "ui/list/KvListIcons.h"
 #include "ui/common/KvUiTexts.h"
 #include "ui/common/KvHost.h"
@@ -41,7 +42,7 @@ KvRecordMenuBox::KvRecordMenuBox(KvHost& host, KvMemTable& headers, QWidget* par
     ListBoxRecordMenu->setSelectionMode(QAbstractItemView::NoSelection);
     ListBoxRecordMenu->addItem(new QListWidgetItem());
     ListBoxRecordMenu->addItem(new QListWidgetItem());
-    ListBoxRecordMenu->addItem(new QListWidgetItem(GlyphIcon(KvGlyph::Tag), QString()));
+    ListBoxRecordMenu->addItem(new QListWidgetItem());
     auto* separator = new QListWidgetItem();
     separator->setFlags(Qt::NoItemFlags);
     separator->setSizeHint(QSize(10, 9));
@@ -52,7 +53,13 @@ KvRecordMenuBox::KvRecordMenuBox(KvHost& host, KvMemTable& headers, QWidget* par
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color: #dddddd;"));
     ListBoxRecordMenu->setItemWidget(separator, line);
-    ListBoxRecordMenu->addItem(new QListWidgetItem(GlyphIcon(KvGlyph::Bin), QString()));
+    ListBoxRecordMenu->addItem(new QListWidgetItem());
+    // The glyphs take the palette's colours, again on every change of it.
+    KvTheme::OnPaletteChange(ListBoxRecordMenu, [this] {
+        ListBoxRecordMenu->item(kTags)->setIcon(GlyphIcon(KvGlyph::Tag, ListBoxRecordMenu->palette()));
+        ListBoxRecordMenu->item(kDelete)->setIcon(GlyphIcon(KvGlyph::Bin, ListBoxRecordMenu->palette()));
+        RefreshIcons();
+    });
     auto* texts = new KvUiTexts(this, [this](const QString& key) { return _host.GetLocalText(key); });
     texts->OnChange([this] {
         ListBoxRecordMenu->item(kFavorite)->setText(Tr("Favorite"));
@@ -78,9 +85,16 @@ QString KvRecordMenuBox::Tr(const char* key) const { return _host.GetLocalText(Q
 void KvRecordMenuBox::Refresh() {
     const TKvDataRecords& rec = _host.Db().Records();
     LabelRecord->setText(_headers.IsEmpty() ? QString() : rec.GetTitle());
+    RefreshIcons();
+}
+
+void KvRecordMenuBox::RefreshIcons() {
+    const TKvDataRecords& rec = _host.Db().Records();
+    const QPalette& palette = ListBoxRecordMenu->palette();
     ListBoxRecordMenu->item(kFavorite)->setIcon(
-        GlyphIcon(rec.IsFavorite() ? KvGlyph::HeartFilled : KvGlyph::HeartEmpty));
-    ListBoxRecordMenu->item(kPassword)->setIcon(GlyphIcon(rec.IsLock() ? KvGlyph::LockClosed : KvGlyph::LockOpen));
+        GlyphIcon(rec.IsFavorite() ? KvGlyph::HeartFilled : KvGlyph::HeartEmpty, palette));
+    ListBoxRecordMenu->item(kPassword)->setIcon(
+        GlyphIcon(rec.IsLock() ? KvGlyph::LockClosed : KvGlyph::LockOpen, palette));
 }
 
 void KvRecordMenuBox::showEvent(QShowEvent* event) {

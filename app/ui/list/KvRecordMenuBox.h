@@ -34,6 +34,8 @@ protected:
 
 private:
     QString Tr(const char* key) const;
+    // The favourite and password rows' icons, from the current row.
+    void RefreshIcons();
 
     KvHost& _host;
     KvMemTable& _headers;

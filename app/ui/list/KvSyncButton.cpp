@@ -1,18 +1,22 @@
 #include "ui/list/KvSyncButton.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+
+#include "ui/common/KvTheme.h"
 
 namespace {
 constexpr int kTickMs = 40;
 constexpr int kStepDegrees = 12;
+// The drawing's side against the button's.
+constexpr qreal kIconShare = 0.62;
 }  // namespace
 
 KvSyncButton::KvSyncButton(QWidget* parent) : QToolButton(parent) {
     setObjectName(QStringLiteral("toolSync"));
     setAutoRaise(true);
+    KvTheme::BindIcon(this, QStringLiteral("sync"));
     _timer.setInterval(kTickMs);
     connect(&_timer, &QTimer::timeout, this, [this] {
         _angle = (_angle + kStepDegrees) % 360;
@@ -46,27 +50,16 @@ void KvSyncButton::paintEvent(QPaintEvent*) {
     option.text.clear();
     sp.drawComplexControl(QStyle::CC_ToolButton, option);
 
+    // The bundled sync drawing in the palette's colours (it follows a change
+    // of palette), turned about the button's centre while a sync runs.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const qreal radius = qMin(width(), height()) * 0.28;
-    p.translate(centre);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal side = qMin(width(), height()) * kIconShare;
+    p.translate(QRectF(rect()).center());
     p.rotate(_angle);
-    const QColor ink = isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Mid);
-    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-    const QRectF circle(-radius, -radius, 2 * radius, 2 * radius);
-    // Two arcs with an arrowhead at the end of each.
-    for (int half = 0; half < 2; ++half) {
-        p.drawArc(circle, (20 + half * 180) * 16, 140 * 16);
-        p.save();
-        p.rotate(-(160 + half * 180));
-        QPainterPath head;
-        head.moveTo(radius - 4, -1);
-        head.lineTo(radius, 4);
-        head.lineTo(radius + 4, -1);
-        p.drawPath(head);
-        p.restore();
-    }
+    icon().paint(&p, QRectF(-side / 2, -side / 2, side, side).toAlignedRect(), Qt::AlignCenter,
+                 isEnabled() ? QIcon::Normal : QIcon::Disabled);
     p.resetTransform();
     if (_marked) {
         p.setPen(Qt::NoPen);

@@ -130,6 +130,7 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
     _delegate = new KvRecordDelegate(_headers, _checked, ListViewRecords);
     ListViewRecords->setItemDelegate(_delegate);
     ListViewRecords->setModel(&_headers);
+    connect(&_headers, &QAbstractItemModel::modelReset, this, [this] { FollowMarkedRecord(); });
     ListViewRecords->viewport()->installEventFilter(this);
     ListViewRecords->installEventFilter(this);
     outer->addWidget(ListViewRecords, 1);
@@ -180,6 +181,9 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
         else if (ComboBoxView->currentIndex() == kvViewTags)
             ComboBoxViewChange(kvViewTags);
     });
+    SetTabOrder({"toolMore", "ComboBoxView", "toolSync", "toolLock", "toolAdd", "ButtonMultiSelectBack",
+                 "SpeedButtonBackToRecords", "ListViewRecordsSearch", "ButtonSearchScope", "ListViewRecords", "ListViewTags",
+                 "CheckBoxAllSelect", "ButtonAllSelect", "ButtonFavorite", "ButtonUnfavorite", "ButtonDelete"});
 }
 
 void TPageHome::BuildHeader(QLayout* outer) {
@@ -189,7 +193,7 @@ void TPageHome::BuildHeader(QLayout* outer) {
     auto* bar = new QHBoxLayout(HeaderMaster);
     bar->setContentsMargins(6, 2, 6, 2);
     auto* more = NewToolButton(HeaderMaster, QStringLiteral("toolMore"), QString());
-    more->setIcon(GlyphIcon(KvGlyph::More));
+    KvTheme::OnPaletteChange(more, [more] { more->setIcon(GlyphIcon(KvGlyph::More, more->palette())); });
     connect(more, &QToolButton::clicked, this, [this] { Host().OpenDrawer(); });
     bar->addWidget(more);
     bar->addStretch(1);
@@ -332,7 +336,7 @@ void TPageHome::BuildFooter(QLayout* outer) {
     for (const Cell& c : footer) {
         auto* b = NewToolButton(Footer, QString::fromLatin1(c.name), QString());
         TrBind(b, "text", QString::fromLatin1(c.key));
-        b->setIcon(GlyphIcon(c.glyph));
+        KvTheme::OnPaletteChange(b, [b, glyph = c.glyph] { b->setIcon(GlyphIcon(glyph, b->palette())); });
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(b, &QToolButton::clicked, this, c.action);
@@ -541,6 +545,30 @@ void TPageHome::FocusSearch() {
     EditSearch->setFocus(Qt::ShortcutFocusReason);
     EditSearch->selectAll();
 }
+
+void TPageHome::MarkOpenRecord(qint64 id) {
+    _delegate->SetOpenId(id);
+    FollowMarkedRecord();
+    ListViewRecords->viewport()->update();
+}
+
+// The marked record's row becomes current again, also after the list is
+// read anew (a save, a sync, a search).
+void TPageHome::FollowMarkedRecord() {
+    const qint64 id = _delegate->OpenId();
+    if (id == 0) return;
+    for (int row = 0; row < _headers.RecordCount(); ++row) {
+        if (_headers.ValueAt(row, KvField::Id).toLongLong() != id) continue;
+        const QModelIndex index = _headers.index(row, 0);
+        if (ListViewRecords->currentIndex() != index) {
+            ListViewRecords->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            ListViewRecords->scrollTo(index);
+        }
+        return;
+    }
+}
+
+qint64 TPageHome::MarkedRecord() const { return _delegate->OpenId(); }
 
 // The list's keys: Enter opens the current record (or checks it in
 // multi-select), Delete asks before deleting it (or the checked ones).

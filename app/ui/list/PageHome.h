@@ -49,6 +49,10 @@ public:
 
     // Ctrl+F on the list: the keyboard to the search box, its text selected.
     void FocusSearch();
+    // The record open beside the list (0: none): its row is highlighted and
+    // becomes the list's current row, so the arrow keys go on from it.
+    void MarkOpenRecord(qint64 id);
+    qint64 MarkedRecord() const;
 
     bool InMultiSelect() const { return _multiSelect; }
     // Ids of the records checked in multi-select mode.
@@ -62,6 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FollowMarkedRecord();
     void BuildHeader(QLayout* outer);
     void BuildBars(QLayout* outer);
     void BuildFooter(QLayout* outer);

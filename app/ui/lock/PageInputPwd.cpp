@@ -13,14 +13,14 @@
 #include "shell/KvLog.h"
 #include "storage/KvDb.h"
 #include "ui/common/KvPageFrame.h"
+#include "ui/common/KvTheme.h"
 #include "ui/lock/KvPasswordEye.h"
 
 namespace {
 
 // The page's picture: a padlock, drawn so the page needs no image file.
 QPixmap LockPicture() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = KvTheme::Canvas(QSize(64, 64));
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color(0xFF2979FF);
@@ -101,6 +101,7 @@ TPageInputPwd::TPageInputPwd(KvHost& host, QWidget* parent) : KvPageWidget(host,
     connect(EditInputPassword, &QLineEdit::returnPressed, this, &TPageInputPwd::Button1Click);
     connect(toolInputPwdBack, &QToolButton::clicked, this, [this] { Host().GoToPage(PageHome); });
     connect(toolInputPwdMore, &QToolButton::clicked, this, [this] { Host().OpenDrawer(); });
+    SetTabOrder({"toolInputPwdBack", "toolInputPwdMore", "EditInputPassword", "Button1"});
 }
 
 void TPageInputPwd::SetError(const QString& message) { LabelInputError->setText(message); }

@@ -60,6 +60,7 @@ TPageModifyPwd::TPageModifyPwd(KvHost& host, QWidget* parent) : KvPageWidget(hos
     frame.Body()->addStretch(1);
     connect(frame.BackButton(), &QToolButton::clicked, this, [this] { Host().GoToPage(PageHome, true); });
     connect(ButtonPasswordOk, &QPushButton::clicked, this, &TPageModifyPwd::ButtonPasswordOkClick);
+    SetTabOrder({"toolModifyPwdBack", "EditPwdOld", "EditPwdNew", "EditPwdConfirm", "EditPwdTip", "ButtonPasswordOk"});
 }
 
 void TPageModifyPwd::ShowModifyPasswordPage(bool create, KvPasswordType mode, const QString& tip) {

@@ -110,6 +110,7 @@ TPageOpenedDb::TPageOpenedDb(KvHost& host, QWidget* parent) : KvPageWidget(host,
         connect(config, &QAbstractItemModel::rowsRemoved, this, &TPageOpenedDb::RefreshFromConfig);
     }
     RefreshFromConfig();
+    SetTabOrder({"toolOpenedDbBack", "ButtonModifyPassword", "ButtonImportCsv", "ButtonExportCsv", "ButtonLogout"});
 }
 
 void TPageOpenedDb::OnShown() { RefreshFromConfig(); }

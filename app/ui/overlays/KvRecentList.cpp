@@ -7,14 +7,14 @@
 #include <QScrollBar>
 
 #include "ui/common/KvRecentListGeometry.h"
+#include "ui/common/KvTheme.h"
 
 namespace geo = KvRecentListGeometry;
 
 namespace {
 // The cross: two grey lines of thickness 2 on a 24 x 24 picture.
 QPixmap MakeDeleteIcon() {
-    QPixmap icon(static_cast<int>(geo::kIconSize), static_cast<int>(geo::kIconSize));
-    icon.fill(Qt::transparent);
+    QPixmap icon = KvTheme::Canvas(QSize(static_cast<int>(geo::kIconSize), static_cast<int>(geo::kIconSize)));
     QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0xFF808080), 2));

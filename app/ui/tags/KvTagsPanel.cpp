@@ -59,6 +59,8 @@ TKvTagsBox::TKvTagsBox(KvHost& host, QWidget* parent) : QWidget(parent), _host(h
     connect(ButtonAddTag, &QPushButton::clicked, this, &TKvTagsBox::AddTypedTag);
     row->addWidget(ButtonAddTag);
     column->addLayout(row);
+    // Tab: from the typed tag to its button.
+    QWidget::setTabOrder(ComboEditTag, ButtonAddTag);
 
     auto* chipArea = new QWidget(this);
     chipArea->setObjectName(QStringLiteral("FlowLayoutTag"));

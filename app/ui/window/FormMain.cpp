@@ -103,6 +103,15 @@ TFormMain::TFormMain(TdmNet& net, TdmDb& db, QWidget* parent) : TfrmDock(parent)
     _listPane->hide();
     layout->insertWidget(0, _listPane, 2);
     layout->setStretchFactor(_TabMain, 3);
+    // A hairline in the palette's mid tone between the panes: the list's
+    // scroll bar reads as the list's edge, not as a blank strip.
+    _paneRule = new QWidget(this);
+    _paneRule->setObjectName(QStringLiteral("PaneRule"));
+    _paneRule->setFixedWidth(1);
+    _paneRule->setBackgroundRole(QPalette::Mid);
+    _paneRule->setAutoFillBackground(true);
+    _paneRule->hide();
+    layout->insertWidget(1, _paneRule);
     _homeStandIn = new QWidget(this);
     _homeStandIn->setObjectName(QStringLiteral("HomeStandIn"));
     _homeStandIn->hide();
@@ -515,6 +524,8 @@ int TFormMain::ListPaneWidth(int windowWidth) { return std::clamp(windowWidth / 
 void TFormMain::ArrangePanes(int page, int windowWidth) {
     if (!_pageHome || !_pageDetail) return;
     const bool wide = windowWidth >= kTwoPaneWidth && page == PageDetail && !_pageDetail->IsHelpShown();
+    // Beside the open record, the list marks its row.
+    _pageHome->MarkOpenRecord(wide ? _dm.FDMemTableRecord->AsInt(KvField::Id) : 0);
     if (wide == IsTwoPane()) {
         if (wide) _listPane->setMaximumWidth(ListPaneWidth(windowWidth));
         return;
@@ -527,8 +538,10 @@ void TFormMain::ArrangePanes(int page, int windowWidth) {
         _listPane->setMaximumWidth(ListPaneWidth(windowWidth));
         _pageHome->show();
         _listPane->show();
+        _paneRule->show();
     } else {
         _listPane->hide();
+        _paneRule->hide();
         _listPane->layout()->removeWidget(_pageHome);
         _TabMain->insertWidget(PageHome, _pageHome);
         _TabMain->removeWidget(_homeStandIn);
@@ -727,8 +740,9 @@ void TFormMain::ApplyResizeRules() {
     // Each page is given the width it has: beside the list the record page
     // has the window less the list's pane.
     const int pane = IsTwoPane() ? ListPaneWidth(width()) : 0;
+    const int rule = IsTwoPane() ? _paneRule->width() : 0;
     for (int i = 0; i < _TabMain->count(); ++i)
-        if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(i))) page->OnWindowWidth(width() - pane);
+        if (auto* page = qobject_cast<KvPageWidget*>(_TabMain->widget(i))) page->OnWindowWidth(width() - pane - rule);
     if (pane > 0) _pageHome->OnWindowWidth(pane);
 }
 

@@ -212,6 +212,7 @@ private:
 
     QStackedWidget* _TabMain = nullptr;
     QWidget* _listPane = nullptr;
+    QWidget* _paneRule = nullptr;
     QWidget* _homeStandIn = nullptr;
     TPageInputPwd* _pageInputPwd = nullptr;
     TPageHome* _pageHome = nullptr;

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,16 +21,42 @@
 namespace {
 // A settings row: a title on the left, an optional detail under it, and an
 // arrow or a control on the right. A click anywhere on an arrow row is the
-// row's action.
+// row's action; such a row takes the keyboard too (Tab to it, Enter or
+// Space runs it) and shows a frame while it has the focus.
 class TOptionRow : public QWidget {
 public:
     std::function<void()> onClick;
 
     explicit TOptionRow(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_StyledBackground); }
+    void MakeActionRow() { setFocusPolicy(Qt::StrongFocus); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (onClick && event->modifiers() == Qt::NoModifier &&
+            (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            onClick();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 };
 }  // namespace
@@ -98,6 +126,8 @@ TPageOption::TPageOption(KvHost& host, QWidget* parent) : KvPageWidget(host, par
         frame.Body()->addWidget(line);
     }
 
+    SetTabOrder({frame.BackButton(), SpinBoxLockMinutes, ComboBoxLanguage, markdown, comment, home});
+
     // The "Comment" row follows the sign-in state of the open notebook.
     _binder = new KvFieldBinder(Host().Storage().FDMemTableConfig, this);
     _binder->Bind(QStringLiteral("logined"), [this](const QVariant& v) { RowComment->setVisible(v.toBool()); });
@@ -126,6 +156,7 @@ QWidget* TPageOption::AddRow(const char* name, const QString& titleKey, const QS
         auto* mark = new QLabel(QStringLiteral("›"), row);
         layout->addWidget(mark);
         row->setCursor(Qt::PointingHandCursor);
+        row->MakeActionRow();
     }
     _rows->layout()->addWidget(row);
     return row;

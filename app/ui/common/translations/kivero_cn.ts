@@ -620,6 +620,10 @@
         <translation>编辑笔记</translation>
     </message>
     <message>
+        <source>View note</source>
+        <translation>查看笔记</translation>
+    </message>
+    <message>
         <source>InstallWechat</source>
         <translation>请安装微信！</translation>
     </message>

@@ -560,6 +560,10 @@
         <translation>Edit note</translation>
     </message>
     <message>
+        <source>View note</source>
+        <translation>View note</translation>
+    </message>
+    <message>
         <source>Decline</source>
         <translation>Decline</translation>
     </message>
