@@ -30,6 +30,14 @@
 // Figures are printed, never judged: the targets (start under 0.8 s and
 // memory under 120 MB with no note opened, a key or a view switch under
 // 50 ms) are shown beside them.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -41,14 +49,6 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -60,10 +60,10 @@
 #include "shell/KvAppConfig.h"
 #include "storage/dmDb.h"
 #include "test_home.h"
-#include "window_bench_common.h"
 #include "ui/web/KvMdBrowser.h"
 #include "ui/window/FormMain.h"
 #include "ui/window/KvApplication.h"
+#include "window_bench_common.h"
 
 namespace {
 
@@ -209,7 +209,8 @@ long StatusKb(long pid, const char* key) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(static_cast<int>(std::strlen(key))).trimmed().split(' ').first().toLong();
+        if (line.startsWith(key))
+            return line.mid(static_cast<int>(std::strlen(key))).trimmed().split(' ').first().toLong();
     return 0;
 }
 
@@ -233,9 +234,9 @@ std::vector<long> Tree(long root) {
 
 struct StartRun {
     double startMs = -1;
-    double rssMb = 0;       // the process and its descendants, settled
-    double peakMb = 0;      // the process's own peak
-    int processes = 0;      // the process and its descendants
+    double rssMb = 0;   // the process and its descendants, settled
+    double peakMb = 0;  // the process's own peak
+    int processes = 0;  // the process and its descendants
     long rows = 0;
 };
 

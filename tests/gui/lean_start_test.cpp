@@ -30,7 +30,8 @@ int EngineProcesses() {
         const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
         if (open < 0 || close < open) continue;
         const QList<QByteArray> rest = text.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1] == self.toLatin1() && text.mid(open + 1, close - open - 1).startsWith("QtWebEngine"))
+        if (rest.size() > 1 && rest[1] == self.toLatin1() &&
+            text.mid(open + 1, close - open - 1).startsWith("QtWebEngine"))
             ++count;
     }
     return count;
@@ -109,8 +110,7 @@ TEST_F(LeanStart, TheHelpPageMakesTheEngine) {
     EXPECT_TRUE(loaded.first().first().toBool());
     EXPECT_TRUE(Find<TPageDetail>(QStringLiteral("PageDetail"))->IsHelpShown());
     EXPECT_TRUE(Browser()->HasEngine());
-    EXPECT_FALSE(
-        KvWebInput::Js(Browser(), QStringLiteral("document.body.textContent.trim()")).toString().isEmpty());
+    EXPECT_FALSE(KvWebInput::Js(Browser(), QStringLiteral("document.body.textContent.trim()")).toString().isEmpty());
 }
 
 }  // namespace
