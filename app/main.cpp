@@ -5,9 +5,14 @@
 // (KvApplication: the service module, the storage module, the window), runs
 // the event loop until the window has closed, destroys them in reverse order
 // and ends with exit code 0.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QEvent>
+#include <QListView>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +35,51 @@ bool HasDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return true;
     return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
+// For measuring start-up from outside: when KIVERO_ROWS_PAINTED_FD names
+// an open descriptor, the window writes one line ("rows N") to it once the
+// record list has first been painted with rows and put on screen, then
+// closes it. Nothing else is written there and nothing changes otherwise.
+class RowsPaintedMark : public QObject {
+public:
+    RowsPaintedMark(QListView* list, int fd) : QObject(list), _list(list), _fd(fd) {
+        list->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !_marked && _list->model() && _list->model()->rowCount() > 0) {
+            _marked = true;
+            // The next turn of the loop comes after this paint has been
+            // flushed to the screen.
+            QTimer::singleShot(0, this, [this] {
+                const QByteArray line = "rows " + QByteArray::number(_list->model()->rowCount()) + "\n";
+                (void)!write(_fd, line.constData(), static_cast<size_t>(line.size()));
+                close(_fd);
+                _list->viewport()->removeEventFilter(this);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QListView* _list;
+    int _fd;
+    bool _marked = false;
+};
+
+void MarkRowsPainted(QWidget& window) {
+    const char* value = std::getenv("KIVERO_ROWS_PAINTED_FD");
+    if (!value || !*value) return;
+    char* end = nullptr;
+    const long fd = std::strtol(value, &end, 10);
+    qunsetenv("KIVERO_ROWS_PAINTED_FD");
+    if (*end || fd < 3 || fd > 1024) return;
+    // Not handed on to the programs the window starts.
+    if (fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0) return;
+    auto* list = window.findChild<QListView*>(QStringLiteral("ListViewRecords"));
+    if (list) new RowsPaintedMark(list, static_cast<int>(fd));
 }
 
 constexpr const char* kHelp =
@@ -85,6 +135,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     {
         KvApplication program;
+        MarkRowsPainted(program.Window());
         program.Window().show();
         app.exec();
     }

@@ -17,6 +17,12 @@
 
 KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("WebBrowserMd"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void KvMdBrowser::EnsureEngine() {
+    if (_view) return;
     // A profile without a storage name is off the record: nothing of a
     // document reaches the disk through the browser.
     _profile = new QWebEngineProfile(this);
@@ -51,9 +57,9 @@ KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
     _view->setObjectName(QStringLiteral("WebViewMd"));
     _view->setPage(_page);
     _view->setContextMenuPolicy(Qt::NoContextMenu);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_view);
+    layout()->addWidget(_view);
+    // Made while the widget shows: the view shows now, not a turn later.
+    if (isVisible()) _view->show();
     // The view draws the page in a child widget that gets the mouse; it may
     // be made again (a new render process), so children are watched as
     // they come.
@@ -61,7 +67,10 @@ KvMdBrowser::KvMdBrowser(QWidget* parent) : QWidget(parent) {
     for (QWidget* child : _view->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-QWidget* KvMdBrowser::InputWidget() const { return _view->focusProxy() ? _view->focusProxy() : _view; }
+QWidget* KvMdBrowser::InputWidget() {
+    EnsureEngine();
+    return _view->focusProxy() ? _view->focusProxy() : _view;
+}
 
 bool KvMdBrowser::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
@@ -96,7 +105,10 @@ KvMdBrowser::~KvMdBrowser() {
     _server = nullptr;
 }
 
-QWebEnginePage* KvMdBrowser::page() const { return _page; }
+QWebEnginePage* KvMdBrowser::page() {
+    EnsureEngine();
+    return _page;
+}
 
 QString KvMdBrowser::ColorText(const QColor& color) { return color.name(QColor::HexRgb).toUpper(); }
 
@@ -118,8 +130,26 @@ void KvMdBrowser::ShowMdString(const QString& markdown, int fontPoints, const QC
         _lastNonce, KvMdTemplate::AccentRules(accent(accents.link), accent(accents.code), accent(accents.quote)));
     _FirstClickInBrowser = false;
     _userClicked = false;
+    // Hidden (the record page not shown, or the window not yet shown):
+    // the engine is not made for a page nobody sees; the last page given
+    // is loaded when the widget shows.
+    if (!_view && !isVisible()) {
+        _pagePending = true;
+        return;
+    }
+    LoadLastPage();
+}
+
+void KvMdBrowser::LoadLastPage() {
+    EnsureEngine();
+    _pagePending = false;
     _page->SetClickGate(_lastClickAddress, [this] { return _userClicked; });
     _page->LoadOwnPage(_lastPage, _server);
+}
+
+void KvMdBrowser::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_pagePending) LoadLastPage();
 }
 
 void KvRegisterWebSchemes() {

@@ -8,6 +8,12 @@
 //
 // The browser keeps nothing between runs: its profile is off the record
 // (no disk cache, no cookies or storage on disk).
+//
+// The browser engine (its profile, page and view, and with the first of
+// them the engine's own processes) is made when a page is first shown, not
+// with the widget: the window starts without it. A page given while the
+// widget is hidden waits, and only the last one given is loaded when the
+// widget shows.
 #pragma once
 
 #include <QColor>
@@ -38,8 +44,9 @@ public:
     explicit KvMdBrowser(QWidget* parent = nullptr);
     ~KvMdBrowser() override;
 
-    // Renders the Markdown text and loads the page. fontPoints is the
-    // editor's font size; the colours are the scheme's text and background.
+    // Renders the Markdown text and loads the page (when the widget is
+    // hidden, once it shows). fontPoints is the editor's font size; the
+    // colours are the scheme's text and background.
     void ShowMdString(const QString& markdown, int fontPoints, const QColor& text, const QColor& background,
                       const KvPageAccents& accents = {});
 
@@ -53,16 +60,21 @@ public:
     const QString& LastNonce() const { return _lastNonce; }
     // The click address of that page (tests).
     const QString& LastClickAddress() const { return _lastClickAddress; }
-    // The browser page, to run script on it (tests only).
-    QWebEnginePage* page() const;
-    // The widget of the view that takes the mouse and the keyboard.
-    QWidget* InputWidget() const;
+    // The browser page, to run script on it (tests only). Makes the engine
+    // when there is none yet.
+    QWebEnginePage* page();
+    // The widget of the view that takes the mouse and the keyboard (makes
+    // the engine when there is none yet).
+    QWidget* InputWidget();
+    // Whether the engine has been made.
+    bool HasEngine() const { return _view != nullptr; }
 
     // A colour as the page writes it: "#" and six upper-case hex digits.
     static QString ColorText(const QColor& color);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 signals:
     // The page's click address: the user clicked into the rendered text.
@@ -77,6 +89,11 @@ signals:
     void PageLoaded(bool ok);
 
 private:
+    // Makes the profile, the page and the view, once.
+    void EnsureEngine();
+    // Loads the last page ShowMdString built.
+    void LoadLastPage();
+
     QWebEngineProfile* _profile = nullptr;
     KvMdPage* _page = nullptr;
     KvMdPageServer* _server = nullptr;
@@ -88,4 +105,6 @@ private:
     // page was shown or the last click was taken.
     bool _userClicked = false;
     bool _FirstClickInBrowser = false;
+    // A page was built while the widget was hidden and is not loaded yet.
+    bool _pagePending = false;
 };

@@ -439,8 +439,11 @@ void TFormMain::AfterNotebookOpened() {
     _net.DoGetSyncedFlagTask();
     _captionName = Db().Config().GetName();
     UpdateCaption();
-    // The search index is built in the background once the list is painted.
-    QTimer::singleShot(0, this, [this] { Db().StartContentIndex(); });
+    // The search index holds the decoded text of every record, so it costs
+    // memory in the size of the notebook: it is built in the background
+    // once the list is painted only when the search box searches inside
+    // records; otherwise the first search inside them builds it.
+    if (TKvAppConfig::LoadSearchEverything()) QTimer::singleShot(0, this, [this] { Db().StartContentIndex(); });
 }
 
 bool TFormMain::IsNotebookOpen() const { return _configFields->FieldValue(QStringLiteral("db_opened")).toBool(); }
