@@ -294,6 +294,16 @@ QString KvEncrypt::EncodeRecordContent(const QString& text, const QString& key, 
     return TakeLongResult(fn.encodeRecordContent(in.constData(), k.constData(), encode, compressed));
 }
 
+bool KvEncrypt::RecordContentDecodes(const char* code, const QByteArray& key, bool compressed) {
+    const Exports& fn = Require();
+    char* plain = fn.encodeRecordContent(code, key.constData(), false, compressed);
+    if (plain == nullptr) return false;
+    const size_t n = strlen(plain);
+    explicit_bzero(plain, n);
+    fn.releaseStringBuffer(plain);
+    return n > 0;
+}
+
 QString KvEncrypt::CreateClientRecordKeyMask() {
     const Exports& fn = Require();
     ResultBuffer out(0);

@@ -27,6 +27,9 @@
 
 #include "storage/KvActionResult.h"
 
+namespace SQLite {
+class Database;
+}
 class TKvSqlite;
 class TKvDataConfig;
 class KvConnection;
@@ -56,7 +59,8 @@ public:
     static QStringList CheckFileOnly(const QString& path);
 
 private:
-    void CheckIntegrity();
+    // SQLite's integrity check on the given connection, one line per problem.
+    static QStringList IntegrityFindings(SQLite::Database& db);
     void CheckConfig();
     void CheckConfigDocument(const QString& stored);
     void CheckRecordTable(bool copies);

@@ -104,6 +104,30 @@ QString KvRecordCodec::DecodeContentKept(const QString& code, const QString& key
     return plain;
 }
 
+// A stored value that is valid UTF-8 reads the same as bytes and as a
+// QString (fromUtf8 and toUtf8 give back the very bytes), so the byte paths
+// below hold exactly where that holds; any other value takes the QString
+// path the rest of the program takes, replacement characters and all.
+bool KvRecordCodec::TitleCodeSound(const char* stored, qsizetype n) const {
+    const QByteArrayView bytes(stored, n);
+    const QString code = QString::fromUtf8(bytes);
+    if (!bytes.isValidUtf8()) {
+        if (!IsTitleCode(code)) return false;
+        const QString text = DecodeTitle(code);
+        return !text.isEmpty() && EncodeTitle(text) == code;
+    }
+    if (!IsTitleCode(stored, n)) return false;
+    const QString text = DecodeTitle(stored, n);
+    return !text.isEmpty() && EncodeTitle(text) == code;
+}
+
+bool KvRecordCodec::ContentCodeDecodes(const char* stored, qsizetype n, bool compressed) const {
+    if (n <= 0) return false;
+    if (!QByteArrayView(stored, n).isValidUtf8())
+        return !DecodeContent(QString::fromUtf8(stored, n), _key, compressed).isEmpty();
+    return KvEncrypt::RecordContentDecodes(stored, _key_utf8, compressed);
+}
+
 QString KvRecordCodec::EncodeTitleOfDoc(const QString& doc) const {
     return EncodeTitle(KvEncrypt::GetTitleFromDoc(doc));
 }

@@ -79,6 +79,15 @@ public:
     // DecodeContent that throws KvCodecError when a stored value does not decode.
     QString DecodeContentKept(const QString& code, const QString& key, bool compressed, const char* field) const;
 
+    // The notebook check's tests of stored values, read as SQLite's column
+    // text (n bytes with a NUL after them). A title-coded value is sound when
+    // it has a form Kivero writes (IsTitleCode) and its text codes back to
+    // the very same value; a content code under the record key when it
+    // decodes to some text. Both answer as the QString decoders would, without
+    // turning the stored value into a QString and back on the way.
+    bool TitleCodeSound(const char* stored, qsizetype n) const;
+    bool ContentCodeDecodes(const char* stored, qsizetype n, bool compressed) const;
+
     // The title a document gets: its first line, cut as the library cuts it,
     // as a title code. Saves derive it once with this.
     QString EncodeTitleOfDoc(const QString& doc) const;
