@@ -304,6 +304,18 @@ bool KvEncrypt::RecordContentDecodes(const char* code, const QByteArray& key, bo
     return n > 0;
 }
 
+QByteArray KvEncrypt::EncodeRecordContentBytes(const char* text, const QByteArray& key, bool encode,
+                                               bool compressed) {
+    const Exports& fn = Require();
+    char* result = fn.encodeRecordContent(text, key.constData(), encode, compressed);
+    if (result == nullptr) return QByteArray();
+    const size_t n = strlen(result);
+    QByteArray bytes(result, static_cast<qsizetype>(n));
+    explicit_bzero(result, n);
+    fn.releaseStringBuffer(result);
+    return bytes;
+}
+
 QString KvEncrypt::CreateClientRecordKeyMask() {
     const Exports& fn = Require();
     ResultBuffer out(0);

@@ -51,6 +51,10 @@ public:
     // key already in UTF-8 (both NUL-terminated). The decoded text is wiped
     // before its buffer goes back to the library; nothing of it is kept.
     static bool RecordContentDecodes(const char* code, const QByteArray& key, bool compressed);
+    // EncodeRecordContent for a text and key already in UTF-8 (both
+    // NUL-terminated), the result as UTF-8 bytes. The library's buffer is
+    // wiped before it goes back; a decoded result is the caller's to wipe.
+    static QByteArray EncodeRecordContentBytes(const char* text, const QByteArray& key, bool encode, bool compressed);
     static QString CreateClientRecordKeyMask();
     static QString GetClientRecordKeyFromMask(const QString& mask);
     static QString GetHTMLFromMarkdownString(const QString& markdown);

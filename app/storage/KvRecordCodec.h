@@ -88,6 +88,14 @@ public:
     bool TitleCodeSound(const char* stored, qsizetype n) const;
     bool ContentCodeDecodes(const char* stored, qsizetype n, bool compressed) const;
 
+    // Re-encoding: a stored content code under this codec's record key,
+    // decoded and coded again under to's record key; the same bytes as
+    // to.EncodeContent(DecodeContentKept(...)) and the same KvCodecError
+    // when the code does not decode or the text cannot be coded. The text
+    // stays in UTF-8 on the way and is wiped.
+    std::string RecodeContent(const std::string& code, const KvRecordCodec& to, bool compressed,
+                              const char* field) const;
+
     // The title a document gets: its first line, cut as the library cuts it,
     // as a title code. Saves derive it once with this.
     QString EncodeTitleOfDoc(const QString& doc) const;
