@@ -80,13 +80,18 @@ bool KvNotebookCheck::Run() {
     // records' decoding takes on its own: with more than one worker it runs
     // beside the rest on a read-only connection of its own, and its findings
     // still come first.
-    std::future<QStringList> integrity;
+    // (The connection is declared first: the future, which waits for its
+    // thread, goes before it.)
     std::unique_ptr<SQLite::Database> second;
+    std::future<QStringList> integrity;
     if (KvWorkers::Count() > 1) {
         const char* file = sqlite3_db_filename(_store.Connection()->getHandle(), "main");
         if (file != nullptr && *file != '\0') {
             try {
-                second = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+                // It waits for another process's write as the notebook's
+                // connection does.
+                second = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX,
+                                                            KvConnection::kDefaultBusyTimeoutMs);
             } catch (const std::exception&) {
                 second.reset();  // checked on the notebook's own connection below
             }

@@ -17,6 +17,10 @@
 //   codes (document, account, password) decode under the record key. The contents of a record or copy
 //   with a record password are left alone: they need that password.
 //
+// SQLite's integrity check may run on a read-only connection of its own on
+// another thread, beside the records' decoding (it only reads); its
+// findings still come first.
+//
 // A finding names the place (record id, history copy id, column) and what
 // is wrong with it, never the value: the value may be a secret.
 #pragma once
