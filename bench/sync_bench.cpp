@@ -1,5 +1,5 @@
 // The sync exchange on the benchmarks' notebook of 100,000 records
-// (bench_notebook.h), next to its floor in the same program:
+// (bench_notebook.h), next to its floors in the same program:
 //
 // - sync_build: the client document of 10,000 changed records (every tenth
 //   record: 5,000 new ones, 5,000 known to the service), through the record
@@ -7,10 +7,17 @@
 // - sync_apply: an answer of 10,000 service records (5,000 overwrite known
 //   records without local changes, 5,000 are new), through the store, in
 //   its one transaction;
-// - floor: the same 10,000 stored records read, every field decoded and
-//   encoded again with the codec (the work both steps owe the records at
-//   the least), and one plain batched upsert of 10,000 rows in one
-//   transaction (the least a write of them costs).
+// - floor_build: what the build does at the least: the same 10,000 rows
+//   read, every field's code checked for its form and copied into a JSON
+//   document of the same members;
+// - floor_apply: what the apply does at the least: the same answer bytes
+//   parsed, every field's code checked for its form, and each record
+//   upserted by its service id (a prepared update, an insert where it
+//   updated nothing) in one transaction.
+//
+// Neither floor decodes a field: the build and the apply move codes as they
+// are and only check their form (the build's and the apply's title checks
+// and the build's match codes are the extra work they are measured with).
 //
 // Each figure comes in two forms: "first", one iteration, meant to be the
 // only benchmark of a fresh process (bench/sync-bench runs it that way: the
@@ -33,6 +40,7 @@
 #include <vector>
 
 #include "bench_notebook.h"
+#include "kvrecord_forms.h"
 #include "shell/KvEncryptApi.h"
 #include "storage/KvRecordCodec.h"
 #include "storage/KvSqlite.h"
@@ -164,52 +172,131 @@ void SyncApply(benchmark::State& state) {
     state.counters["answer_MB"] = static_cast<double>(w.answer.size()) / 1e6;
 }
 
-// Decoding and encoding the changed records' fields, and writing them back
-// with one prepared upsert in one transaction.
-void Floor(benchmark::State& state) {
+// The members of a record in the documents, in the order of the table's
+// columns after the id: the eight coded fields, with their forms.
+struct FloorField {
+    const char* member;
+    KvRecordForms::Code code;
+};
+constexpr FloorField kFloorFields[] = {
+    {"title", KvRecordForms::Code::TitleCode},     {"url", KvRecordForms::Code::TitleCode},
+    {"tags", KvRecordForms::Code::TitleCode},      {"password_tip", KvRecordForms::Code::TitleCode},
+    {"password_checksum", KvRecordForms::Code::Mask}, {"url_account", KvRecordForms::Code::ContentCode},
+    {"url_password", KvRecordForms::Code::ContentCode}, {"doc", KvRecordForms::Code::ContentCode},
+};
+
+bool FormHolds(KvRecordForms::Code code, std::string_view value) {
+    return value.empty() || KvRecordForms::MeetsForm(code, value);
+}
+
+// A JSON text member: the codes need no escaping, but a floor that did not
+// look would do less than a writer must.
+void AppendText(std::string& out, std::string_view value) {
+    out += '"';
+    for (const char c : value) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// The changed records read, their codes' form checked, and copied into a
+// document: the least the build must do with them.
+void FloorBuild(benchmark::State& state) {
     Work& w = TheWork();
     SQLite::Database& db = w.nb.Sql();
-    const KvRecordCodec codec(w.nb.RecordKey());
-    const QString lockKey = QStringLiteral("record-pw");  // the generator's record password
     MarkChanged(db);
+    size_t bytes = 0;
     for (auto _ : state) {
-        struct Row {
-            int64_t ints[6];
-            std::string text[8];
-        };
-        std::vector<Row> rows;
-        rows.reserve(kChanged);
-        {
-            SQLite::Statement q(db, kChangedRows);
-            while (q.executeStep()) {
-                Row r;
-                r.ints[0] = q.getColumn(0).getInt64();
-                for (int i = 0; i < 8; ++i) r.text[i] = q.getColumn(1 + i).getString();
-                for (int i = 1; i < 6; ++i) r.ints[i] = q.getColumn(8 + i).getInt64();
-                const QString& key = r.text[4].empty() ? codec.Key() : lockKey;
-                for (int i = 0; i < 4; ++i)
-                    r.text[i] = codec.EncodeTitle(codec.DecodeTitle(QString::fromStdString(r.text[i]))).toStdString();
-                for (int i = 5; i < 8; ++i)
-                    r.text[i] = codec.EncodeContent(codec.DecodeContent(QString::fromStdString(r.text[i]), key, i == 7),
-                                                    key, i == 7)
-                                    .toStdString();
-                rows.push_back(std::move(r));
+        std::string inserts = "[";
+        std::string updates = "[";
+        int rows = 0;
+        SQLite::Statement q(db, kChangedRows);
+        while (q.executeStep()) {
+            const int64_t sid = q.getColumn(9).getInt64();
+            std::string& out = sid > 0 ? updates : inserts;
+            if (out.size() > 1) out += ',';
+            out += '{';
+            if (sid > 0) out += "\"sid\":" + std::to_string(sid) + ',';
+            out += "\"id\":" + std::to_string(q.getColumn(0).getInt64());
+            out += ",\"created_at\":" + std::to_string(q.getColumn(10).getInt64());
+            out += ",\"favorited\":" + std::to_string(q.getColumn(13).getInt64());
+            for (int i = 0; i < 8; ++i) {
+                const SQLite::Column c = q.getColumn(1 + i);
+                const std::string_view value(static_cast<const char*>(c.getBlob()) ? c.getText() : "",
+                                             static_cast<size_t>(c.getBytes()));
+                if (!FormHolds(kFloorFields[i].code, value)) Die("a stored code is not of its form");
+                out += ",\"";
+                out += kFloorFields[i].member;
+                out += "\":";
+                AppendText(out, value);
             }
+            out += '}';
+            ++rows;
         }
-        if (static_cast<int>(rows.size()) != kChanged) Die("the floor read another number of records");
-        SQLite::Transaction t(db);
-        SQLite::Statement up(db,
-                             "INSERT OR REPLACE INTO records (id,title,url,tags,password_tip,password_checksum,"
-                             "url_account,url_password,doc,sid,created_at,visited_at,synced,favorited) "
-                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        for (const Row& r : rows) {
-            up.bind(1, r.ints[0]);
-            for (int i = 0; i < 8; ++i) up.bindNoCopy(2 + i, r.text[i]);
-            for (int i = 1; i < 6; ++i) up.bind(9 + i, r.ints[i]);
-            up.exec();
-            up.reset();
+        if (rows != kChanged) Die("the floor read another number of records");
+        std::string doc = "{\"synced_at\":0,\"deletes\":\"\",\"inserts\":" + inserts + "],\"updates\":" + updates + "]}";
+        bytes = doc.size();
+        benchmark::DoNotOptimize(doc);
+    }
+    state.counters["doc_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// The answer parsed, its codes' form checked, and every record upserted by
+// its service id in one transaction: the least the apply must do.
+void FloorApply(benchmark::State& state) {
+    Work& w = TheWork();
+    SQLite::Database& db = w.nb.Sql();
+    MarkSynced(db);
+    for (auto _ : state) {
+        const nlohmann::json answer = nlohmann::json::parse(w.answer);
+        const nlohmann::json& records = answer.at("server_updates");
+        SQLite::Transaction t(db, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement update(db,
+                                 "UPDATE records SET favorited=?,title=?,url=?,tags=?,password_tip=?,"
+                                 "password_checksum=?,url_account=?,url_password=?,doc=? WHERE sid=?");
+        SQLite::Statement insert(db,
+                                 "INSERT INTO records (favorited,title,url,tags,password_tip,password_checksum,"
+                                 "url_account,url_password,doc,sid,created_at,synced) VALUES (?,?,?,?,?,?,?,?,?,?,?,1)");
+        int applied = 0;
+        for (const nlohmann::json& r : records) {
+            const int64_t sid = r.at("sid").get<int64_t>();
+            const int64_t favorited = r.at("favorited").get<int64_t>();
+            const int64_t created = r.at("created_at").get<int64_t>();
+            if (sid <= 0 || (favorited != 0 && favorited != 1)) Die("the answer has a record out of its range");
+            const std::string* values[8];
+            for (int i = 0; i < 8; ++i) {
+                values[i] = &r.at(kFloorFields[i].member).get_ref<const std::string&>();
+                if (!FormHolds(kFloorFields[i].code, *values[i])) Die("the answer has a code out of its form");
+            }
+            update.bind(1, favorited);
+            for (int i = 0; i < 8; ++i) update.bindNoCopy(2 + i, *values[i]);
+            update.bind(10, sid);
+            const int changed = update.exec();
+            update.reset();
+            if (changed == 0) {
+                insert.bind(1, favorited);
+                for (int i = 0; i < 8; ++i) insert.bindNoCopy(2 + i, *values[i]);
+                insert.bind(10, sid);
+                insert.bind(11, created);
+                insert.exec();
+                insert.reset();
+            }
+            ++applied;
         }
         t.commit();
+        if (applied != kChanged) Die("the floor applied another number of records");
+        state.PauseTiming();
+        MarkSynced(db);
+        state.ResumeTiming();
     }
 }
 
@@ -217,7 +304,7 @@ void Register() {
     struct Entry {
         const char* name;
         void (*fn)(benchmark::State&);
-    } entries[] = {{"sync_build", SyncBuild}, {"sync_apply", SyncApply}, {"floor", Floor}};
+    } entries[] = {{"sync_build", SyncBuild}, {"floor_build", FloorBuild}, {"sync_apply", SyncApply}, {"floor_apply", FloorApply}};
     for (const Entry& e : entries) {
         benchmark::RegisterBenchmark((std::string(e.name) + "/first").c_str(), e.fn)
             ->Iterations(1)

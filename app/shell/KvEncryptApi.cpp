@@ -294,6 +294,28 @@ QString KvEncrypt::EncodeRecordContent(const QString& text, const QString& key, 
     return TakeLongResult(fn.encodeRecordContent(in.constData(), k.constData(), encode, compressed));
 }
 
+bool KvEncrypt::RecordContentDecodes(const char* code, const QByteArray& key, bool compressed) {
+    const Exports& fn = Require();
+    char* plain = fn.encodeRecordContent(code, key.constData(), false, compressed);
+    if (plain == nullptr) return false;
+    const size_t n = strlen(plain);
+    explicit_bzero(plain, n);
+    fn.releaseStringBuffer(plain);
+    return n > 0;
+}
+
+QByteArray KvEncrypt::EncodeRecordContentBytes(const char* text, const QByteArray& key, bool encode,
+                                               bool compressed) {
+    const Exports& fn = Require();
+    char* result = fn.encodeRecordContent(text, key.constData(), encode, compressed);
+    if (result == nullptr) return QByteArray();
+    const size_t n = strlen(result);
+    QByteArray bytes(result, static_cast<qsizetype>(n));
+    explicit_bzero(result, n);
+    fn.releaseStringBuffer(result);
+    return bytes;
+}
+
 QString KvEncrypt::CreateClientRecordKeyMask() {
     const Exports& fn = Require();
     ResultBuffer out(0);

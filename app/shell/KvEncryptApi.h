@@ -47,6 +47,14 @@ public:
     static QString EncodeRecordTitle(const char* text, qsizetype length, const QByteArray& key, bool encode);
     static QString GetTitleFromDoc(const QString& document);
     static QString EncodeRecordContent(const QString& text, const QString& key, bool encode, bool compressed);
+    // Whether a content code decodes to some text under key, for a code and
+    // key already in UTF-8 (both NUL-terminated). The decoded text is wiped
+    // before its buffer goes back to the library; nothing of it is kept.
+    static bool RecordContentDecodes(const char* code, const QByteArray& key, bool compressed);
+    // EncodeRecordContent for a text and key already in UTF-8 (both
+    // NUL-terminated), the result as UTF-8 bytes. The library's buffer is
+    // wiped before it goes back; a decoded result is the caller's to wipe.
+    static QByteArray EncodeRecordContentBytes(const char* text, const QByteArray& key, bool encode, bool compressed);
     static QString CreateClientRecordKeyMask();
     static QString GetClientRecordKeyFromMask(const QString& mask);
     static QString GetHTMLFromMarkdownString(const QString& markdown);

@@ -71,48 +71,25 @@ const char* const kConflictCopy =
     "INSERT INTO records  (synced,created_at,visited_at,favorited,tags,title,url,password_checksum,password_tip,"
     "url_account,url_password,doc) SELECT 1,created_at,visited_at,favorited,tags,:p1 ,url,password_checksum,"
     "password_tip,url_account,url_password,doc  FROM records WHERE sid =:p2 ;";
-const char* const kCreateSuRecords =
-    "CREATE TEMPORARY TABLE IF NOT EXISTS su_records (  [sid]            INTEGER PRIMARY KEY AUTOINCREMENT,  "
-    "[created_at]    INTEGER NOT NULL DEFAULT (strftime('%s','now')),  [title]   VARCHAR(300) NOT NULL DEFAULT '',  "
-    "[url]     VARCHAR(600) NOT NULL DEFAULT '',  [favorited]     TINYINT NOT NULL DEFAULT 0,  "
-    "[password_checksum]  VARCHAR(22)  NOT NULL DEFAULT '',  [password_tip]   VARCHAR(150) NOT NULL DEFAULT '' ,  "
-    "[url_account]    VARCHAR(150)  NOT NULL DEFAULT '',  [url_password]   VARCHAR(150)  NOT NULL DEFAULT '', "
-    "[tags]    VARCHAR(600) NOT NULL DEFAULT '', [doc] TEXT ) ;";
-const char* const kFillSuRecords =
-    "INSERT INTO su_records (sid,created_at,favorited,tags,title,url,password_checksum,password_tip,url_account,"
-    "url_password,doc) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8, :p9, :p10, :p11);";
-// Records with unsent local changes that the service's versions overwrite;
-// driven from su_records so that it reads only those records (by the sid
-// index), not the whole notebook.
-const char* const kOverwrittenEdits =
-    "SELECT s.sid FROM su_records s WHERE EXISTS (SELECT 1 FROM records r WHERE r.sid=s.sid AND r.synced=0) "
-    "ORDER BY s.sid;";
-// Records whose local version is the service's version to the byte (an
+// The local versions of a record the service sends, each read by the sid
+// index: whether it has unsent local changes (the service's version would
+// overwrite them), and whether it is the service's version to the byte (an
 // edit of this file that the service already holds, sent again after its
-// answer was lost): overwriting them loses nothing, so they get no copy.
-const char* const kSameAsService =
-    "SELECT s.sid FROM su_records s JOIN records r ON r.sid=s.sid WHERE r.favorited IS s.favorited AND "
-    "r.tags IS s.tags AND r.title IS s.title AND r.url IS s.url AND r.password_checksum IS s.password_checksum "
-    "AND r.password_tip IS s.password_tip AND r.url_account IS s.url_account AND r.url_password IS s.url_password "
-    "AND r.doc IS s.doc;";
-// The set-based merge: known records take the service's fields, unknown
-// ones are inserted. The update names its rows by "sid IN (...)" so that it
-// reaches them through the sid index instead of visiting every record.
-const char* const kMergeSuRecords =
-    " UPDATE records SET favorited = (SELECT t.favorited FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
-    "tags = (SELECT t.tags FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
-    "title = (SELECT t.title FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
-    "url = (SELECT t.url FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
-    "password_checksum = (SELECT t.password_checksum FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
-    "password_tip = (SELECT t.password_tip FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
-    "url_account = (SELECT t.url_account FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
-    "url_password = (SELECT t.url_password FROM su_records t WHERE t.sid = records.sid LIMIT 1), "
-    "doc = (SELECT t.doc FROM su_records t WHERE t.sid = records.sid LIMIT 1) "
-    "WHERE sid IN (SELECT sid FROM su_records); "
+// answer was lost: overwriting it loses nothing, so it gets no copy).
+const char* const kLocalVersions =
+    "SELECT synced=0, favorited IS :p1 AND tags IS :p2 AND title IS :p3 AND url IS :p4 AND "
+    "password_checksum IS :p5 AND password_tip IS :p6 AND url_account IS :p7 AND url_password IS :p8 AND "
+    "doc IS :p9 FROM records WHERE sid=:p10;";
+// The merge: known records take the service's fields, unknown ones are
+// inserted, each through one prepared statement that reaches its row by the
+// sid index. The new ones are written as sent: the marks at the end set
+// exactly that for every record with a service id.
+const char* const kMergeUpdate =
+    "UPDATE records SET favorited=:p1,tags=:p2,title=:p3,url=:p4,password_checksum=:p5,password_tip=:p6,"
+    "url_account=:p7,url_password=:p8,doc=:p9 WHERE sid=:p10;";
+const char* const kMergeInsert =
     "INSERT INTO records (sid,created_at,favorited,tags,title,url,password_checksum,password_tip,url_account,"
-    "url_password,doc)  SELECT sid,created_at,favorited,tags,title,url,password_checksum,password_tip,url_account,"
-    "url_password,doc FROM su_records WHERE NOT EXISTS (SELECT 1 FROM records WHERE records.sid = su_records.sid) ; "
-    "DROP TABLE su_records; ";
+    "url_password,doc,synced) VALUES (:p1,:p2,:p3,:p4,:p5,:p6,:p7,:p8,:p9,:p10,:p11,1);";
 const char* const kSetServiceId = "UPDATE records SET synced=1,sid=:p1 WHERE id=:p2;";
 const char* const kServiceIdHeld = "SELECT id FROM records WHERE sid=:p1 AND id<>:p2 LIMIT 1;";
 const char* const kUnsentEdit = "SELECT 1 FROM records WHERE sid=:p1 AND synced=0 LIMIT 1;";
@@ -649,57 +626,92 @@ int TKvDataSync::ApplyConflicts(const std::vector<int64_t>& ids) {
     return copies;
 }
 
-void TKvDataSync::FillServerUpdates(const std::vector<ServerRecord>& records) {
-    SQLite::Database& db = *_db_connection;
-    db.exec(kCreateSuRecords);
-    // A table left by an earlier apply of this connection must not add rows.
-    db.exec("DELETE FROM su_records;");
-    SQLite::Statement fill(db, kFillSuRecords);
-    for (const ServerRecord& r : records) {
-        fill.bind(1, r.sid);
-        fill.bind(2, r.created_at);
-        fill.bind(3, r.favorited);
-        fill.bindNoCopy(4, r.tags);
-        fill.bindNoCopy(5, r.title);
-        fill.bindNoCopy(6, r.url);
-        fill.bindNoCopy(7, r.password_checksum);
-        fill.bindNoCopy(8, r.password_tip);
-        fill.bindNoCopy(9, r.url_account);
-        fill.bindNoCopy(10, r.url_password);
-        fill.bindNoCopy(11, r.doc);
-        fill.exec();
-        fill.reset();
+void TKvDataSync::CompareWithLocal(const std::vector<const ServerRecord*>& order, std::set<int64_t>& same,
+                                   std::vector<int64_t>& overwritten) {
+    SQLite::Statement q(*_db_connection, kLocalVersions);
+    for (const ServerRecord* r : order) {
+        q.bind(1, r->favorited);
+        q.bindNoCopy(2, r->tags);
+        q.bindNoCopy(3, r->title);
+        q.bindNoCopy(4, r->url);
+        q.bindNoCopy(5, r->password_checksum);
+        q.bindNoCopy(6, r->password_tip);
+        q.bindNoCopy(7, r->url_account);
+        q.bindNoCopy(8, r->url_password);
+        q.bindNoCopy(9, r->doc);
+        q.bind(10, r->sid);
+        bool unsent = false;
+        while (q.executeStep()) {
+            unsent = unsent || q.getColumn(0).getInt() != 0;
+            if (q.getColumn(1).getInt() != 0) same.insert(r->sid);
+        }
+        if (unsent) overwritten.push_back(r->sid);
+        q.reset();
     }
 }
 
-std::vector<int64_t> TKvDataSync::OverwrittenLocalEdits() {
-    std::vector<int64_t> sids;
-    SQLite::Statement q(*_db_connection, kOverwrittenEdits);
-    while (q.executeStep()) sids.push_back(q.getColumn(0).getInt64());
-    return sids;
+// The updates first, then the records no update reached, in the order
+// given (of the service ids: new records get their ids in that order).
+void TKvDataSync::MergeServerUpdates(const std::vector<const ServerRecord*>& order) {
+    SQLite::Database& db = *_db_connection;
+    std::vector<const ServerRecord*> fresh;
+    {
+        SQLite::Statement update(db, kMergeUpdate);
+        for (const ServerRecord* r : order) {
+            update.bind(1, r->favorited);
+            update.bindNoCopy(2, r->tags);
+            update.bindNoCopy(3, r->title);
+            update.bindNoCopy(4, r->url);
+            update.bindNoCopy(5, r->password_checksum);
+            update.bindNoCopy(6, r->password_tip);
+            update.bindNoCopy(7, r->url_account);
+            update.bindNoCopy(8, r->url_password);
+            update.bindNoCopy(9, r->doc);
+            update.bind(10, r->sid);
+            if (update.exec() == 0) fresh.push_back(r);
+            update.reset();
+        }
+    }
+    SQLite::Statement insert(db, kMergeInsert);
+    for (const ServerRecord* r : fresh) {
+        insert.bind(1, r->sid);
+        insert.bind(2, r->created_at);
+        insert.bind(3, r->favorited);
+        insert.bindNoCopy(4, r->tags);
+        insert.bindNoCopy(5, r->title);
+        insert.bindNoCopy(6, r->url);
+        insert.bindNoCopy(7, r->password_checksum);
+        insert.bindNoCopy(8, r->password_tip);
+        insert.bindNoCopy(9, r->url_account);
+        insert.bindNoCopy(10, r->url_password);
+        insert.bindNoCopy(11, r->doc);
+        insert.exec();
+        insert.reset();
+    }
 }
-
-void TKvDataSync::MergeServerUpdates() { _db_connection->exec(kMergeSuRecords); }
 
 int TKvDataSync::ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts) {
+    // The service's versions in the order of their service ids, whatever
+    // the answer's order.
+    std::vector<const ServerRecord*> order;
+    order.reserve(records.size());
+    for (const ServerRecord& r : records) order.push_back(&r);
+    std::sort(order.begin(), order.end(), [](const ServerRecord* a, const ServerRecord* b) { return a->sid < b->sid; });
+    // Every local edit the service's versions overwrite is kept, listed as
+    // a conflict or not; one copy per record. A local version equal to the
+    // service's is not a conflict whatever the list says.
     std::set<int64_t> done;
-    if (!records.empty()) {
-        FillServerUpdates(records);
-        // Every local edit the service's versions overwrite is kept, listed
-        // as a conflict or not; one copy per record. A local version equal
-        // to the service's is not a conflict whatever the list says.
-        SQLite::Statement same(*_db_connection, kSameAsService);
-        while (same.executeStep()) done.insert(same.getColumn(0).getInt64());
-        std::set<int64_t> listed(conflicts.begin(), conflicts.end());
-        for (const int64_t sid : OverwrittenLocalEdits())
-            if (listed.insert(sid).second) conflicts.push_back(sid);
-    }
+    std::vector<int64_t> overwritten;
+    CompareWithLocal(order, done, overwritten);
+    std::set<int64_t> listed(conflicts.begin(), conflicts.end());
+    for (const int64_t sid : overwritten)
+        if (listed.insert(sid).second) conflicts.push_back(sid);
     // The copies come from the local versions, before the merge replaces them.
     std::vector<int64_t> once;
     for (const int64_t sid : conflicts)
         if (done.insert(sid).second) once.push_back(sid);
     const int copies = ApplyConflicts(once);
-    if (!records.empty()) MergeServerUpdates();
+    MergeServerUpdates(order);
     return copies;
 }
 

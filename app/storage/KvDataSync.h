@@ -38,6 +38,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,14 +132,15 @@ private:
     // The copies' titles: one (service id, title code) per listed id that
     // has a local record.
     std::vector<std::pair<int64_t, std::string>> GetConflictTitles(const std::vector<int64_t>& ids);
-    // Fills su_records with the service's records; the merge is separate so
-    // that the copies of overwritten local edits are made in between.
-    void FillServerUpdates(const std::vector<ServerRecord>& records);
-    // The service ids of records with unsent local changes that the
-    // service's versions would overwrite (after FillServerUpdates).
-    std::vector<int64_t> OverwrittenLocalEdits();
-    void MergeServerUpdates();
-    // Fills, copies what must be kept, merges: the whole of the service's
+    // Reads the local versions of the service's records (in service id
+    // order): same gets the service ids whose local version equals the
+    // service's, overwritten those with unsent local changes, in order. The
+    // merge is separate so that the copies of overwritten local edits are
+    // made in between.
+    void CompareWithLocal(const std::vector<const ServerRecord*>& order, std::set<int64_t>& same,
+                          std::vector<int64_t>& overwritten);
+    void MergeServerUpdates(const std::vector<const ServerRecord*>& order);
+    // Compares, copies what must be kept, merges: the whole of the service's
     // versions. Returns how many conflict copies were made.
     int ApplyServerUpdates(const std::vector<ServerRecord>& records, std::vector<int64_t> conflicts);
     // Gives the client's new records their service ids; throws SyncRefusal

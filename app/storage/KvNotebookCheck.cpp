@@ -11,7 +11,10 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <future>
 #include <limits>
+#include <memory>
+#include <string>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -30,22 +33,6 @@
 using ojson = nlohmann::ordered_json;
 
 namespace {
-
-// A stored title, link, tag list or hint is sound when it has a form Kivero
-// writes (KvRecordCodec::IsTitleCode) and its text codes back to the very
-// same value: for a code, that holds exactly when the decoded bytes are
-// UTF-8 without a NUL; a long text kept in clear comes back as it is.
-bool TitleCodeDecodes(const KvRecordCodec& codec, const QString& code) {
-    if (!KvRecordCodec::IsTitleCode(code)) return false;
-    const QString text = codec.DecodeTitle(code);
-    return !text.isEmpty() && codec.EncodeTitle(text) == code;
-}
-
-// A content code is sound when it decodes to some text: the cipher's padding
-// and, for documents, the compressed frame reject damaged bytes.
-bool ContentCodeDecodes(const KvRecordCodec& codec, const QString& code, bool compressed) {
-    return !codec.DecodeContent(code, codec.Key(), compressed).isEmpty();
-}
 
 QString Text(const SQLite::Column& c) { return QString::fromUtf8(c.getText()); }
 
@@ -89,23 +76,51 @@ bool KvNotebookCheck::Run() {
         Add(QStringLiteral("notebook"), QStringLiteral("not open"));
         return false;
     }
-    CheckIntegrity();
+    // SQLite's integrity check reads the whole file once, as long as the
+    // records' decoding takes on its own: with more than one worker it runs
+    // beside the rest on a read-only connection of its own, and its findings
+    // still come first.
+    // (The connection is declared first: the future, which waits for its
+    // thread, goes before it.)
+    std::unique_ptr<SQLite::Database> second;
+    std::future<QStringList> integrity;
+    if (KvWorkers::Count() > 1) {
+        const char* file = sqlite3_db_filename(_store.Connection()->getHandle(), "main");
+        if (file != nullptr && *file != '\0') {
+            try {
+                // It waits for another process's write as the notebook's
+                // connection does.
+                second = std::make_unique<SQLite::Database>(file, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX,
+                                                            KvConnection::kDefaultBusyTimeoutMs);
+            } catch (const std::exception&) {
+                second.reset();  // checked on the notebook's own connection below
+            }
+        }
+        if (second) integrity = std::async(std::launch::async, [&db = *second] { return IntegrityFindings(db); });
+    }
     CheckConfig();
     CheckRecordTable(false);
     CheckRecordTable(true);
+    QStringList found = integrity.valid() ? integrity.get() : IntegrityFindings(*_store.Connection());
+    second.reset();
+    found += _findings;
+    _findings = std::move(found);
     return _findings.isEmpty();
 }
 
-void KvNotebookCheck::CheckIntegrity() {
+QStringList KvNotebookCheck::IntegrityFindings(SQLite::Database& db) {
+    QStringList lines;
+    const QString where = QStringLiteral("file: ");
     try {
-        SQLite::Statement q(*_store.Connection(), "PRAGMA integrity_check;");
+        SQLite::Statement q(db, "PRAGMA integrity_check;");
         while (q.executeStep()) {
             const QString line = Text(q.getColumn(0));
-            if (line != QStringLiteral("ok")) Add(QStringLiteral("file"), line);
+            if (line != QStringLiteral("ok")) lines << where + line;
         }
     } catch (const std::exception& e) {
-        Add(QStringLiteral("file"), QStringLiteral("the integrity check stopped: ") + QString::fromUtf8(e.what()));
+        lines << where + QStringLiteral("the integrity check stopped: ") + QString::fromUtf8(e.what());
     }
+    return lines;
 }
 
 QStringList KvNotebookCheck::CheckFileOnly(const QString& path) {
@@ -192,7 +207,8 @@ namespace {
 // the latter, and the worker writes its finding when the code fails.
 struct CheckItem {
     QString finding;
-    QByteArray code;  // as stored; turned into text on the worker
+    qsizetype at = 0;  // the code as stored, in the batch's buffer
+    qsizetype size = 0;
     const KvRecordColumn* column = nullptr;
 };
 
@@ -211,14 +227,43 @@ struct CheckRow {
     }
 };
 
-// Rows read before their codes are decoded on the workers.
+// Rows read before their codes are decoded on the workers. The codes of a
+// batch sit in one buffer, each followed by a NUL, so that reading a row
+// allocates next to nothing and the workers free nothing the reading
+// thread allocated.
+struct CheckBatch {
+    std::vector<CheckRow> rows;
+    std::string codes;
+
+    void Clear() {
+        rows.clear();
+        codes.clear();
+    }
+};
+
 constexpr size_t kCheckBatch = 2048;
+
+// Decodes the batch's codes on the workers; a code that fails gets its
+// finding.
+void DecodeBatch(const KvRecordCodec& codec, CheckBatch& batch) {
+    KvWorkers::For(static_cast<qsizetype>(batch.rows.size()), [&](qsizetype r) {
+        for (CheckItem& item : batch.rows[static_cast<size_t>(r)].items) {
+            if (item.column == nullptr) continue;
+            const char* code = batch.codes.data() + item.at;
+            const bool sound = item.column->code == KvColumnCode::TitleCode
+                                   ? codec.TitleCodeSound(code, item.size)
+                                   : codec.ContentCodeDecodes(code, item.size, item.column->compressed);
+            if (!sound) item.finding = QStringLiteral("the %1 does not decode").arg(QLatin1String(item.column->name));
+        }
+    });
+}
 
 }  // namespace
 
-// The rows are read in batches on the calling thread; the decoding of a
-// batch's codes runs on the workers, and the findings are added in the
-// order of the rows and their columns.
+// The rows are read in batches on the calling thread. With more than one
+// worker, a batch's codes are decoded on the workers while the next batch
+// is read; the findings are added in the order of the rows and their
+// columns either way.
 void KvNotebookCheck::CheckRecordTable(bool copies) {
     const KvRecordCodec& codec = _store.Codec();
     QString sql = copies
@@ -229,25 +274,38 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
     sql += copies ? QStringLiteral(" FROM record_backups ORDER BY id;") : QStringLiteral(" FROM records ORDER BY id;");
     const int intCount = copies ? std::size(kCopyInts) : std::size(kRecordInts);
     const IntColumn* ints = copies ? kCopyInts : kRecordInts;
+    const bool beside = KvWorkers::Count() > 1;
 
-    std::vector<CheckRow> batch;
-    const auto flush = [&] {
-        KvWorkers::For(static_cast<qsizetype>(batch.size()), [&](qsizetype r) {
-            for (CheckItem& item : batch[static_cast<size_t>(r)].items) {
-                if (item.column == nullptr) continue;
-                const QString code = QString::fromUtf8(item.code);
-                const bool sound = item.column->code == KvColumnCode::TitleCode
-                                       ? TitleCodeDecodes(codec, code)
-                                       : ContentCodeDecodes(codec, code, item.column->compressed);
-                if (!sound)
-                    item.finding = QStringLiteral("the %1 does not decode").arg(QLatin1String(item.column->name));
-                item.code = QByteArray();
-            }
-        });
-        for (const CheckRow& row : batch)
+    // Two batches: one being read while the other is decoded.
+    CheckBatch batches[2];
+    CheckBatch* reading = &batches[0];
+    CheckBatch* decoding = nullptr;
+    std::future<void> decoded;
+    const auto addFindings = [&](CheckBatch& batch) {
+        for (const CheckRow& row : batch.rows)
             for (const CheckItem& item : row.items)
                 if (!item.finding.isEmpty()) Add(row.Where(copies), item.finding);
-        batch.clear();
+        batch.Clear();
+    };
+    // Waits for the batch being decoded and adds its findings.
+    const auto settle = [&] {
+        if (decoding == nullptr) return;
+        CheckBatch* batch = decoding;
+        decoding = nullptr;
+        decoded.get();
+        addFindings(*batch);
+    };
+    // Hands the batch read so far over to the workers.
+    const auto flush = [&] {
+        settle();
+        if (!beside) {
+            DecodeBatch(codec, *reading);
+            addFindings(*reading);
+            return;
+        }
+        decoding = reading;
+        reading = reading == &batches[0] ? &batches[1] : &batches[0];
+        decoded = std::async(std::launch::async, [&codec, batch = decoding] { DecodeBatch(codec, *batch); });
     };
     const qint64 total = [&]() -> qint64 {
         try {
@@ -266,7 +324,7 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
         while (q.executeStep()) {
             const qint64 id = q.getColumn(0).getInt64();
             lastId = id;
-            CheckRow& row = batch.emplace_back();
+            CheckRow& row = reading->rows.emplace_back();
             row.id = id;
             if (copies) {
                 const SQLite::Column rid = q.getColumn(2);
@@ -275,15 +333,15 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
             } else {
                 ++_records;
             }
-            const auto add = [&row](const QString& finding) { row.items.push_back({finding, QByteArray(), nullptr}); };
+            const auto add = [&row](const QString& finding) { row.items.push_back({finding, 0, 0, nullptr}); };
             for (int i = 0; i < intCount; ++i) {
                 const SQLite::Column c = q.getColumn(2 + i);
                 if (c.getType() != SQLITE_INTEGER || c.getInt64() < ints[i].min || c.getInt64() > ints[i].max)
                     add(QStringLiteral("the %1 is out of its range").arg(QLatin1String(ints[i].name)));
             }
-            const QString mask = Text(q.getColumn(1));
-            const bool locked = !mask.isEmpty();
-            if (locked && !KvRecordColumns::IsMaskForm(mask))
+            const SQLite::Column maskColumn = q.getColumn(1);
+            const bool locked = *maskColumn.getText() != '\0';
+            if (locked && !KvRecordColumns::IsMaskForm(Text(maskColumn)))
                 add(QStringLiteral("the record password mask is not in the stored form"));
             if (locked) ++_skipped;
 
@@ -299,24 +357,32 @@ void KvNotebookCheck::CheckRecordTable(bool copies) {
                 const char* text = c.isNull() ? nullptr : static_cast<const char*>(c.getBlob());
                 if (text == nullptr || c.getBytes() == 0) continue;
                 // Up to a NUL, as the column's text reads.
-                QByteArray code(text, static_cast<qsizetype>(qstrnlen(text, static_cast<size_t>(c.getBytes()))));
-                if (code.isEmpty()) continue;
+                const auto size = static_cast<qsizetype>(qstrnlen(text, static_cast<size_t>(c.getBytes())));
+                if (size == 0) continue;
                 // A locked record's contents are under the record password.
                 if (f.code != KvColumnCode::TitleCode && locked) continue;
-                row.items.push_back({QString(), std::move(code), &f});
+                const auto at = static_cast<qsizetype>(reading->codes.size());
+                reading->codes.append(text, static_cast<size_t>(size));
+                reading->codes.push_back('\0');
+                row.items.push_back({QString(), at, size, &f});
             }
-            if (batch.size() >= kCheckBatch) {
-                done += static_cast<qint64>(batch.size());
+            if (reading->rows.size() >= kCheckBatch) {
+                done += static_cast<qint64>(reading->rows.size());
                 flush();
                 KvProgress::SetCounts(done, total);
             }
         }
         flush();
+        settle();
     } catch (const std::exception& e) {
         try {
+            settle();
             flush();
+            settle();
         } catch (const std::exception&) {
-            batch.clear();
+            if (decoding != nullptr && decoded.valid()) decoded.wait();
+            batches[0].Clear();
+            batches[1].Clear();
         }
         const QString table = copies ? QStringLiteral("history copies") : QStringLiteral("records");
         Add(table,

@@ -17,6 +17,10 @@
 //   codes (document, account, password) decode under the record key. The contents of a record or copy
 //   with a record password are left alone: they need that password.
 //
+// SQLite's integrity check may run on a read-only connection of its own on
+// another thread, beside the records' decoding (it only reads); its
+// findings still come first.
+//
 // A finding names the place (record id, history copy id, column) and what
 // is wrong with it, never the value: the value may be a secret.
 #pragma once
@@ -27,6 +31,9 @@
 
 #include "storage/KvActionResult.h"
 
+namespace SQLite {
+class Database;
+}
 class TKvSqlite;
 class TKvDataConfig;
 class KvConnection;
@@ -56,7 +63,8 @@ public:
     static QStringList CheckFileOnly(const QString& path);
 
 private:
-    void CheckIntegrity();
+    // SQLite's integrity check on the given connection, one line per problem.
+    static QStringList IntegrityFindings(SQLite::Database& db);
     void CheckConfig();
     void CheckConfigDocument(const QString& stored);
     void CheckRecordTable(bool copies);

@@ -104,6 +104,66 @@ QString KvRecordCodec::DecodeContentKept(const QString& code, const QString& key
     return plain;
 }
 
+namespace {
+
+// Whether bytes read the same as bytes and as a QString: fromUtf8 and toUtf8
+// give back the very bytes for valid UTF-8, except a leading byte order
+// mark, which fromUtf8 drops.
+bool SameAsText(QByteArrayView bytes) {
+    return bytes.isValidUtf8() && !bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"));
+}
+
+}  // namespace
+
+// The byte paths below hold exactly where a value reads the same as bytes
+// and as text; any other value takes the QString path the rest of the
+// program takes, replacement characters and all.
+bool KvRecordCodec::TitleCodeSound(const char* stored, qsizetype n) const {
+    const QByteArrayView bytes(stored, n);
+    const QString code = QString::fromUtf8(bytes);
+    if (!SameAsText(bytes)) {
+        if (!IsTitleCode(code)) return false;
+        const QString text = DecodeTitle(code);
+        return !text.isEmpty() && EncodeTitle(text) == code;
+    }
+    if (!IsTitleCode(stored, n)) return false;
+    const QString text = DecodeTitle(stored, n);
+    return !text.isEmpty() && EncodeTitle(text) == code;
+}
+
+bool KvRecordCodec::ContentCodeDecodes(const char* stored, qsizetype n, bool compressed) const {
+    if (n <= 0) return false;
+    if (!SameAsText(QByteArrayView(stored, n)))
+        return !DecodeContent(QString::fromUtf8(stored, n), _key, compressed).isEmpty();
+    return KvEncrypt::RecordContentDecodes(stored, _key_utf8, compressed);
+}
+
+std::string KvRecordCodec::RecodeContent(const std::string& code, const KvRecordCodec& to, bool compressed,
+                                         const char* field) const {
+    if (code.empty()) return std::string();
+    const auto asText = [&] {
+        return to.EncodeContent(DecodeContentKept(QString::fromStdString(code), _key, compressed, field), to._key,
+                                compressed)
+            .toStdString();
+    };
+    if (!SameAsText(QByteArrayView(code.data(), static_cast<qsizetype>(code.size())))) return asText();
+    QByteArray plain = KvEncrypt::EncodeRecordContentBytes(code.c_str(), _key_utf8, false, compressed);
+    if (plain.isEmpty()) throw KvCodecError(DoesNotDecode(field), field);
+    const auto wipe = [&plain] { explicit_bzero(plain.data(), static_cast<size_t>(plain.size())); };
+    if (!SameAsText(plain)) {
+        wipe();
+        return asText();
+    }
+    if (to._key.isEmpty()) {
+        wipe();
+        throw KvCodecError(kNoKey, "field");
+    }
+    const QByteArray again = KvEncrypt::EncodeRecordContentBytes(plain.constData(), to._key_utf8, true, compressed);
+    wipe();
+    if (again.isEmpty()) throw KvCodecError("a field could not be encoded", "field");
+    return again.toStdString();
+}
+
 QString KvRecordCodec::EncodeTitleOfDoc(const QString& doc) const {
     return EncodeTitle(KvEncrypt::GetTitleFromDoc(doc));
 }

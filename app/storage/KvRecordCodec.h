@@ -79,6 +79,23 @@ public:
     // DecodeContent that throws KvCodecError when a stored value does not decode.
     QString DecodeContentKept(const QString& code, const QString& key, bool compressed, const char* field) const;
 
+    // The notebook check's tests of stored values, read as SQLite's column
+    // text (n bytes with a NUL after them). A title-coded value is sound when
+    // it has a form Kivero writes (IsTitleCode) and its text codes back to
+    // the very same value; a content code under the record key when it
+    // decodes to some text. Both answer as the QString decoders would, without
+    // turning the stored value into a QString and back on the way.
+    bool TitleCodeSound(const char* stored, qsizetype n) const;
+    bool ContentCodeDecodes(const char* stored, qsizetype n, bool compressed) const;
+
+    // Re-encoding: a stored content code under this codec's record key,
+    // decoded and coded again under to's record key; the same bytes as
+    // to.EncodeContent(DecodeContentKept(...)) and the same KvCodecError
+    // when the code does not decode or the text cannot be coded. The text
+    // stays in UTF-8 on the way and is wiped.
+    std::string RecodeContent(const std::string& code, const KvRecordCodec& to, bool compressed,
+                              const char* field) const;
+
     // The title a document gets: its first line, cut as the library cuts it,
     // as a title code. Saves derive it once with this.
     QString EncodeTitleOfDoc(const QString& doc) const;

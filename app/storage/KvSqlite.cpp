@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -365,6 +366,12 @@ KvActionResult TKvSqlite::ConfigSave(const QString& document, int mode, const QS
 // Re-encodes one table in chunks of rows ordered by id, so that no statement
 // reads rows it is rewriting and memory stays bounded on large notebooks.
 // The coded columns and their codes come from the record column table.
+//
+// This thread reads and writes; the workers code. With more than one
+// worker the three overlap: while the workers code one chunk, this thread
+// writes the chunk before it and reads the one after it. The chunks are
+// still written in id order, and a failure names the first row (by id)
+// that does not decode, as going one by one would.
 void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecordCodec& from, const KvRecordCodec& to) {
     std::vector<const KvRecordColumn*> coded;
     for (const KvRecordColumn& c : KvRecordColumns::kAll)
@@ -382,26 +389,24 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
     SQLite::Statement u(db, update);
     // A value that does not decode stops the re-encoding: re-encoded, the
     // damage would pass for a sound value (or vanish) under the new key.
-    auto recode = [&](const QString& c, const KvRecordColumn& column, bool locked) {
-        if (column.code == KvColumnCode::TitleCode) return to.EncodeTitle(from.DecodeTitleKept(c, column.name));
+    auto recode = [&](const std::string& c, const KvRecordColumn& column, bool locked) -> std::string {
+        if (column.code == KvColumnCode::TitleCode)
+            return to.EncodeTitle(from.DecodeTitleKept(QString::fromStdString(c), column.name)).toStdString();
         // A locked row's secret fields are under its own password.
         if (locked) return c;
-        return to.EncodeContent(from.DecodeContentKept(c, from.Key(), column.compressed, column.name), to.Key(),
-                                column.compressed);
+        return from.RecodeContent(c, to, column.compressed, column.name);
     };
-    qint64 last = 0;
-    int total = 0;
     struct Row {
         qint64 id = 0;
         bool locked = false;
         std::vector<std::string> stored;  // the coded columns as read
         std::vector<std::string> v;       // and as written back
     };
-    std::vector<Row> rows;
-    for (;;) {
-        // The rows of a chunk are read here, re-encoded on the workers and
-        // written back here in id order; the first row (by id) that does not
-        // decode names the failure, as it would going one by one.
+    using Chunk = std::vector<Row>;
+    qint64 last = 0;
+    int total = 0;
+    // Reads the next chunk; empty at the end.
+    const auto read = [&](Chunk& rows) {
         rows.clear();
         q.reset();
         q.bind(1, static_cast<int64_t>(last));
@@ -411,15 +416,18 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
             r.locked = !Utf8(q.getColumn(1)).isEmpty();
             // Kept as bytes up to a NUL, as the column's text reads; the
             // workers make text of them.
+            r.stored.reserve(coded.size());
             for (size_t i = 0; i < coded.size(); ++i)
                 r.stored.emplace_back(q.getColumn(static_cast<int>(i) + 2).getText());
         }
-        if (rows.empty()) break;
+        if (!rows.empty()) last = rows.back().id;
+    };
+    const auto code = [&](Chunk& rows) {
         KvWorkers::For(static_cast<qsizetype>(rows.size()), [&](qsizetype k) {
             Row& r = rows[static_cast<size_t>(k)];
             try {
-                for (size_t i = 0; i < coded.size(); ++i)
-                    r.v.push_back(recode(QString::fromStdString(r.stored[i]), *coded[i], r.locked).toStdString());
+                r.v.reserve(coded.size());
+                for (size_t i = 0; i < coded.size(); ++i) r.v.push_back(recode(r.stored[i], *coded[i], r.locked));
             } catch (const KvCodecError& e) {
                 throw std::runtime_error(QStringLiteral("%1 %2: %3")
                                              .arg(records ? QStringLiteral("record") : QStringLiteral("history copy"))
@@ -429,6 +437,8 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
             }
             r.stored.clear();
         });
+    };
+    const auto write = [&](const Chunk& rows) {
         for (const Row& r : rows) {
             u.reset();
             const int n = static_cast<int>(r.v.size());
@@ -437,8 +447,40 @@ void TKvSqlite::ReencodeTable(SQLite::Database& db, bool records, const KvRecord
             u.exec();
         }
         total += static_cast<int>(rows.size());
-        last = rows.back().id;
         KvProgress::SetCounts(total, 0);
+    };
+
+    if (KvWorkers::Count() <= 1) {
+        for (Chunk rows;;) {
+            read(rows);
+            if (rows.empty()) break;
+            code(rows);
+            write(rows);
+        }
+    } else {
+        // Two chunks: while the workers code one, this thread writes the
+        // one before it and then reads the one after it into its place.
+        Chunk chunks[2];
+        Chunk* current = &chunks[0];
+        Chunk* next = &chunks[1];
+        read(*current);
+        std::future<void> coding;
+        if (!current->empty()) coding = std::async(std::launch::async, [&code, current] { code(*current); });
+        while (!current->empty()) {
+            // A failure to read waits for the chunk being coded: the first
+            // row that does not decode comes before it.
+            try {
+                read(*next);
+            } catch (...) {
+                coding.get();
+                throw;
+            }
+            coding.get();
+            if (!next->empty()) coding = std::async(std::launch::async, [&code, next] { code(*next); });
+            write(*current);
+            current->clear();
+            std::swap(current, next);
+        }
     }
     KvLog::Log(QStringLiteral("成功更新 %1 条记录").arg(total));
 }

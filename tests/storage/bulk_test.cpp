@@ -3,6 +3,7 @@
 // and with many: the same files, documents, stored codes and refusals, byte
 // for byte, on a notebook with locked records, damaged records and empty
 // fields.
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
@@ -99,6 +100,16 @@ protected:
         q.bind(1, value);
         q.bind(2, static_cast<int64_t>(id));
         ASSERT_EQ(q.exec(), 1);
+    }
+    // Copies of the records until there are at least n: enough for the
+    // paths that read in chunks of 2,048 rows to meet several.
+    void Grow(int n) {
+        while (nb.Sql().execAndGet("SELECT count(*) FROM records").getInt64() < n)
+            nb.Sql().exec(
+                "INSERT INTO records (title,url,doc,url_account,url_password,password_tip,password_checksum,tags,"
+                "favorited,created_at,visited_at,synced) SELECT title,url,doc,url_account,url_password,"
+                "password_tip,password_checksum,tags,favorited,created_at+id,visited_at,0 FROM records");
+        records = static_cast<int>(nb.Sql().execAndGet("SELECT count(*) FROM records").getInt64());
     }
     // Two damaged records far apart: the one with the lower id is named.
     void Damage() {
@@ -262,6 +273,83 @@ TEST_F(Bulk, ReencodingStoresTheSameCodes) {
         return KVR_SUCCESS;
     };
     EXPECT_EQ(After(1, reencode), After(kMany, reencode));
+}
+
+// Across the chunks the check and the re-encoding read (2,048 rows), the
+// findings keep the order of the rows, and a re-encoding stops at the
+// first damaged row with the notebook left as it was.
+TEST_F(Bulk, DamageAcrossChunksIsNamedInOrder) {
+    Grow(5000);
+    ASSERT_GT(records, 4502);
+    Set(4502, "doc", "AAAA");
+    Set(2100, "url", "ZZ");
+    const QStringList findings = Findings(kMany);
+    EXPECT_EQ(findings.join(QLatin1Char('\n')).toStdString(),
+              "record 2100: the link does not decode\nrecord 4502: the document does not decode");
+    EXPECT_EQ(findings, Findings(1));
+
+    const std::string before = Dump(path);
+    std::string refusals[2];
+    for (int i = 0; i < 2; ++i) {
+        try {
+            With(i ? kMany : 1, [&] {
+                nb.Store()->UpdateRecordsKey(nb.RecordKey(), QStringLiteral("another key"));
+                return 0;
+            });
+        } catch (const std::exception& e) {
+            refusals[i] = e.what();
+        }
+    }
+    EXPECT_NE(refusals[0].find("record 2100: the stored link does not decode"), std::string::npos) << refusals[0];
+    EXPECT_EQ(refusals[0], refusals[1]);
+    EXPECT_EQ(Dump(path), before);
+}
+
+TEST_F(Bulk, ReencodingManyChunksStoresTheSameCodes) {
+    Grow(5000);
+    const auto reencode = [&](TestNotebook& b) {
+        b.Store()->UpdateRecordsKey(b.RecordKey(), QStringLiteral("a new record key of the service"));
+        return KVR_SUCCESS;
+    };
+    EXPECT_EQ(After(1, reencode), After(kMany, reencode));
+}
+
+// Stored values that read differently as bytes and as text: a content code
+// behind a byte order mark (which the text drops, so the record opens) and
+// a title with a byte that is no UTF-8. The check judges them as the record
+// store reads them, with any number of workers.
+TEST_F(Bulk, TheCheckReadsStoredBytesAsTheStoreDoes) {
+    SQLite::Statement q(nb.Sql(), "SELECT doc, title FROM records WHERE id=3");
+    ASSERT_TRUE(q.executeStep());
+    const std::string code = q.getColumn(0).getString();
+    const std::string title = q.getColumn(1).getString();
+    q.reset();
+    ASSERT_FALSE(code.empty());
+    Set(3, "doc", "\xEF\xBB\xBF" + code);
+    Set(5, "title", title.substr(0, 2) + "\xFF");
+    const QStringList findings = Findings(kMany);
+    EXPECT_EQ(findings.join(QLatin1Char('\n')).toStdString(), "record 5: the title does not decode");
+    EXPECT_EQ(findings, Findings(1));
+}
+
+// Damage SQLite finds itself (an index that no longer matches its table)
+// comes first, the same with the integrity check beside the records'
+// decoding as with it on the notebook's own connection.
+TEST_F(Bulk, FileDamageComesFirstWithAnyNumberOfWorkers) {
+    Set(2, "doc", "AAAA");
+    {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        const int version = db.execAndGet("PRAGMA schema_version").getInt();
+        db.exec("PRAGMA writable_schema=ON");
+        db.exec("UPDATE sqlite_schema SET sql='CREATE INDEX records_idx_sid ON records (created_at)' "
+                "WHERE name='records_idx_sid'");
+        db.exec("PRAGMA schema_version=" + std::to_string(version + 1));
+    }
+    const QStringList many = Findings(kMany);
+    ASSERT_GE(many.size(), 2);
+    EXPECT_TRUE(many.first().startsWith(QStringLiteral("file: "))) << Std(many.first());
+    EXPECT_EQ(Std(many.last()), "record 2: the document does not decode");
+    EXPECT_EQ(many, Findings(1));
 }
 
 // An answer of 300 service records, two of them spoiled: the refusal names
