@@ -1,4 +1,5 @@
-/* ls_floor_c NOTEBOOK: the pure-C floor of `kivero-cli ls NOTEBOOK`.
+/* ls_floor_c NOTEBOOK [TEXT]: the pure-C floor of `kivero-cli ls NOTEBOOK`
+ * (with TEXT: of `kivero-cli ls NOTEBOOK --search TEXT`).
  *
  * Plain C against libsqlite3 and the exports of libkvencrypt.so (loaded with
  * dlopen from beside this program, as Kivero loads it): no C++ runtime, no
@@ -12,11 +13,17 @@
  * with `kivero-cli ls` byte for byte, so a floor that skipped work would be
  * caught.
  *
+ * With TEXT only the records whose title contains it, letter case ignored,
+ * are printed; the folding is ASCII's, which is Unicode's on the benchmark's
+ * titles (ASCII words), and the bench scripts' byte comparison would show a
+ * title where the two differ.
+ *
  * Only a notebook without a master password is read (the benchmark's are).
  * KV_CONFIG_SALT comes from the build (kv_config_salt.h), the same setting
  * the notebook uses. */
 #include <dlfcn.h>
 #include <sqlite3.h>
+#include <ctype.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -94,27 +101,42 @@ static void RecordKey(sqlite3* db, char* key, size_t size) {
     if (*key == '\0') Fail("the record key mask does not decode", NULL);
 }
 
-/* Prints a decoded title code, one line kept one line. */
-static void PutDecoded(sqlite3_stmt* st, int column, const char* key, char** buffer, size_t* size) {
+/* A decoded title code in *buffer (empty for an empty column), one line
+ * kept one line. */
+static const char* Decoded(sqlite3_stmt* st, int column, const char* key, char** buffer, size_t* size) {
     const int bytes = sqlite3_column_bytes(st, column);
-    if (bytes <= 0) return;
-    const size_t need = (size_t)bytes * 2 + 1;
+    const size_t need = (size_t)(bytes > 0 ? bytes : 0) * 2 + 1;
     if (need > *size) {
         *buffer = realloc(*buffer, need);
         if (!*buffer) Fail("out of memory", NULL);
         *size = need;
     }
-    codeTitle(Text(st, column), key, false, *buffer, *size);
+    **buffer = '\0';
+    if (bytes > 0) codeTitle(Text(st, column), key, false, *buffer, *size);
     for (char* c = *buffer; *c; ++c)
         if (*c == '\t' || *c == '\n' || *c == '\r') *c = ' ';
-    fputs(*buffer, stdout);
+    return *buffer;
+}
+
+/* Whether text contains the folded needle, ASCII letters folded. */
+static int Contains(const char* text, const char* folded) {
+    const size_t n = strlen(folded);
+    for (; *text; ++text) {
+        size_t i = 0;
+        while (i < n && text[i] && (char)tolower((unsigned char)text[i]) == folded[i]) ++i;
+        if (i == n) return 1;
+    }
+    return n == 0;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: ls_floor_c NOTEBOOK\n");
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: ls_floor_c NOTEBOOK [TEXT]\n");
         return 64;
     }
+    char* search = argc == 3 ? argv[2] : NULL;
+    if (search)
+        for (char* c = search; *c; ++c) *c = (char)tolower((unsigned char)*c);
     static char out[64 * 1024];
     setvbuf(stdout, out, _IOFBF, sizeof out);
     LoadLibrary();
@@ -129,16 +151,15 @@ int main(int argc, char** argv) {
                            "visited_at FROM records ORDER BY created_at DESC, id DESC;",
                            -1, &st, NULL) != SQLITE_OK)
         Fail("the list query", sqlite3_errmsg(db));
-    char* buffer = NULL;
-    size_t size = 0;
+    char *title = NULL, *tags = NULL;
+    size_t titleSize = 0, tagsSize = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        printf("%lld\t%s%s%s\t", (long long)sqlite3_column_int64(st, 0),
+        Decoded(st, 1, key, &title, &titleSize);
+        if (search && !Contains(title, search)) continue;
+        printf("%lld\t%s%s%s\t%s\t%s", (long long)sqlite3_column_int64(st, 0),
                sqlite3_column_bytes(st, 2) > 0 ? "link" : "note", sqlite3_column_bytes(st, 4) > 0 ? ",locked" : "",
-               sqlite3_column_int64(st, 6) > 0 ? ",favorite" : "");
-        PutDecoded(st, 1, key, &buffer, &size);
-        putchar('\t');
-        PutDecoded(st, 3, key, &buffer, &size);
+               sqlite3_column_int64(st, 6) > 0 ? ",favorite" : "", title, Decoded(st, 3, key, &tags, &tagsSize));
         /* The list shows the creation time as an unsigned 32-bit count. */
         const time_t created = (time_t)(uint32_t)sqlite3_column_int64(st, 7);
         struct tm local;
@@ -147,7 +168,8 @@ int main(int argc, char** argv) {
         fwrite(date, 1, strftime(date, sizeof date, "\t%Y-%m-%d %H:%M:%S\n", &local), stdout);
     }
     if (rc != SQLITE_DONE) Fail("the list query", sqlite3_errmsg(db));
-    free(buffer);
+    free(title);
+    free(tags);
     sqlite3_finalize(st);
     sqlite3_close(db);
     return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
