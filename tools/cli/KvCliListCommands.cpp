@@ -1,7 +1,7 @@
 // Commands that list: ls (records of a view, narrowed by tag and title
 // search) and tags (the tags view with its counts).
 //
-// ls reads the list row by row from the file (TKvDb::ReadList) in the
+// ls and tags read the list row by row from the file (TKvDb::ReadList) in the
 // view's order, keeps the rows that the tag and title filters also keep and
 // prints each as it comes, so its memory does not grow with the notebook.
 // Fields are tab-separated, one record per line, with tabs and line breaks
@@ -23,6 +23,7 @@
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/KvTables.h"
+#include "storage/KvTags.h"
 
 namespace {
 
@@ -139,26 +140,50 @@ void Ls(const KvCliCall& call, KvCliNotebook& nb) {
     call.Terminal().Out(text);
 }
 
+// The tags view's counts, read row by row like ls: each distinct tag list
+// is kept once with the number of its records, then split, so memory grows
+// with the distinct lists, not with the notebook. Tags come in the order of
+// their first appearance, newest records first, as in the window.
 void Tags(const KvCliCall& call, KvCliNotebook& nb) {
-    nb.Db().SetView(kvViewTags, QString());
-    KvMemTable& t = nb.Tags();
-    const int tagField = t.FieldIndex(KvField::TagStr);
-    const int numberField = t.FieldIndex(KvField::Number);
+    qint64 untagged = 0;
+    QHash<QString, qsizetype> listIndex;
+    std::vector<std::pair<QString, qint64>> lists;
+    const KvActionResult r = nb.Db().ReadList(KvListQuery{}, [&](const KvListEntry& row) {
+        if (row.tags.isEmpty()) {
+            ++untagged;
+            return;
+        }
+        auto it = listIndex.constFind(row.tags);
+        if (it == listIndex.constEnd()) {
+            it = listIndex.insert(row.tags, static_cast<qsizetype>(lists.size()));
+            lists.emplace_back(row.tags, 0);
+        }
+        ++lists[static_cast<size_t>(*it)].second;
+    });
+    if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("tags"));
+    // The records without tags first, under the empty tag.
+    std::vector<std::pair<QString, qint64>> counts{{QString(), untagged}};
+    QHash<QString, qsizetype> tagIndex;
+    for (const auto& [list, records] : lists)
+        for (const QString& tag : KvTags::Split(list)) {
+            if (tag.isEmpty()) continue;
+            auto it = tagIndex.constFind(tag);
+            if (it == tagIndex.constEnd()) {
+                it = tagIndex.insert(tag, static_cast<qsizetype>(counts.size()));
+                counts.emplace_back(tag, 0);
+            }
+            counts[static_cast<size_t>(*it)].second += records;
+        }
     if (call.IsSet(kKvCliOptJson)) {
         // The records without tags have an empty tag here, not a made-up name.
         KvCliJson list = KvCliJson::array();
-        for (int i = 0; i < t.RecordCount(); ++i)
-            list.push_back({{"tag", KvCliJsonText(t.ValueAt(i, tagField).toString())},
-                            {"count", t.ValueAt(i, numberField).toLongLong()}});
+        for (const auto& [tag, number] : counts) list.push_back({{"tag", KvCliJsonText(tag)}, {"count", number}});
         call.Terminal().Out(KvCliJsonDocument(list));
         return;
     }
     QString text;
-    for (int i = 0; i < t.RecordCount(); ++i) {
-        const QString tag = t.ValueAt(i, tagField).toString();
-        text += QString::number(t.ValueAt(i, numberField).toLongLong()) + u'\t' +
-                (tag.isEmpty() ? QStringLiteral("(no tags)") : OneLine(tag)) + u'\n';
-    }
+    for (const auto& [tag, number] : counts)
+        text += QString::number(number) + u'\t' + (tag.isEmpty() ? QStringLiteral("(no tags)") : OneLine(tag)) + u'\n';
     call.Terminal().Out(text);
 }
 
@@ -286,6 +311,7 @@ std::vector<KvCliCommand> KvCliListCommands() {
         .options = {KvCliJsonOption()},
         .minArgs = 1,
         .maxArgs = 1,
+        .streamsList = true,
         .withNotebook = Tags,
     });
     return v;
