@@ -9,12 +9,18 @@
 //
 // Reported per scenario: exchanges per second, the 50th and 99th percentile
 // latency, and the first exchange of the fresh service process (what the
-// first user after a start gets). Two floors: the same number of round trips
-// to a static page of the same server (HTTP and thread hand-off without the
-// database), and the database writes of the private scenario alone (the
-// same rows, texts of the same sizes, one transaction per exchange, WAL
-// with synchronous=NORMAL as the service runs it, one thread: SQLite takes
-// one writer at a time), which no service can beat. Nothing is asserted on time, but every record is
+// first user after a start gets). Two floors, each with the scenario's
+// concurrency: a tiny HTTP server in this process (the same HTTP library,
+// as many worker threads as the service) that reads each request and
+// answers a body of the size the service answered, to as many clients, each
+// on its own kept-alive connection, sending the request bodies of the
+// scenario's exchanges, byte for byte in size, in the same order (HTTP and
+// the bytes without the service's work); and the database writes of the
+// private scenario alone (the same rows, texts of the same sizes, one
+// transaction per exchange, WAL with synchronous=NORMAL as the service runs
+// it), from as many threads, each with its own connection, waiting for
+// SQLite's one writer as the service's workers do, which no service can
+// beat. Nothing is asserted on time, but every record is
 // checked at the end (each client's view and a fresh full read of each
 // notebook hold every record exactly once, in its last version): a lost or
 // duplicated record fails the run with exit status 1. An exchange that gets
@@ -35,6 +41,11 @@
 // database, and client i talks to process i mod N (bench/service-scale-bench
 // runs the table: SQLite with one process, PostgreSQL with 1, 2 and 4).
 #include <fcntl.h>
+// The floor's server takes every client's connection at once, as the
+// service does: with the library's default backlog of 5, a burst of
+// connections would wait out the kernel's one-second SYN retry. This is the
+// program's only file that includes the library.
+#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #include <httplib.h>
 #include <sqlite3.h>
 #include <signal.h>
@@ -64,6 +75,8 @@ using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNewRecords = 1000, kRounds = 20, kEditsPerRound = 50;
+// The service's worker threads, and the HTTP floor's.
+constexpr int kServiceThreads = 96;
 constexpr const char* kAccount = "bench@example.org";
 constexpr const char* kPassword = "bench-password";
 constexpr const char* kCaptcha = "BENCH";
@@ -84,7 +97,9 @@ public:
         for (int p = 0; p < processes; ++p) {
             const std::string name = "serve" + std::to_string(p);
             _pids.push_back(
-                Spawn({program, "serve", "--db", db, "--listen", "127.0.0.1:0", "--threads", "96"}, "", false, name));
+                Spawn({program, "serve", "--db", db, "--listen", "127.0.0.1:0", "--threads",
+                       std::to_string(kServiceThreads)},
+                      "", false, name));
             int port = 0;
             for (int i = 0; i < 2000 && port == 0; ++i) {
                 std::ifstream f(dir + "/" + name + ".out");
@@ -189,6 +204,11 @@ Json Record(std::mt19937_64& rng, int64_t localId, int64_t sid, const std::strin
     return r;
 }
 
+// The body sizes of one exchange, as sent and as answered.
+struct BodySizes {
+    size_t request = 0, answer = 0;
+};
+
 struct Shared {
     std::mutex mutex;
     std::vector<double> latencies;  // milliseconds
@@ -245,6 +265,7 @@ public:
     // The whole workload; latencies and failures go to shared.
     void Work(Shared& shared) {
         Reconnect();
+        _recording = true;
         std::vector<double> mine;
         Json inserts = Json::array();
         for (int i = 1; i <= kNewRecords; ++i) {
@@ -266,6 +287,7 @@ public:
             if (!Exchange(Json(), std::move(updates), mine, shared)) return;
         }
         _complete = true;
+        _recording = false;
         std::lock_guard<std::mutex> lock(shared.mutex);
         shared.latencies.insert(shared.latencies.end(), mine.begin(), mine.end());
     }
@@ -297,6 +319,8 @@ public:
     // Every exchange of the work and of the check was answered.
     bool Complete() const { return _complete; }
     double FirstMs() const { return _firstMs; }
+    // The body sizes of the work's exchanges, in order.
+    const std::vector<BodySizes>& Sizes() const { return _sizes; }
 
 private:
     httplib::Headers Auth() const { return {{"Authorization", _token}}; }
@@ -328,6 +352,7 @@ private:
         }
         if (_firstMs < 0) _firstMs = ms;
         latencies.push_back(ms);
+        if (_recording) _sizes.push_back({body.size(), res->body.size()});
         const Json answer = Json::parse(res->body);
         if (answer["conflict_records"] != "") shared.Fail("unexpected conflict");
         _syncedAt = answer["synced_at"];
@@ -356,6 +381,8 @@ private:
     std::vector<int64_t> _own;
     double _firstMs = -1;
     bool _complete = false;
+    bool _recording = false;
+    std::vector<BodySizes> _sizes;
 };
 
 double Percentile(std::vector<double> v, double p) {
@@ -373,8 +400,9 @@ void Report(const char* name, const std::vector<double>& latencies, double secon
 enum class Outcome { Checked, Unanswered, Lost };
 
 // clients threads, client i on process i mod the number of ports; shared:
-// all on one notebook.
-Outcome Scenario(const std::vector<int>& ports, const char* name, int clients, bool sharedNotebook, bool printFirst) {
+// all on one notebook. sizes gets each client's exchanges' body sizes.
+Outcome Scenario(const std::vector<int>& ports, const char* name, int clients, bool sharedNotebook, bool printFirst,
+                 std::vector<std::vector<BodySizes>>& sizes) {
     std::vector<std::unique_ptr<Client>> all;
     int64_t common = 0;
     for (int i = 0; i < clients; ++i) {
@@ -401,6 +429,7 @@ Outcome Scenario(const std::vector<int>& ports, const char* name, int clients, b
     threads.clear();
     for (auto& c : all) threads.emplace_back([&c, &shared] { c->Check(shared); });
     for (auto& t : threads) t.join();
+    for (auto& c : all) sizes.push_back(c->Sizes());
     if (printFirst && all[0]->FirstMs() >= 0)
         std::printf("%-22s %.2f ms (1,000 new records)\n", "first exchange", all[0]->FirstMs());
     Report(name, shared.latencies, seconds);
@@ -429,24 +458,38 @@ Outcome Scenario(const std::vector<int>& ports, const char* name, int clients, b
     return shared.unanswered.empty() ? Outcome::Checked : Outcome::Unanswered;
 }
 
-// The floor: as many round trips from as many threads to a static page.
-void Floor(int port, int clients, int perClient) {
+// The HTTP floor: a server that reads each request and answers the size the
+// service answered, and one client thread per client of the scenario, each
+// on its own kept-alive connection, sending bodies of the sizes it sent.
+void HttpFloor(const char* name, const std::vector<std::vector<BodySizes>>& plan, int workers) {
+    httplib::Server server;
+    server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
+    server.set_tcp_nodelay(true);
+    server.Post("/floor", [](const httplib::Request& req, httplib::Response& res) {
+        const size_t n = std::stoul(req.get_header_value("X-Answer-Bytes"));
+        res.set_content(std::string(n, 'x'), "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&server] { server.listen_after_bind(); });
     std::vector<double> latencies;
     std::mutex m;
     std::atomic<int> unanswered{0};
     const auto start = Clock::now();
     std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i)
-        threads.emplace_back([&] {
+    for (const std::vector<BodySizes>& exchanges : plan)
+        threads.emplace_back([&, port] {
             httplib::Client c("127.0.0.1", port);
             c.set_keep_alive(true);
             c.set_tcp_nodelay(true);
+            c.set_read_timeout(120, 0);
+            c.set_write_timeout(120, 0);
             std::vector<double> mine;
-            for (int k = 0; k < perClient; ++k) {
+            for (const BodySizes& x : exchanges) {
+                const std::string body(x.request, 'x');
                 const auto t = Clock::now();
-                auto res = c.Get("/b/pages/wxapp.html");
+                auto res = c.Post("/floor", {{"X-Answer-Bytes", std::to_string(x.answer)}}, body, "application/json");
                 // An unanswered request is no round trip: left out of the figures.
-                if (!res || res->status != 200) {
+                if (!res || res->status != 200 || res->body.size() != x.answer) {
                     unanswered.fetch_add(1);
                     continue;
                 }
@@ -456,74 +499,101 @@ void Floor(int port, int clients, int perClient) {
             latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
     for (auto& t : threads) t.join();
-    Report("floor (static page)", latencies, std::chrono::duration<double>(Clock::now() - start).count());
-    if (unanswered) std::fprintf(stderr, "floor (static page): %d requests unanswered\n", unanswered.load());
+    Report(name, latencies, std::chrono::duration<double>(Clock::now() - start).count());
+    server.stop();
+    listener.join();
+    if (unanswered) std::fprintf(stderr, "%s: %d requests unanswered\n", name, unanswered.load());
 }
 
-// The database floor: the private scenario's writes straight into SQLite.
+// The database floor: the private scenario's writes straight into SQLite,
+// one thread and connection per client, SQLite's one writer at a time.
 void DatabaseFloor(const std::string& dir, int clients) {
-    sqlite3* db = nullptr;
-    sqlite3_open((dir + "/floor.db").c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                 "CREATE TABLE records (sid INTEGER PRIMARY KEY AUTOINCREMENT, notebook_id INTEGER NOT NULL,"
-                 " changed_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, created_at INTEGER, favorited "
-                 "INTEGER, title TEXT, titleex TEXT, url TEXT, urlex TEXT, tags TEXT, password_checksum TEXT, "
-                 "password_tip TEXT, url_account TEXT, url_password TEXT, doc TEXT);"
-                 "CREATE INDEX records_changes ON records(notebook_id, changed_at);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_stmt* upd = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO records(notebook_id, changed_at, created_at, favorited, title, titleex, url, "
-                       "urlex, tags, password_checksum, password_tip, url_account, url_password, doc) "
-                       "VALUES(?,?,?,?,?,?,?,?,?,'','',?,?,?)",
-                       -1, &ins, nullptr);
-    sqlite3_prepare_v2(db,
-                       "UPDATE records SET changed_at=?, title=?, titleex=?, url=?, urlex=?, tags=?, url_account=?, "
-                       "url_password=?, doc=? WHERE sid=?",
-                       -1, &upd, nullptr);
-    std::mt19937_64 rng(7);
-    auto text = [&](sqlite3_stmt* st, int i, size_t n) {
-        const std::string s = Opaque(rng, n);
-        sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    };
-    std::vector<double> latencies;
-    int64_t stamp = 0;
-    const auto start = Clock::now();
-    for (int c = 0; c < clients; ++c) {
-        std::vector<int64_t> sids;
-        for (int round = 0; round <= kRounds; ++round) {
-            const auto t = Clock::now();
-            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            ++stamp;
-            const int rows = round == 0 ? kNewRecords : kEditsPerRound;
-            for (int r = 0; r < rows; ++r) {
-                sqlite3_stmt* st = round == 0 ? ins : upd;
-                sqlite3_reset(st);
-                int i = 1;
-                if (round == 0) {
-                    sqlite3_bind_int64(st, i++, c);
-                    sqlite3_bind_int64(st, i++, stamp);
-                    sqlite3_bind_int64(st, i++, 1765000000 + r);
-                    sqlite3_bind_int64(st, i++, 0);
-                } else {
-                    sqlite3_bind_int64(st, i++, stamp);
-                }
-                for (size_t n : {44, 22, 64, 22, 24, 24, 24}) text(st, i++, n);
-                text(st, i++, 600 + 20);
-                if (round > 0) sqlite3_bind_int64(st, i++, sids[rng() % sids.size()]);
-                sqlite3_step(st);
-                if (round == 0) sids.push_back(sqlite3_last_insert_rowid(db));
-            }
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
-        }
+    const std::string path = dir + "/floor.db";
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE records (sid INTEGER PRIMARY KEY AUTOINCREMENT, notebook_id INTEGER NOT NULL,"
+                     " changed_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, created_at INTEGER, favorited "
+                     "INTEGER, title TEXT, titleex TEXT, url TEXT, urlex TEXT, tags TEXT, password_checksum TEXT, "
+                     "password_tip TEXT, url_account TEXT, url_password TEXT, doc TEXT);"
+                     "CREATE INDEX records_changes ON records(notebook_id, changed_at);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
     }
+    std::vector<double> latencies;
+    std::mutex m;
+    std::atomic<int64_t> stamp{0};
+    std::atomic<int> failed{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            sqlite3* db = nullptr;
+            sqlite3_open(path.c_str(), &db);
+            sqlite3_busy_timeout(db, 120000);
+            sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+            sqlite3_stmt* ins = nullptr;
+            sqlite3_stmt* upd = nullptr;
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO records(notebook_id, changed_at, created_at, favorited, title, titleex, "
+                               "url, urlex, tags, password_checksum, password_tip, url_account, url_password, doc) "
+                               "VALUES(?,?,?,?,?,?,?,?,?,'','',?,?,?)",
+                               -1, &ins, nullptr);
+            sqlite3_prepare_v2(db,
+                               "UPDATE records SET changed_at=?, title=?, titleex=?, url=?, urlex=?, tags=?, "
+                               "url_account=?, url_password=?, doc=? WHERE sid=?",
+                               -1, &upd, nullptr);
+            std::mt19937_64 rng(7 + static_cast<uint64_t>(c));
+            auto text = [&](sqlite3_stmt* st, int i, size_t n) {
+                const std::string s = Opaque(rng, n);
+                sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            };
+            std::vector<double> mine;
+            std::vector<int64_t> sids;
+            for (int round = 0; round <= kRounds; ++round) {
+                const auto t = Clock::now();
+                if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    failed.fetch_add(1);
+                    continue;
+                }
+                const int64_t now = ++stamp;
+                const int rows = round == 0 ? kNewRecords : kEditsPerRound;
+                for (int r = 0; r < rows; ++r) {
+                    sqlite3_stmt* st = round == 0 ? ins : upd;
+                    sqlite3_reset(st);
+                    int i = 1;
+                    if (round == 0) {
+                        sqlite3_bind_int64(st, i++, c);
+                        sqlite3_bind_int64(st, i++, now);
+                        sqlite3_bind_int64(st, i++, 1765000000 + r);
+                        sqlite3_bind_int64(st, i++, 0);
+                    } else {
+                        sqlite3_bind_int64(st, i++, now);
+                    }
+                    for (size_t n : {44, 22, 64, 22, 24, 24, 24}) text(st, i++, n);
+                    text(st, i++, 600 + 20);
+                    if (round > 0) sqlite3_bind_int64(st, i++, sids[rng() % sids.size()]);
+                    sqlite3_step(st);
+                    if (round == 0) sids.push_back(sqlite3_last_insert_rowid(db));
+                }
+                if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    failed.fetch_add(1);
+                    continue;
+                }
+                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            }
+            sqlite3_finalize(ins);
+            sqlite3_finalize(upd);
+            sqlite3_close(db);
+            std::lock_guard<std::mutex> lock(m);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        });
+    for (auto& t : threads) t.join();
     Report("floor (SQLite alone)", latencies, std::chrono::duration<double>(Clock::now() - start).count());
-    sqlite3_finalize(ins);
-    sqlite3_finalize(upd);
-    sqlite3_close(db);
+    if (failed) std::fprintf(stderr, "floor (SQLite alone): %d transactions failed\n", failed.load());
 }
 
 }  // namespace
@@ -557,9 +627,13 @@ int main(int argc, char** argv) {
                 "records per client\n",
                 processes, processes == 1 ? "" : "es", db.empty() ? "SQLite" : "PostgreSQL", service.Port(), kRounds,
                 kEditsPerRound, kNewRecords);
-            outcomes.push_back(Scenario(service.Ports(), "private notebooks", privateClients, false, true));
-            outcomes.push_back(Scenario(service.Ports(), "one shared notebook", sharedClients, true, false));
-            Floor(service.Port(), privateClients, kRounds + 1);
+            std::vector<std::vector<BodySizes>> privateSizes, sharedSizes;
+            outcomes.push_back(
+                Scenario(service.Ports(), "private notebooks", privateClients, false, true, privateSizes));
+            outcomes.push_back(
+                Scenario(service.Ports(), "one shared notebook", sharedClients, true, false, sharedSizes));
+            HttpFloor("floor (private, HTTP)", privateSizes, kServiceThreads);
+            HttpFloor("floor (shared, HTTP)", sharedSizes, kServiceThreads);
             DatabaseFloor(tmpl, privateClients);
         }
     }

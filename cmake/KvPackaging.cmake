@@ -136,7 +136,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's platform plugins are loaded at run time, so no linked library names
 # them, and Qt itself only recommends them; without them no window opens.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# libcurl too is opened at run time, by the calls that talk to a service.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4")
 # On a Chinese locale (or when chosen) the window is in Chinese: without a
 # CJK font its texts draw as empty boxes, and Qt's own dialog texts come from
 # Qt's translations.

@@ -89,6 +89,10 @@ KvActionResult TKvDb::LoadData() {
     return r;
 }
 
+KvActionResult TKvDb::ReadList(const KvListQuery& query, const std::function<void(const KvListEntry&)>& each) {
+    return _db->HeadersRead(query, each);
+}
+
 void TKvDb::SetView(int view, const QString& text) { config->SetRecordsNumber(kvrecord->RecordsSetView(view, text)); }
 
 // The bookkeeping of a stored change: the sync mark, and the count of the

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,8 @@ class KvConnection;
 class KvSqlCommand;
 class KvMemTable;
 struct KvImportRecord;
+struct KvListQuery;
+struct KvListEntry;
 class TKvSqlite;
 
 class TKvDb {
@@ -53,6 +56,10 @@ public:
     void CloseDb();
     KvActionResult LoadData();
     void SetView(int view, const QString& text);
+    // Reads the list row by row, filtered and ordered as the query says,
+    // without the headers table: for a front end that prints the list.
+    // Works on a notebook opened without its list (KvOpenList::No).
+    KvActionResult ReadList(const KvListQuery& query, const std::function<void(const KvListEntry&)>& each);
     KvActionResult DoBatch(const QStringList& positions, int operation);
     // The same by record id; every id must be stored, or nothing changes.
     KvActionResult DoBatchById(const QList<qint64>& ids, int operation);

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -72,8 +73,14 @@ bool HasColumn(SQLite::Database& db, const char* table, const char* column) {
 QString MissingNotebookPart(SQLite::Database& db) {
     for (const TableColumns& t : kNotebookTables) {
         if (!db.tableExists(t.table)) return QStringLiteral("no table %1").arg(QString::fromLatin1(t.table));
+        // One look at the table's columns, not one statement per column:
+        // every command pays for this check when it opens the notebook.
+        std::set<std::string> names;
+        SQLite::Statement q(db, "SELECT name FROM pragma_table_info(?);");
+        q.bind(1, t.table);
+        while (q.executeStep()) names.insert(q.getColumn(0).getString());
         for (const char* c : t.columns)
-            if (!HasColumn(db, t.table, c))
+            if (!names.count(c))
                 return QStringLiteral("no column %1 in %2").arg(QString::fromLatin1(c), QString::fromLatin1(t.table));
     }
     return QString();

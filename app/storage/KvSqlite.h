@@ -39,6 +39,8 @@ class KvConnection;
 class KvSqlCommand;
 class KvMemTable;
 struct KvListRow;
+struct KvListQuery;
+struct KvListEntry;
 struct KvImportRecord;
 
 namespace SQLite {
@@ -120,6 +122,11 @@ public:
     unsigned SavedFields() const { return _opened.written; }
     void RecordClean() { _opened = KvOpenedRecord(); }
     KvActionResult HeadersLoad(KvMemTable* headers);
+    // Steps through the list query and hands each row the query keeps to
+    // each, decoded, without building the headers table (KvListReader.h).
+    // A failure of the store is returned; what each throws goes on to the
+    // caller (a front end that cannot write its output stops the reading).
+    KvActionResult HeadersRead(const KvListQuery& query, const std::function<void(const KvListEntry&)>& each);
     // Appends the list row of one record, decoded as HeadersLoad decodes
     // it, to the headers table; for a front end that works without the whole
     // list. KVR_INVALID_INPUT when no record has the id.

@@ -42,6 +42,7 @@
 #include "storage/KvConnection.h"
 #include "storage/KvHeaderLoader.h"
 #include "storage/KvInputCheck.h"
+#include "storage/KvListReader.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvRecordColumns.h"
 #include "storage/KvSqlite.h"
@@ -138,15 +139,18 @@ static_assert(std::all_of(std::begin(kListCodes), std::end(kListCodes), [](const
 // its damaged values: raw code passed off as a title, link or tag would be
 // a wrong answer. Opening the record then names the damage. bits: one per
 // entry of kListCodes.
-void MarkDamaged(KvHeaderLoader& loader, qint64 id, int bits) {
+void LogDamaged(qint64 id, int bits) {
     QStringList fields;
     for (int k = 0; k < 4; ++k)
-        if (bits & (1 << k)) {
-            fields << QString::fromLatin1(kListCodes[k].field);
-            loader.SetLastText(QString::fromLatin1(kListCodes[k].field), QString());
-        }
-    loader.SetLastText(KvField::Title, QStringLiteral("(damaged record %1)").arg(id));
+        if (bits & (1 << k)) fields << QString::fromLatin1(kListCodes[k].field);
     KvLog::Log(QStringLiteral("HeadersLoad: %1: stored %2 not a title code").arg(RecordName(id), fields.join(u',')));
+}
+
+void MarkDamaged(KvHeaderLoader& loader, qint64 id, int bits) {
+    for (int k = 0; k < 4; ++k)
+        if (bits & (1 << k)) loader.SetLastText(QString::fromLatin1(kListCodes[k].field), QString());
+    loader.SetLastText(KvField::Title, QStringLiteral("(damaged record %1)").arg(id));
+    LogDamaged(id, bits);
 }
 
 // The list query, and the same for one record: the columns KvHeaderLoader reads.
@@ -501,6 +505,26 @@ KvActionResult TKvSqlite::HeadersLoad(KvMemTable* headers) {
         return KVR_SUCCESS;
     } catch (const std::exception& e) {
         return Failure("HeadersLoad", e, DbGetPath());
+    }
+}
+
+KvActionResult TKvSqlite::HeadersRead(const KvListQuery& query, const std::function<void(const KvListEntry&)>& each) {
+    if (!Ready("HeadersRead")) return KVR_LOCAL_DB_ERROR;
+    try {
+        sqlite3* db = _connection->Db().getHandle();
+        const KvListReader reader(_codec, query);
+        CStatement stmt(db, reader.Sql());
+        KvListEntry entry;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt.p)) == SQLITE_ROW) {
+            const int bits = DamagedFields(stmt.p);
+            if (bits) LogDamaged(sqlite3_column_int64(stmt.p, 0), bits);
+            if (reader.Take(stmt.p, bits, entry)) each(entry);
+        }
+        if (rc != SQLITE_DONE) throw SQLite::Exception(db, rc);
+        return KVR_SUCCESS;
+    } catch (const std::exception& e) {
+        return Failure("HeadersRead", e, DbGetPath());
     }
 }
 

@@ -11,27 +11,18 @@
 // while it waits, so the abort comes within a second of the limit.
 #include "sync/KvHttp.h"
 
-#include <curl/curl.h>
-
 #include <QUrl>
 #include <chrono>
-#include <mutex>
 
+#include "sync/KvCurlApi.h"
 #include "sync/KvServiceSettings.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::once_flag g_initOnce;
-CURLcode g_initResult = CURLE_OK;
-
-bool InitCurl() {
-    std::call_once(g_initOnce, [] { g_initResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return g_initResult == CURLE_OK;
-}
-
 struct Transfer {
+    const KvCurlApi* curl = nullptr;
     CURL* handle = nullptr;
     KvHttpResponse* response = nullptr;
     bool tls = false;
@@ -77,7 +68,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_
     const Clock::time_point now = Clock::now();
     if (!t->connected) {
         curl_off_t at = 0;
-        curl_easy_getinfo(t->handle, t->tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &at);
+        t->curl->easyGetinfo(t->handle, t->tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &at);
         if (at <= 0) return 0;  // still connecting: the connect time-out's business
         t->connected = true;
         t->lastMove = now;
@@ -103,11 +94,12 @@ bool HasLineBreakOrNul(const QByteArray& text) {
 }
 
 struct EasyHandle {
-    CURL* handle = curl_easy_init();
+    const KvCurlApi& curl;
+    CURL* handle = curl.easyInit();
     curl_slist* headers = nullptr;
     ~EasyHandle() {
-        curl_slist_free_all(headers);
-        if (handle) curl_easy_cleanup(handle);
+        curl.slistFreeAll(headers);
+        if (handle) curl.easyCleanup(handle);
     }
 };
 
@@ -133,11 +125,9 @@ KvHttpResponse Perform(const KvHttpRequest& request) {
             QStringLiteral("the request method %1 is not supported").arg(QString::fromLatin1(request.method));
         return response;
     }
-    if (!InitCurl()) {
-        response.error = QStringLiteral("the HTTP library could not be initialised");
-        return response;
-    }
-    EasyHandle easy;
+    const KvCurlApi* curl = KvCurl::Api(&response.error);
+    if (!curl) return response;
+    EasyHandle easy{*curl};
     if (!easy.handle) {
         response.error = QStringLiteral("the HTTP library could not make a transfer");
         return response;
@@ -148,51 +138,52 @@ KvHttpResponse Perform(const KvHttpRequest& request) {
     char errorText[CURL_ERROR_SIZE] = {0};
 
     Transfer transfer;
+    transfer.curl = curl;
     transfer.handle = h;
     transfer.response = &response;
     transfer.tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     transfer.readTimeoutMs = request.readTimeoutMs;
 
-    curl_easy_setopt(h, CURLOPT_URL, target.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+    curl->easySetopt(h, CURLOPT_URL, target.constData());
+    curl->easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl->easySetopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl->easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
     // A service on this machine is never reached through a proxy.
-    if (KvServiceSettings::IsLoopbackHost(url.host())) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    if (KvServiceSettings::IsLoopbackHost(url.host())) curl->easySetopt(h, CURLOPT_NOPROXY, "*");
     if (!request.acceptEncoding.isNull())
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.constData());
+        curl->easySetopt(h, CURLOPT_ACCEPT_ENCODING, request.acceptEncoding.constData());
 
     for (const auto& header : request.headers) {
         // "Name;" is curl's way to send a header with an empty value.
         const QByteArray line = header.second.isEmpty() ? header.first + ';' : header.first + ": " + header.second;
-        easy.headers = curl_slist_append(easy.headers, line.constData());
+        easy.headers = curl->slistAppend(easy.headers, line.constData());
     }
     // No "Expect: 100-continue" round trip before a larger body.
-    easy.headers = curl_slist_append(easy.headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+    easy.headers = curl->slistAppend(easy.headers, "Expect:");
+    curl->easySetopt(h, CURLOPT_HTTPHEADER, easy.headers);
 
     if (request.method == "POST") {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+        curl->easySetopt(h, CURLOPT_POST, 1L);
+        curl->easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl->easySetopt(h, CURLOPT_POSTFIELDS, request.body.constData());
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl->easySetopt(h, CURLOPT_HTTPGET, 1L);
     }
 
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl->easySetopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl->easySetopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl->easySetopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl->easySetopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl->easySetopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl->easySetopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl->easySetopt(h, CURLOPT_XFERINFODATA, &transfer);
 
     const Clock::time_point start = Clock::now();
     transfer.lastMove = start;
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = curl->easyPerform(h);
     response.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 
     if (code != CURLE_OK) {
@@ -204,11 +195,11 @@ KvHttpResponse Perform(const KvHttpRequest& request) {
             response.error =
                 QStringLiteral("The service sent nothing for %1 ms (read time-out)").arg(request.readTimeoutMs);
         else
-            response.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
+            response.error = QString::fromUtf8(errorText[0] ? errorText : curl->easyStrerror(code)).trimmed();
         return response;
     }
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl->easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     return response;
 }

@@ -1,4 +1,5 @@
-// KvHttp: one HTTP exchange with the notebook service over libcurl.
+// KvHttp: one HTTP exchange with the notebook service over libcurl, which
+// is opened on the first call (KvCurlApi.h).
 //
 // Every call makes its own easy handle and frees it, so calls on several
 // threads share nothing but curl's global state, which is set up once for

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "shell/KvLog.h"
+#include "storage/KvListReader.h"
 #include "storage/KvStorageTypes.h"
 #include "storage_fixture.h"
 
@@ -66,6 +67,76 @@ TEST_F(ViewsTest, EachViewShowsItsRowsInItsOrder) {
         EXPECT_EQ(Shown(), c.ids) << "view " << c.view << " " << c.text.toStdString();
         EXPECT_EQ(cfg().AsInt(QStringLiteral("records_number")), c.ids.size());
     }
+}
+
+// The list read row by row (for a front end that prints it) keeps the rows,
+// the order and the shown texts of the list's own views, damaged rows and
+// ties of the visited order included; its filters narrow one another.
+TEST_F(ViewsTest, ReadingTheListRowByRowMatchesEachView) {
+    // Record 2 gets a link that is no title code (it then shows as a note),
+    // record 3 a damaged tag list, record 4 a title that is no code; records
+    // 1 and 5 share their visited time (the newer comes first).
+    RawExec("UPDATE records SET url='ZZ' WHERE id=2");
+    RawExec("UPDATE records SET tags='A' WHERE id=3");
+    RawExec("UPDATE records SET title='Work' WHERE id=4");
+    RawExec("UPDATE records SET visited_at=50 WHERE id=5");
+    RawExec("UPDATE records SET password_checksum='mask' WHERE id=3");
+    ASSERT_EQ(db().LoadData(), KVR_SUCCESS);
+    auto rowText = [](qint64 id, const QString& title, const QString& tags, bool link, bool locked, qint64 fav) {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6").arg(id).arg(title, tags).arg(link).arg(locked).arg(fav);
+    };
+    auto read = [&](const KvListQuery& q) {
+        QStringList rows;
+        EXPECT_EQ(db().ReadList(q,
+                                [&](const KvListEntry& e) {
+                                    rows << rowText(e.id, e.title, e.tags, e.link, e.locked, e.favorited);
+                                }),
+                  KVR_SUCCESS);
+        return rows;
+    };
+    auto shown = [&](int view, const QString& text) {
+        db().SetView(view, text);
+        QStringList rows;
+        for (int i = 0; i < headers().RecordCount(); ++i) {
+            auto v = [&](const char* field) { return headers().ValueAt(i, QLatin1String(field)); };
+            rows << rowText(v("id").toLongLong(), v("title").toString(), v("tags").toString(),
+                            !v("url").toString().isEmpty(), !v("password_checksum").toString().isEmpty(),
+                            v("favorited").toLongLong());
+        }
+        return rows;
+    };
+    for (int view : {kvViewAll, kvViewVisited, kvViewNotes, kvViewLinks, kvViewFavorites}) {
+        KvListQuery q;
+        q.view = view;
+        EXPECT_EQ(read(q), shown(view, QString())) << "view " << view;
+    }
+    struct Filter {
+        int view;
+        QString text;
+    } filters[] = {{kvViewOneTag, QStringLiteral("work")}, {kvViewOneTag, QStringLiteral("b")},
+                   {kvViewOneTag, QString()},              {kvViewTitleSearch, QStringLiteral("ärger")},
+                   {kvViewTitleSearch, QStringLiteral("DAMAGED")}, {kvViewTitleSearch, QString()}};
+    for (const Filter& f : filters) {
+        KvListQuery q;
+        (f.view == kvViewOneTag ? q.tag : q.title) = f.text;
+        EXPECT_EQ(read(q), shown(f.view, f.text)) << "view " << f.view << " " << f.text.toStdString();
+    }
+    const QStringList all = shown(kvViewAll, QString());
+    ASSERT_EQ(all.size(), 5);
+    EXPECT_TRUE(all[1].startsWith(QStringLiteral("4|(damaged record 4)|work|1|")));
+    EXPECT_TRUE(all[2].startsWith(QStringLiteral("3|(damaged record 3)||0|1|")));
+    EXPECT_TRUE(all[3].startsWith(QStringLiteral("2|(damaged record 2)|b,homework|0|")));
+    // Combined: untagged notes whose shown title holds an r, and links tagged
+    // "work".
+    KvListQuery notes;
+    notes.view = kvViewNotes;
+    notes.tag = QString();
+    notes.title = QStringLiteral("R");
+    EXPECT_EQ(read(notes), (QStringList{all[0], all[2]}));
+    KvListQuery links;
+    links.view = kvViewLinks;
+    links.tag = QStringLiteral("work");
+    EXPECT_EQ(read(links), (QStringList{all[1]}));
 }
 
 TEST_F(ViewsTest, TagsViewCountsAndKeepsTheRecordFilter) {

@@ -92,6 +92,9 @@ struct KvCliCommand {
     int maxArgs = 0;  // kKvCliAnyCount: no upper bound
     // Works on records named by id: the notebook opens without its list.
     bool oneRecord = false;
+    // Reads the list itself, row by row (TKvDb::ReadList): the notebook
+    // opens without its list too.
+    bool streamsList = false;
 
     // Refuses what the command line alone shows to be wrong, before anything
     // is opened or asked; may be empty.

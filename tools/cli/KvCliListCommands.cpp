@@ -1,18 +1,17 @@
 // Commands that list: ls (records of a view, narrowed by tag and title
 // search) and tags (the tags view with its counts).
 //
-// The facade shows one view at a time. ls combines them the only way that
-// keeps each view's own meaning: it reads the primary view's rows in that
-// view's order, then keeps those that the tag view and the search view also
-// show. Fields are tab-separated, one record per line, with tabs and line
-// breaks inside a field turned into spaces so that every record stays one
-// line. With --json the same fields come as one JSON array instead.
+// ls and tags read the list row by row from the file (TKvDb::ReadList) in the
+// view's order, keeps the rows that the tag and title filters also keep and
+// prints each as it comes, so its memory does not grow with the notebook.
+// Fields are tab-separated, one record per line, with tabs and line breaks
+// inside a field turned into spaces so that every record stays one line.
+// With --json the same fields come as one JSON array instead.
 //
 // Both are entries of the table at the end of the file, each with one
 // function over the notebook the tool opened for it.
 #include <QHash>
 #include <QSet>
-#include <optional>
 
 #include "KvCliCommand.h"
 #include "KvCliJson.h"
@@ -20,9 +19,11 @@
 #include "KvCliTerminal.h"
 #include "shell/KvGlobal.h"
 #include "storage/KvContentIndex.h"
+#include "storage/KvListReader.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
 #include "storage/KvTables.h"
+#include "storage/KvTags.h"
 
 namespace {
 
@@ -66,15 +67,6 @@ QString Kind(qint64 imageIndex) {
     return kind;
 }
 
-QSet<qint64> IdsShown(KvCliNotebook& nb, KvView view, const QString& text) {
-    nb.Db().SetView(view, text);
-    QSet<qint64> ids;
-    KvMemTable& h = nb.Headers();
-    const int idField = h.FieldIndex(KvField::Id);
-    for (int i = 0; i < h.RecordCount(); ++i) ids.insert(h.ValueAt(i, idField).toLongLong());
-    return ids;
-}
-
 // The view --view names; throws on a name ls does not know.
 KvView ViewOf(const KvCliCall& call) {
     if (!call.IsSet(kOptView)) return kvViewAll;
@@ -93,46 +85,33 @@ void CheckLs(const KvCliCall& call) {
         throw KvCliUsageError{QStringLiteral("--tag needs a tag; use --untagged")};
 }
 
-// The narrowing views are read first, so that only the rows printed are
-// formatted, and the output goes out in pieces rather than as one text the
-// size of the whole list.
+// The rows are read, filtered and printed one by one, straight from the
+// file: the list is never held, and the output goes out in pieces rather
+// than as one text the size of the whole list.
 void Ls(const KvCliCall& call, KvCliNotebook& nb) {
-    std::optional<QSet<qint64>> tagged, found;
-    if (call.IsSet(kOptTag) || call.IsSet(kOptUntagged)) tagged = IdsShown(nb, kvViewOneTag, call.Value(kOptTag));
-    if (call.IsSet(kOptSearch)) found = IdsShown(nb, kvViewTitleSearch, call.Value(kOptSearch));
-    nb.Db().SetView(ViewOf(call), QString());
-    // Cells by stored position: no value object per cell.
-    KvMemTable& h = nb.Headers();
-    const int idPos = h.StoredPosition(KvField::Id);
-    const int urlPos = h.StoredPosition(KvField::Url);
-    const int maskPos = h.StoredPosition(KvField::PasswordChecksum);
-    const int favoritePos = h.StoredPosition(KvField::Favorited);
-    const int titlePos = h.StoredPosition(KvField::Title);
-    const int tagsPos = h.StoredPosition(KvField::Tags);
-    const int createdPos = h.StoredPosition(KvField::CreatedAt);
+    KvListQuery query;
+    query.view = ViewOf(call);
+    if (call.IsSet(kOptTag) || call.IsSet(kOptUntagged)) query.tag = call.Value(kOptTag);
+    if (call.IsSet(kOptSearch)) query.title = call.Value(kOptSearch);
     constexpr qsizetype kPiece = 64 * 1024;
     const bool json = call.IsSet(kKvCliOptJson);
     QString text;
     text.reserve(kPiece + 1024);
     if (json) text += u'[';
     bool first = true;
-    for (int i = 0; i < h.RecordCount(); ++i) {
-        const KvMemRow& row = h.RowAt(i);
-        const qint64 id = h.IntAt(row, idPos);
-        if ((tagged && !tagged->contains(id)) || (found && !found->contains(id))) continue;
-        const qint64 image = KvTables::HeaderImageIndex(!h.TextEmpty(row, urlPos), !h.TextEmpty(row, maskPos),
-                                                        h.IntAt(row, favoritePos));
-        const qint64 created = h.IntAt(row, createdPos);
+    const KvActionResult r = nb.Db().ReadList(query, [&](const KvListEntry& row) {
+        const qint64 image = KvTables::HeaderImageIndex(row.link, row.locked, row.favorited);
+        const qint64 created = row.createdAt;
         if (json) {
             // One record per line inside the array, so the list still goes
             // out in pieces.
             const KvCliJson record{
-                {"id", id},
+                {"id", row.id},
                 {"kind", (image & kvImageLink) ? "link" : "note"},
                 {"locked", (image & kvImageLocked) != 0},
                 {"favorite", (image & kvImageFavorite) != 0},
-                {"title", KvCliJsonText(h.TextAt(row, titlePos))},
-                {"tags", KvCliJsonText(h.TextAt(row, tagsPos))},
+                {"title", KvCliJsonText(row.title)},
+                {"tags", KvCliJsonText(row.tags)},
                 {"created", KvCliJsonText(KvGlobal::FormatUnixTime(static_cast<quint32>(created)))},
                 {"created_unix", created},
             };
@@ -140,13 +119,13 @@ void Ls(const KvCliCall& call, KvCliNotebook& nb) {
             text += QString::fromStdString(KvCliJsonDump(record));
             first = false;
         } else {
-            text += QString::number(id);
+            text += QString::number(row.id);
             text += u'\t';
             text += Kind(image);
             text += u'\t';
-            AppendOneLine(text, h.TextAt(row, titlePos));
+            AppendOneLine(text, row.title);
             text += u'\t';
-            if (!h.TextEmpty(row, tagsPos)) AppendOneLine(text, h.TextAt(row, tagsPos));
+            AppendOneLine(text, row.tags);
             text += u'\t';
             text += KvGlobal::FormatUnixTime(static_cast<quint32>(created));
             text += u'\n';
@@ -155,31 +134,56 @@ void Ls(const KvCliCall& call, KvCliNotebook& nb) {
             call.Terminal().Out(text);
             text.clear();
         }
-    }
+    });
+    if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("ls"));
     if (json) text += first ? QStringLiteral("]\n") : QStringLiteral("\n]\n");
     call.Terminal().Out(text);
 }
 
+// The tags view's counts, read row by row like ls: each distinct tag list
+// is kept once with the number of its records, then split, so memory grows
+// with the distinct lists, not with the notebook. Tags come in the order of
+// their first appearance, newest records first, as in the window.
 void Tags(const KvCliCall& call, KvCliNotebook& nb) {
-    nb.Db().SetView(kvViewTags, QString());
-    KvMemTable& t = nb.Tags();
-    const int tagField = t.FieldIndex(KvField::TagStr);
-    const int numberField = t.FieldIndex(KvField::Number);
+    qint64 untagged = 0;
+    QHash<QString, qsizetype> listIndex;
+    std::vector<std::pair<QString, qint64>> lists;
+    const KvActionResult r = nb.Db().ReadList(KvListQuery{}, [&](const KvListEntry& row) {
+        if (row.tags.isEmpty()) {
+            ++untagged;
+            return;
+        }
+        auto it = listIndex.constFind(row.tags);
+        if (it == listIndex.constEnd()) {
+            it = listIndex.insert(row.tags, static_cast<qsizetype>(lists.size()));
+            lists.emplace_back(row.tags, 0);
+        }
+        ++lists[static_cast<size_t>(*it)].second;
+    });
+    if (r != KVR_SUCCESS) nb.Fail(r, QStringLiteral("tags"));
+    // The records without tags first, under the empty tag.
+    std::vector<std::pair<QString, qint64>> counts{{QString(), untagged}};
+    QHash<QString, qsizetype> tagIndex;
+    for (const auto& [list, records] : lists)
+        for (const QString& tag : KvTags::Split(list)) {
+            if (tag.isEmpty()) continue;
+            auto it = tagIndex.constFind(tag);
+            if (it == tagIndex.constEnd()) {
+                it = tagIndex.insert(tag, static_cast<qsizetype>(counts.size()));
+                counts.emplace_back(tag, 0);
+            }
+            counts[static_cast<size_t>(*it)].second += records;
+        }
     if (call.IsSet(kKvCliOptJson)) {
         // The records without tags have an empty tag here, not a made-up name.
         KvCliJson list = KvCliJson::array();
-        for (int i = 0; i < t.RecordCount(); ++i)
-            list.push_back({{"tag", KvCliJsonText(t.ValueAt(i, tagField).toString())},
-                            {"count", t.ValueAt(i, numberField).toLongLong()}});
+        for (const auto& [tag, number] : counts) list.push_back({{"tag", KvCliJsonText(tag)}, {"count", number}});
         call.Terminal().Out(KvCliJsonDocument(list));
         return;
     }
     QString text;
-    for (int i = 0; i < t.RecordCount(); ++i) {
-        const QString tag = t.ValueAt(i, tagField).toString();
-        text += QString::number(t.ValueAt(i, numberField).toLongLong()) + u'\t' +
-                (tag.isEmpty() ? QStringLiteral("(no tags)") : OneLine(tag)) + u'\n';
-    }
+    for (const auto& [tag, number] : counts)
+        text += QString::number(number) + u'\t' + (tag.isEmpty() ? QStringLiteral("(no tags)") : OneLine(tag)) + u'\n';
     call.Terminal().Out(text);
 }
 
@@ -272,6 +276,7 @@ std::vector<KvCliCommand> KvCliListCommands() {
             },
         .minArgs = 1,
         .maxArgs = 1,
+        .streamsList = true,
         .check = CheckLs,
         .withNotebook = Ls,
     });
@@ -306,6 +311,7 @@ std::vector<KvCliCommand> KvCliListCommands() {
         .options = {KvCliJsonOption()},
         .minArgs = 1,
         .maxArgs = 1,
+        .streamsList = true,
         .withNotebook = Tags,
     });
     return v;

@@ -6,14 +6,12 @@
 // does (asking for its record password when it is locked) and print nothing
 // secret but what was asked for: totp the code, clip nothing at all on
 // standard output. clip is the one command that needs a display: main makes
-// a GUI application for it alone, and it refuses with a clear message when
-// the session has no display instead of letting the toolkit abort.
-#include <QClipboard>
+// a GUI application for it alone, in the clipboard plugin (KvCliClip.h), and
+// it refuses with a clear message when the session has no display instead of
+// letting the toolkit abort.
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QGuiApplication>
-#include <QTimer>
 
+#include "KvCliClip.h"
 #include "KvCliCommand.h"
 #include "KvCliJson.h"
 #include "KvCliNotebook.h"
@@ -23,7 +21,6 @@
 #include "shell/KvClock.h"
 #include "storage/KvMemTable.h"
 #include "storage/KvStorageTypes.h"
-#include "ui/editor/KvSecretClipboard.h"
 
 namespace {
 
@@ -155,8 +152,11 @@ void CheckClip(const KvCliCall& call) {
         throw KvCliUsageError{QStringLiteral("unknown field '%1' (one of %2)")
                                   .arg(ClipField(call), kClipFields.join(QStringLiteral(", ")))};
     if (call.IsSet(kOptClearAfter)) WholeOption(call, kOptClearAfter, 1, kClipMaxSeconds);
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        KvCliFail(KVR_UNKNOWN_ERROR, QStringLiteral("no display: clip needs an X11 or Wayland session"));
+    if (!QCoreApplication::instance()->inherits("QGuiApplication")) {
+        const QString why = KvCliClip::LoadError();
+        KvCliFail(KVR_UNKNOWN_ERROR,
+                  why.isEmpty() ? QStringLiteral("no display: clip needs an X11 or Wayland session") : why);
+    }
 }
 
 void Clip(const KvCliCall& call, KvCliNotebook& nb) {
@@ -177,23 +177,13 @@ void Clip(const KvCliCall& call, KvCliNotebook& nb) {
     nb.Db().CloseRecord();
     if (value.isEmpty()) KvCliFail(KVR_INVALID_INPUT, QStringLiteral("record %1 has no %2").arg(id).arg(field));
 
-    KvSecretClipboard clipboard;
-    clipboard.CopySecret(value, seconds);
-    value.fill(u'\0');
-    call.Terminal().Err(QStringLiteral("Copied the %1 of record %2; the clipboard is cleared in %3 s.\n")
-                            .arg(field)
-                            .arg(id)
-                            .arg(seconds));
-    // The clipboard holds the text only while this process owns it: wait
-    // until the countdown has cleared it or something else was copied.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!clipboard.IsPending()) loop.quit();
+    const bool cleared = KvCliClip::Hold(value, seconds, [&] {
+        value.fill(u'\0');
+        call.Terminal().Err(QStringLiteral("Copied the %1 of record %2; the clipboard is cleared in %3 s.\n")
+                                .arg(field)
+                                .arg(id)
+                                .arg(seconds));
     });
-    poll.start(100);
-    loop.exec();
-    const bool cleared = QGuiApplication::clipboard()->text().isEmpty();
     call.Terminal().Err(cleared ? QStringLiteral("Clipboard cleared.\n")
                                 : QStringLiteral("The clipboard changed meanwhile; left as it is.\n"));
 }

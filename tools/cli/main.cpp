@@ -8,11 +8,11 @@
 // failure prints one message to standard error, with storage's detail of
 // it; a run whose results did not reach standard output is a failure too.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <exception>
 #include <memory>
 
+#include "KvCliClip.h"
 #include "KvCliCommand.h"
 #include "KvCliTerminal.h"
 #include "storage/KvActionResult.h"
@@ -157,13 +157,15 @@ int Dispatch(const std::vector<KvCliCommand>& commands, QStringList args, KvCliT
 
 // A GUI application only for a command that needs the clipboard, and only
 // when the session has a display to give it: without one the toolkit would
-// abort, and the command refuses with a message instead.
+// abort, and the command refuses with a message instead. It is made in the
+// clipboard plugin, so that no other command loads the GUI module.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
                          qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
-    if (KvCliWantsDisplay(args) && display) return std::make_unique<QGuiApplication>(argc, argv);
+    if (KvCliWantsDisplay(args) && display)
+        if (auto gui = KvCliClip::MakeApplication(argc, argv)) return gui;
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
