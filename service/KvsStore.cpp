@@ -212,6 +212,7 @@ public:
     }
     void Run(const std::string& sql) override { _db.exec(sql); }
     bool Healthy() override { return sqlite3_get_autocommit(_db.getHandle()) != 0; }
+    bool RoundTrips() const override { return false; }
     // Inside the write transaction (the writer lock held) the keys after
     // the largest one ever given are free; rows inserted with them move
     // that mark on, as AUTOINCREMENT does for keys it picks itself.
@@ -295,6 +296,7 @@ public:
     }
 
     bool Healthy() override { return PQstatus(_conn) == CONNECTION_OK && PQtransactionStatus(_conn) == PQTRANS_IDLE; }
+    bool RoundTrips() const override { return true; }
 
     // Runs a statement, prepared once per connection; the caller owns the
     // result.

@@ -87,6 +87,9 @@ public:
     // count new keys of the records table, not yet used, for rows the caller
     // inserts with them in the current write transaction.
     virtual std::vector<int64_t> NewRecordIds(size_t count) = 0;
+    // Every statement is a round trip to a server (worth sending many rows
+    // in one), rather than a call into this process.
+    virtual bool RoundTrips() const = 0;
 };
 
 class KvsStatement {

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -169,11 +170,13 @@ std::string Placeholders(size_t rows, size_t width, bool bare = false) {
     return out;
 }
 
-// Calls run(begin, end) over [0, n) in pieces of at most kMaxParameters
-// parameters of width each.
+// Calls run(begin, end) over [0, n) in pieces: on a database reached by
+// round trips, of as many items of width parameters as kMaxParameters
+// allows; on SQLite, in the same process, of one item each, so that one
+// prepared statement serves them all.
 template <typename Run>
-void InPieces(size_t n, size_t width, Run run) {
-    const size_t step = std::max<size_t>(1, kMaxParameters / std::max<size_t>(1, width));
+void InPieces(const KvsConn& db, size_t n, size_t width, Run run) {
+    const size_t step = db.RoundTrips() ? std::max<size_t>(1, kMaxParameters / std::max<size_t>(1, width)) : 1;
     for (size_t b = 0; b < n; b += step) run(b, std::min(n, b + step));
 }
 
@@ -200,12 +203,11 @@ public:
         for (const Record& r : doc.updates) sids.push_back(r.sid);
         std::sort(sids.begin(), sids.end());
         sids.erase(std::unique(sids.begin(), sids.end()), sids.end());
-        InPieces(sids.size(), 1, [&](size_t b, size_t e) {
-            KvsStatement get(_db,
+        InPieces(_db, sids.size(), 1, [&](size_t b, size_t e) {
+            KvsStatement& get = Statement(
                              "SELECT r.sid, r.deleted, r.changed_at, CASE WHEN w.token = ? THEN 1 ELSE 0 END "
                              "FROM records r LEFT JOIN record_writers w ON w.sid = r.sid "
-                             "WHERE r.notebook_id = ? AND r.sid IN (" + Placeholders(e - b, 1, true) + ")",
-                             true);
+                             "WHERE r.notebook_id = ? AND r.sid IN (" + Placeholders(e - b, 1, true) + ")");
             int i = 1;
             get.bind(i++, _token);
             get.bind(i++, static_cast<int64_t>(_notebook));
@@ -223,13 +225,12 @@ public:
             if (!_rows.count(r.sid)) ids.push_back(r.localId);
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        InPieces(ids.size(), 1, [&](size_t b, size_t e) {
-            KvsStatement get(_db,
+        InPieces(_db, ids.size(), 1, [&](size_t b, size_t e) {
+            KvsStatement& get = Statement(
                              "SELECT k.client_id, k.digest, k.sid, k.stamp, k.token, k.created_at, r.changed_at, "
                              "r.deleted FROM insert_keys k JOIN records r ON r.sid = k.sid "
                              "WHERE k.notebook_id = ? AND r.notebook_id = k.notebook_id AND k.stamp > ? AND "
-                             "k.stamp < ? AND k.client_id IN (" + Placeholders(e - b, 1, true) + ")",
-                             true);
+                             "k.stamp < ? AND k.client_id IN (" + Placeholders(e - b, 1, true) + ")");
             int i = 1;
             get.bind(i++, static_cast<int64_t>(_notebook));
             get.bind(i++, static_cast<int64_t>(_syncedAt));
@@ -333,8 +334,8 @@ public:
         // Every row, new or not, as one upsert: a row that exists (checked
         // above to be this notebook's) takes every text; its notebook stays.
         constexpr size_t kRowWidth = 5 + kTextFields.size();
-        InPieces(rows.size(), kRowWidth, [&](size_t b, size_t e) {
-            KvsStatement put(_db,
+        InPieces(_db, rows.size(), kRowWidth, [&](size_t b, size_t e) {
+            KvsStatement& put = Statement(
                              "INSERT INTO records(sid, notebook_id, changed_at, created_at, favorited, title, "
                              "titleex, url, urlex, tags, password_checksum, password_tip, url_account, url_password, "
                              "doc) VALUES " + Placeholders(e - b, kRowWidth) +
@@ -344,8 +345,7 @@ public:
                                  "urlex = excluded.urlex, tags = excluded.tags, "
                                  "password_checksum = excluded.password_checksum, "
                                  "password_tip = excluded.password_tip, url_account = excluded.url_account, "
-                                 "url_password = excluded.url_password, doc = excluded.doc",
-                             true);
+                                 "url_password = excluded.url_password, doc = excluded.doc");
             int i = 1;
             for (size_t k = b; k < e; ++k) {
                 const Record& r = *rows[k].second;
@@ -358,12 +358,11 @@ public:
             }
             put.exec();
         });
-        InPieces(tombstones.size(), 1, [&](size_t b, size_t e) {
-            KvsStatement put(_db,
+        InPieces(_db, tombstones.size(), 1, [&](size_t b, size_t e) {
+            KvsStatement& put = Statement(
                              "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
                              "urlex = '', tags = '', password_checksum = '', password_tip = '', url_account = '', "
-                             "url_password = '', doc = '' WHERE sid IN (" + Placeholders(e - b, 1, true) + ")",
-                             true);
+                             "url_password = '', doc = '' WHERE sid IN (" + Placeholders(e - b, 1, true) + ")");
             int i = 1;
             put.bind(i++, static_cast<int64_t>(_stamp));
             for (size_t k = b; k < e; ++k) put.bind(i++, static_cast<int64_t>(tombstones[k]));
@@ -371,11 +370,10 @@ public:
         });
         std::sort(_writers.begin(), _writers.end());
         _writers.erase(std::unique(_writers.begin(), _writers.end()), _writers.end());
-        InPieces(_writers.size(), 2, [&](size_t b, size_t e) {
-            KvsStatement put(_db,
+        InPieces(_db, _writers.size(), 2, [&](size_t b, size_t e) {
+            KvsStatement& put = Statement(
                              "INSERT INTO record_writers(sid, token) VALUES " + Placeholders(e - b, 2) +
-                                 " ON CONFLICT(sid) DO UPDATE SET token = excluded.token",
-                             true);
+                                 " ON CONFLICT(sid) DO UPDATE SET token = excluded.token");
             int i = 1;
             for (size_t k = b; k < e; ++k) {
                 put.bind(i++, static_cast<int64_t>(_writers[k]));
@@ -385,13 +383,12 @@ public:
         });
         std::vector<std::pair<const std::pair<int64_t, std::string>*, const PutKeyRow*>> keys;
         for (const auto& [id, row] : _putKeys) keys.emplace_back(&id, &row);
-        InPieces(keys.size(), 7, [&](size_t b, size_t e) {
-            KvsStatement put(_db,
+        InPieces(_db, keys.size(), 7, [&](size_t b, size_t e) {
+            KvsStatement& put = Statement(
                              "INSERT INTO insert_keys(notebook_id, client_id, digest, sid, stamp, token, created_at) "
                              "VALUES " + Placeholders(e - b, 7) +
                                  " ON CONFLICT(notebook_id, client_id, digest) DO UPDATE SET sid = excluded.sid, "
-                                 "stamp = excluded.stamp, token = excluded.token, created_at = excluded.created_at",
-                             true);
+                                 "stamp = excluded.stamp, token = excluded.token, created_at = excluded.created_at");
             int i = 1;
             for (size_t k = b; k < e; ++k) {
                 const int64_t sid = keys[k].second->sid;
@@ -412,11 +409,10 @@ public:
     // new last stamp.
     int64_t StampLater(const Answer& answer) {
         if (answer.later.empty()) return _stamp;
-        InPieces(answer.later.size(), 1, [&](size_t b, size_t e) {
-            KvsStatement later(_db,
+        InPieces(_db, answer.later.size(), 1, [&](size_t b, size_t e) {
+            KvsStatement& later = Statement(
                                "UPDATE records SET changed_at = ? WHERE notebook_id = ? AND sid IN (" +
-                                   Placeholders(e - b, 1, true) + ")",
-                               true);
+                                   Placeholders(e - b, 1, true) + ")");
             int i = 1;
             later.bind(i++, static_cast<int64_t>(_stamp + 1));
             later.bind(i++, static_cast<int64_t>(_notebook));
@@ -516,6 +512,15 @@ private:
         if (!latest || Deleted(*latest) || ChangedAt(*latest) != latest->stamp) return 0;
         return latest->sid;
     }
+    // The statement for sql, prepared once per exchange, ready for new
+    // bindings.
+    KvsStatement& Statement(const std::string& sql) {
+        auto& slot = _statements[sql];
+        if (!slot) slot = std::make_unique<KvsStatement>(_db, sql, true);
+        slot->reset();
+        slot->clearBindings();
+        return *slot;
+    }
     bool Same(const Record& r) {
         _same.reset();
         _same.clearBindings();
@@ -532,6 +537,7 @@ private:
     int64_t _notebook, _stamp, _syncedAt;
     std::string _token;
     KvsStatement _same;
+    std::unordered_map<std::string, std::unique_ptr<KvsStatement>> _statements;
     std::unordered_map<int64_t, RowState> _rows;                 // as read
     std::map<std::pair<int64_t, std::string>, Key> _keys;        // (client id, digest): as read
     std::unordered_map<int64_t, bool> _touched;                  // written here: deleted or not
