@@ -207,11 +207,26 @@ public:
         _db.setBusyTimeout(kBusyTimeoutMs);
         _db.exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
     }
-    std::unique_ptr<KvsStatementImpl> Prepare(const std::string& sql) override {
+    std::unique_ptr<KvsStatementImpl> Prepare(const std::string& sql, bool) override {
         return std::make_unique<LiteStatement>(_db, sql);
     }
     void Run(const std::string& sql) override { _db.exec(sql); }
     bool Healthy() override { return sqlite3_get_autocommit(_db.getHandle()) != 0; }
+    bool RoundTrips() const override { return false; }
+    // Inside the write transaction (the writer lock held) the keys after
+    // the largest one ever given are free; rows inserted with them move
+    // that mark on, as AUTOINCREMENT does for keys it picks itself.
+    std::vector<int64_t> NewRecordIds(size_t count) override {
+        if (count == 0) return {};
+        SQLite::Statement last(_db,
+                               "SELECT max(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'records'), 0), "
+                               "COALESCE((SELECT max(sid) FROM records), 0))");
+        last.executeStep();
+        const int64_t from = last.getColumn(0).getInt64() + 1;
+        std::vector<int64_t> ids(count);
+        for (size_t i = 0; i < count; ++i) ids[i] = from + static_cast<int64_t>(i);
+        return ids;
+    }
     SQLite::Database& Db() { return _db; }
 
 private:
@@ -271,7 +286,8 @@ public:
         if (_conn) PQfinish(_conn);
     }
 
-    std::unique_ptr<KvsStatementImpl> Prepare(const std::string& sql) override;
+    std::unique_ptr<KvsStatementImpl> Prepare(const std::string& sql, bool once) override;
+    std::vector<int64_t> NewRecordIds(size_t count) override;
 
     void Run(const std::string& sql) override {
         PGresult* res = PQexec(_conn, sql.c_str());
@@ -280,6 +296,7 @@ public:
     }
 
     bool Healthy() override { return PQstatus(_conn) == CONNECTION_OK && PQtransactionStatus(_conn) == PQTRANS_IDLE; }
+    bool RoundTrips() const override { return true; }
 
     // Runs a statement, prepared once per connection; the caller owns the
     // result.
@@ -293,15 +310,30 @@ public:
             PQclear(res);
             it = _prepared.emplace(sql, name).first;
         }
-        std::vector<const char*> params(nParams, nullptr);
-        for (int i = 0; i < nParams && i < static_cast<int>(values.size()); ++i)
-            if (!nulls[i]) params[i] = values[i].c_str();
+        const auto params = Params(nParams, values, nulls);
         PGresult* res = PQexecPrepared(_conn, it->second.c_str(), nParams, params.data(), nullptr, nullptr, 0);
         Check(res);
         return res;
     }
 
+    // Runs a statement built for one use, unprepared (parsed, bound and run
+    // in one round trip); the caller owns the result.
+    PGresult* ExecuteOnce(const std::string& sql, int nParams, const std::vector<std::string>& values,
+                          const std::vector<bool>& nulls) {
+        const auto params = Params(nParams, values, nulls);
+        PGresult* res = PQexecParams(_conn, sql.c_str(), nParams, nullptr, params.data(), nullptr, nullptr, 0);
+        Check(res);
+        return res;
+    }
+
 private:
+    static std::vector<const char*> Params(int nParams, const std::vector<std::string>& values,
+                                           const std::vector<bool>& nulls) {
+        std::vector<const char*> params(static_cast<size_t>(nParams), nullptr);
+        for (int i = 0; i < nParams && i < static_cast<int>(values.size()); ++i)
+            if (!nulls[static_cast<size_t>(i)]) params[static_cast<size_t>(i)] = values[static_cast<size_t>(i)].c_str();
+        return params;
+    }
     static std::string Trimmed(std::string s) {
         while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
         return s;
@@ -330,20 +362,22 @@ private:
 
 class PgStatement : public KvsStatementImpl {
 public:
-    PgStatement(PgConn& conn, const std::string& sql) : _conn(conn) { _sql = PgPlaceholders(sql, _nParams); }
+    PgStatement(PgConn& conn, const std::string& sql, bool once) : _conn(conn), _once(once) {
+        _sql = PgPlaceholders(sql, _nParams);
+    }
     ~PgStatement() override { Clear(); }
     void Bind(int index, int64_t value) override { Set(index, std::to_string(value)); }
     void Bind(int index, const std::string& value) override { Set(index, value); }
     bool Step() override {
         if (!_res) {
-            _res = _conn.Execute(_sql, _nParams, _values, _nulls);
+            _res = Execute();
             _row = -1;
         }
         return ++_row < PQntuples(_res);
     }
     int Exec() override {
         Clear();
-        _res = _conn.Execute(_sql, _nParams, _values, _nulls);
+        _res = Execute();
         const int changed = std::atoi(PQcmdTuples(_res));
         Clear();
         return changed;
@@ -361,6 +395,10 @@ public:
     }
 
 private:
+    PGresult* Execute() {
+        return _once ? _conn.ExecuteOnce(_sql, _nParams, _values, _nulls)
+                     : _conn.Execute(_sql, _nParams, _values, _nulls);
+    }
     void Set(int index, std::string value) {
         if (index < 1 || index > _nParams) throw std::runtime_error("no such parameter");
         if (static_cast<int>(_values.size()) < _nParams) ClearBindings();
@@ -373,6 +411,7 @@ private:
     }
 
     PgConn& _conn;
+    bool _once = false;
     std::string _sql;
     int _nParams = 0;
     std::vector<std::string> _values;
@@ -381,8 +420,23 @@ private:
     int _row = -1;
 };
 
-std::unique_ptr<KvsStatementImpl> PgConn::Prepare(const std::string& sql) {
-    return std::make_unique<PgStatement>(*this, sql);
+std::unique_ptr<KvsStatementImpl> PgConn::Prepare(const std::string& sql, bool once) {
+    return std::make_unique<PgStatement>(*this, sql, once);
+}
+
+// One round trip for all the keys; the sequence never gives a key twice,
+// whichever process asks.
+std::vector<int64_t> PgConn::NewRecordIds(size_t count) {
+    std::vector<int64_t> ids;
+    if (count == 0) return ids;
+    ids.reserve(count);
+    KvsStatement next(*this,
+                      "SELECT nextval(pg_get_serial_sequence('records', 'sid')) "
+                      "FROM generate_series(1, CAST(? AS BIGINT))");
+    next.bind(1, static_cast<int64_t>(count));
+    while (next.executeStep()) ids.push_back(next.getColumn(0).getInt64());
+    if (ids.size() != count) throw std::runtime_error("the database gave too few record keys");
+    return ids;
 }
 
 // Advisory lock keys: the schema upgrade and the writer lock.

@@ -77,16 +77,24 @@ public:
 class KvsConn {
 public:
     virtual ~KvsConn() = default;
-    virtual std::unique_ptr<KvsStatementImpl> Prepare(const std::string& sql) = 0;
+    // once: a statement whose text is built for one use (a list of rows):
+    // PostgreSQL runs it unprepared, so the connection keeps no plan of it.
+    virtual std::unique_ptr<KvsStatementImpl> Prepare(const std::string& sql, bool once) = 0;
     // Runs statements without parameters or results.
     virtual void Run(const std::string& sql) = 0;
     // False when the connection is broken and must not go back to the pool.
     virtual bool Healthy() = 0;
+    // count new keys of the records table, not yet used, for rows the caller
+    // inserts with them in the current write transaction.
+    virtual std::vector<int64_t> NewRecordIds(size_t count) = 0;
+    // Every statement is a round trip to a server (worth sending many rows
+    // in one), rather than a call into this process.
+    virtual bool RoundTrips() const = 0;
 };
 
 class KvsStatement {
 public:
-    KvsStatement(KvsConn& db, const std::string& sql) : _impl(db.Prepare(sql)) {}
+    KvsStatement(KvsConn& db, const std::string& sql, bool once = false) : _impl(db.Prepare(sql, once)) {}
     void bind(int index, int64_t value) { _impl->Bind(index, value); }
     void bind(int index, int value) { _impl->Bind(index, static_cast<int64_t>(value)); }
     void bind(int index, bool value) { _impl->Bind(index, static_cast<int64_t>(value)); }

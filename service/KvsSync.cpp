@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "KvsAccounts.h"
@@ -146,55 +149,112 @@ std::string ContentDigest(const Record& r) {
 // How often an exchange that met a deadlock or a serialization failure runs.
 constexpr int kExchangeAttempts = 8;
 
+// The most parameters one statement binds: a list of rows is sent in pieces
+// of at most this many values (well under both engines' limits).
+constexpr size_t kMaxParameters = 16000;
+
+// "(?, ?, ?), (?, ?, ?)": rows groups of width placeholders, or a list of
+// rows single placeholders when width is 1 and bare is set.
+std::string Placeholders(size_t rows, size_t width, bool bare = false) {
+    std::string group = bare ? "?" : "(";
+    if (!bare) {
+        for (size_t i = 0; i < width; ++i) group += i ? ", ?" : "?";
+        group += ")";
+    }
+    std::string out;
+    out.reserve(rows * (group.size() + 2));
+    for (size_t r = 0; r < rows; ++r) {
+        if (r) out += ", ";
+        out += group;
+    }
+    return out;
+}
+
+// Calls run(begin, end) over [0, n) in pieces: on a database reached by
+// round trips, of as many items of width parameters as kMaxParameters
+// allows; on SQLite, in the same process, of one item each, so that one
+// prepared statement serves them all.
+template <typename Run>
+void InPieces(const KvsConn& db, size_t n, size_t width, Run run) {
+    const size_t step = db.RoundTrips() ? std::max<size_t>(1, kMaxParameters / std::max<size_t>(1, width)) : 1;
+    for (size_t b = 0; b < n; b += step) run(b, std::min(n, b + step));
+}
+
+// The exchange's reads and writes in a few statements, whatever the number
+// of records: what the document's records need to be judged is read first,
+// the decisions are taken in memory (with this exchange's own writes laid
+// over what was read, exactly as if each record's statements had run one
+// after the other), and the writes go out together in Flush(). On
+// PostgreSQL every statement is a round trip, which one exchange of 1,000
+// records would otherwise make thousands of, with the notebook locked.
 class Exchanger {
 public:
     Exchanger(KvsConn& db, int64_t notebookId, int64_t stamp, int64_t syncedAt, std::string token)
         : _db(db), _notebook(notebookId), _stamp(stamp), _syncedAt(syncedAt), _token(std::move(token)),
-          _state(db,
-                 "SELECT r.deleted, r.changed_at, CASE WHEN w.token = ? THEN 1 ELSE 0 END "
-                 "FROM records r LEFT JOIN record_writers w "
-                 "ON w.sid = r.sid WHERE r.sid = ? AND r.notebook_id = ?"),
-          _wrote(db, "INSERT INTO record_writers(sid, token) VALUES(?, ?) "
-                     "ON CONFLICT(sid) DO UPDATE SET token = excluded.token"),
-          _tombstone(db,
-                     "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
-                     "urlex = '', tags = '', password_checksum = '', password_tip = '', url_account = '', "
-                     "url_password = '', doc = '' WHERE sid = ?"),
-          _overwrite(db,
-                     "UPDATE records SET deleted = 0, changed_at = ?, created_at = ?, favorited = ?, title = ?, "
-                     "titleex = ?, url = ?, urlex = ?, tags = ?, password_checksum = ?, password_tip = ?, "
-                     "url_account = ?, url_password = ?, doc = ? WHERE sid = ?"),
-          _insert(db,
-                  "INSERT INTO records(notebook_id, changed_at, created_at, favorited, title, titleex, url, urlex, "
-                  "tags, password_checksum, password_tip, url_account, url_password, doc) "
-                  "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING sid"),
           _same(db,
                 "SELECT 1 FROM records WHERE sid = ? AND deleted = 0 AND created_at = ? AND favorited = ? AND "
                 "title = ? AND titleex = ? AND url = ? AND urlex = ? AND tags = ? AND password_checksum = ? AND "
-                "password_tip = ? AND url_account = ? AND url_password = ? AND doc = ?"),
-          _findKey(db,
-                   "SELECT k.sid, k.stamp, r.changed_at FROM insert_keys k JOIN records r ON r.sid = k.sid "
-                   "WHERE k.notebook_id = ? AND k.client_id = ? AND k.digest = ? AND r.notebook_id = k.notebook_id"),
-          _findEdited(db,
-                      "SELECT k.sid, k.stamp, r.changed_at, r.deleted FROM insert_keys k JOIN records r "
-                      "ON r.sid = k.sid WHERE k.notebook_id = ? AND k.client_id = ? AND k.token = ? AND "
-                      "k.created_at = ? AND k.stamp > ? AND k.stamp < ? AND r.notebook_id = k.notebook_id "
-                      "ORDER BY k.stamp DESC LIMIT 1"),
-          _putKey(db,
-                  "INSERT INTO insert_keys(notebook_id, client_id, digest, sid, stamp, token, created_at) "
-                  "VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(notebook_id, client_id, digest) DO UPDATE SET "
-                  "sid = excluded.sid, stamp = excluded.stamp, token = excluded.token, "
-                  "created_at = excluded.created_at") {}
+                "password_tip = ? AND url_account = ? AND url_password = ? AND doc = ?") {}
+
+    // Reads the rows the document's deletes and edits name, and the memory
+    // of new records sent in exchanges the client has not heard back from.
+    void Prefetch(const Document& doc) {
+        std::vector<int64_t> sids(doc.deletes.begin(), doc.deletes.end());
+        for (const Record& r : doc.updates) sids.push_back(r.sid);
+        std::sort(sids.begin(), sids.end());
+        sids.erase(std::unique(sids.begin(), sids.end()), sids.end());
+        InPieces(_db, sids.size(), 1, [&](size_t b, size_t e) {
+            KvsStatement& get = Statement(
+                             "SELECT r.sid, r.deleted, r.changed_at, CASE WHEN w.token = ? THEN 1 ELSE 0 END "
+                             "FROM records r LEFT JOIN record_writers w ON w.sid = r.sid "
+                             "WHERE r.notebook_id = ? AND r.sid IN (" + Placeholders(e - b, 1, true) + ")");
+            int i = 1;
+            get.bind(i++, _token);
+            get.bind(i++, static_cast<int64_t>(_notebook));
+            for (size_t k = b; k < e; ++k) get.bind(i++, static_cast<int64_t>(sids[k]));
+            while (get.executeStep())
+                _rows[get.getColumn(0).getInt64()] = RowState{get.getColumn(1).getInt() != 0,
+                                                             get.getColumn(2).getInt64(), get.getColumn(3).getInt() != 0};
+        });
+
+        // Client ids of the records that may be stored as new: the inserts,
+        // and edits of rows unknown here.
+        std::vector<int64_t> ids;
+        for (const Record& r : doc.inserts) ids.push_back(r.localId);
+        for (const Record& r : doc.updates)
+            if (!_rows.count(r.sid)) ids.push_back(r.localId);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        InPieces(_db, ids.size(), 1, [&](size_t b, size_t e) {
+            KvsStatement& get = Statement(
+                             "SELECT k.client_id, k.digest, k.sid, k.stamp, k.token, k.created_at, r.changed_at, "
+                             "r.deleted FROM insert_keys k JOIN records r ON r.sid = k.sid "
+                             "WHERE k.notebook_id = ? AND r.notebook_id = k.notebook_id AND k.stamp > ? AND "
+                             "k.stamp < ? AND k.client_id IN (" + Placeholders(e - b, 1, true) + ")");
+            int i = 1;
+            get.bind(i++, static_cast<int64_t>(_notebook));
+            get.bind(i++, static_cast<int64_t>(_syncedAt));
+            get.bind(i++, static_cast<int64_t>(_stamp));
+            for (size_t k = b; k < e; ++k) get.bind(i++, static_cast<int64_t>(ids[k]));
+            while (get.executeStep()) {
+                Key key;
+                key.sid = get.getColumn(2).getInt64();
+                key.stamp = get.getColumn(3).getInt64();
+                key.token = get.getColumn(4).getString();
+                key.createdAt = get.getColumn(5).getInt64();
+                key.changedAt = get.getColumn(6).getInt64();
+                key.deleted = get.getColumn(7).getInt() != 0;
+                _keys[{get.getColumn(0).getInt64(), get.getColumn(1).getString()}] = std::move(key);
+            }
+        });
+    }
 
     void Delete(int64_t sid) {
         const auto state = State(sid);
         if (!state || state->deleted) return;                        // not ours, or already gone
         if (state->ChangedElsewhere(_syncedAt, _stamp)) return;      // edited elsewhere since: the edit wins
-        Run(_tombstone, [&] {
-            _tombstone.bind(1, static_cast<int64_t>(_stamp));
-            _tombstone.bind(2, static_cast<int64_t>(sid));
-        });
-        Wrote(sid);
+        _writes[sid] = nullptr;
+        Touch(sid, true);
     }
 
     void Update(const Record& r, Answer& answer) {
@@ -219,14 +279,8 @@ public:
                 return;
             }
         }
-        Run(_overwrite, [&] {
-            _overwrite.bind(1, static_cast<int64_t>(_stamp));
-            _overwrite.bind(2, static_cast<int64_t>(r.createdAt));
-            _overwrite.bind(3, static_cast<int64_t>(r.favorited));
-            for (size_t f = 0; f < kTextFields.size(); ++f) _overwrite.bind(static_cast<int>(4 + f), r.texts[f]);
-            _overwrite.bind(static_cast<int>(4 + kTextFields.size()), static_cast<int64_t>(r.sid));
-        });
-        Wrote(r.sid);
+        _writes[r.sid] = &r;
+        Touch(r.sid, false);
     }
 
     // A record new to the service. One that an earlier exchange already
@@ -238,49 +292,116 @@ public:
     // edit.
     void Insert(const Record& r, Answer& answer) {
         const std::string digest = ContentDigest(r);
-        _findKey.reset();
-        _findKey.bind(1, static_cast<int64_t>(_notebook));
-        _findKey.bind(2, static_cast<int64_t>(r.localId));
-        _findKey.bind(3, digest);
-        if (_findKey.executeStep()) {
-            const int64_t sid = _findKey.getColumn(0).getInt64();
-            const int64_t stamp = _findKey.getColumn(1).getInt64();
-            const int64_t changedAt = _findKey.getColumn(2).getInt64();
-            _findKey.reset();
-            if (stamp > _syncedAt && stamp < _stamp) {
-                answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
-                if (answer.known.insert(sid).second && changedAt != stamp) answer.later.push_back(sid);
-                return;
-            }
+        // Only keys of earlier exchanges the client never heard of were read.
+        if (const auto key = _keys.find({r.localId, digest}); key != _keys.end()) {
+            const int64_t sid = key->second.sid;
+            answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
+            if (answer.known.insert(sid).second && ChangedAt(key->second) != key->second.stamp)
+                answer.later.push_back(sid);
+            return;
         }
-        _findKey.reset();
         if (const int64_t sid = EditedSinceLost(r)) {
-            Run(_overwrite, [&] {
-                _overwrite.bind(1, static_cast<int64_t>(_stamp));
-                _overwrite.bind(2, static_cast<int64_t>(r.createdAt));
-                _overwrite.bind(3, static_cast<int64_t>(r.favorited));
-                for (size_t f = 0; f < kTextFields.size(); ++f) _overwrite.bind(static_cast<int>(4 + f), r.texts[f]);
-                _overwrite.bind(static_cast<int>(4 + kTextFields.size()), static_cast<int64_t>(sid));
-            });
+            _writes[sid] = &r;
+            Touch(sid, false);
             PutKey(r, digest, sid);
-            Wrote(sid);
             answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
             answer.known.insert(sid);
             return;
         }
-        _insert.reset();
-        _insert.clearBindings();
-        _insert.bind(1, static_cast<int64_t>(_notebook));
-        _insert.bind(2, static_cast<int64_t>(_stamp));
-        _insert.bind(3, static_cast<int64_t>(r.createdAt));
-        _insert.bind(4, static_cast<int64_t>(r.favorited));
-        for (size_t f = 0; f < kTextFields.size(); ++f) _insert.bind(static_cast<int>(5 + f), r.texts[f]);
-        if (!_insert.executeStep()) throw std::runtime_error("the new record got no id");
-        const int64_t sid = _insert.getColumn(0).getInt64();
-        _insert.reset();
-        PutKey(r, digest, sid);
-        Wrote(sid);
-        answer.pairs.push_back(std::to_string(r.localId) + "-" + std::to_string(sid));
+        // A new row: its key is given in Flush(), which completes the pair.
+        _new.push_back(NewRow{&r, answer.pairs.size()});
+        answer.pairs.push_back(std::to_string(r.localId) + "-");
+        PutKey(r, digest, -static_cast<int64_t>(_new.size()));
+    }
+
+    // Writes everything decided: new rows and edits, tombstones, who wrote
+    // each row last, and the memory of new records.
+    void Flush(Answer& answer) {
+        const std::vector<int64_t> ids = _db.NewRecordIds(_new.size());
+        std::vector<std::pair<int64_t, const Record*>> rows;
+        std::vector<int64_t> tombstones;
+        for (size_t i = 0; i < _new.size(); ++i) {
+            answer.pairs[_new[i].pair] += std::to_string(ids[i]);
+            rows.emplace_back(ids[i], _new[i].record);
+            _writers.push_back(ids[i]);
+        }
+        for (const auto& [sid, record] : _writes) {
+            if (record)
+                rows.emplace_back(sid, record);
+            else
+                tombstones.push_back(sid);
+        }
+        // Every row, new or not, as one upsert: a row that exists (checked
+        // above to be this notebook's) takes every text; its notebook stays.
+        constexpr size_t kRowWidth = 5 + kTextFields.size();
+        InPieces(_db, rows.size(), kRowWidth, [&](size_t b, size_t e) {
+            KvsStatement& put = Statement(
+                             "INSERT INTO records(sid, notebook_id, changed_at, created_at, favorited, title, "
+                             "titleex, url, urlex, tags, password_checksum, password_tip, url_account, url_password, "
+                             "doc) VALUES " + Placeholders(e - b, kRowWidth) +
+                                 " ON CONFLICT(sid) DO UPDATE SET deleted = 0, changed_at = excluded.changed_at, "
+                                 "created_at = excluded.created_at, favorited = excluded.favorited, "
+                                 "title = excluded.title, titleex = excluded.titleex, url = excluded.url, "
+                                 "urlex = excluded.urlex, tags = excluded.tags, "
+                                 "password_checksum = excluded.password_checksum, "
+                                 "password_tip = excluded.password_tip, url_account = excluded.url_account, "
+                                 "url_password = excluded.url_password, doc = excluded.doc");
+            int i = 1;
+            for (size_t k = b; k < e; ++k) {
+                const Record& r = *rows[k].second;
+                put.bind(i++, static_cast<int64_t>(rows[k].first));
+                put.bind(i++, static_cast<int64_t>(_notebook));
+                put.bind(i++, static_cast<int64_t>(_stamp));
+                put.bind(i++, static_cast<int64_t>(r.createdAt));
+                put.bind(i++, static_cast<int64_t>(r.favorited));
+                for (const std::string& t : r.texts) put.bind(i++, t);
+            }
+            put.exec();
+        });
+        InPieces(_db, tombstones.size(), 1, [&](size_t b, size_t e) {
+            KvsStatement& put = Statement(
+                             "UPDATE records SET deleted = 1, changed_at = ?, title = '', titleex = '', url = '', "
+                             "urlex = '', tags = '', password_checksum = '', password_tip = '', url_account = '', "
+                             "url_password = '', doc = '' WHERE sid IN (" + Placeholders(e - b, 1, true) + ")");
+            int i = 1;
+            put.bind(i++, static_cast<int64_t>(_stamp));
+            for (size_t k = b; k < e; ++k) put.bind(i++, static_cast<int64_t>(tombstones[k]));
+            put.exec();
+        });
+        std::sort(_writers.begin(), _writers.end());
+        _writers.erase(std::unique(_writers.begin(), _writers.end()), _writers.end());
+        InPieces(_db, _writers.size(), 2, [&](size_t b, size_t e) {
+            KvsStatement& put = Statement(
+                             "INSERT INTO record_writers(sid, token) VALUES " + Placeholders(e - b, 2) +
+                                 " ON CONFLICT(sid) DO UPDATE SET token = excluded.token");
+            int i = 1;
+            for (size_t k = b; k < e; ++k) {
+                put.bind(i++, static_cast<int64_t>(_writers[k]));
+                put.bind(i++, _token);
+            }
+            put.exec();
+        });
+        std::vector<std::pair<const std::pair<int64_t, std::string>*, const PutKeyRow*>> keys;
+        for (const auto& [id, row] : _putKeys) keys.emplace_back(&id, &row);
+        InPieces(_db, keys.size(), 7, [&](size_t b, size_t e) {
+            KvsStatement& put = Statement(
+                             "INSERT INTO insert_keys(notebook_id, client_id, digest, sid, stamp, token, created_at) "
+                             "VALUES " + Placeholders(e - b, 7) +
+                                 " ON CONFLICT(notebook_id, client_id, digest) DO UPDATE SET sid = excluded.sid, "
+                                 "stamp = excluded.stamp, token = excluded.token, created_at = excluded.created_at");
+            int i = 1;
+            for (size_t k = b; k < e; ++k) {
+                const int64_t sid = keys[k].second->sid;
+                put.bind(i++, static_cast<int64_t>(_notebook));
+                put.bind(i++, static_cast<int64_t>(keys[k].first->first));
+                put.bind(i++, keys[k].first->second);
+                put.bind(i++, static_cast<int64_t>(sid > 0 ? sid : ids[static_cast<size_t>(-sid - 1)]));
+                put.bind(i++, static_cast<int64_t>(_stamp));
+                put.bind(i++, _token);
+                put.bind(i++, static_cast<int64_t>(keys[k].second->createdAt));
+            }
+            put.exec();
+        });
     }
 
     // Rows the client learns of by their ids this time but whose change it
@@ -288,14 +409,16 @@ public:
     // new last stamp.
     int64_t StampLater(const Answer& answer) {
         if (answer.later.empty()) return _stamp;
-        KvsStatement later(_db, "UPDATE records SET changed_at = ? WHERE sid = ? AND notebook_id = ?");
-        for (int64_t sid : answer.later) {
-            Run(later, [&] {
-                later.bind(1, static_cast<int64_t>(_stamp + 1));
-                later.bind(2, static_cast<int64_t>(sid));
-                later.bind(3, static_cast<int64_t>(_notebook));
-            });
-        }
+        InPieces(_db, answer.later.size(), 1, [&](size_t b, size_t e) {
+            KvsStatement& later = Statement(
+                               "UPDATE records SET changed_at = ? WHERE notebook_id = ? AND sid IN (" +
+                                   Placeholders(e - b, 1, true) + ")");
+            int i = 1;
+            later.bind(i++, static_cast<int64_t>(_stamp + 1));
+            later.bind(i++, static_cast<int64_t>(_notebook));
+            for (size_t k = b; k < e; ++k) later.bind(i++, static_cast<int64_t>(answer.later[k]));
+            later.exec();
+        });
         return _stamp + 1;
     }
 
@@ -336,53 +459,71 @@ private:
             return changedAt > syncedAt && changedAt != stamp && !ownWrite;
         }
     };
-    std::optional<RowState> State(int64_t sid) {
-        _state.reset();
-        _state.bind(1, _token);
-        _state.bind(2, static_cast<int64_t>(sid));
-        _state.bind(3, static_cast<int64_t>(_notebook));
-        if (!_state.executeStep()) return std::nullopt;
-        RowState s{_state.getColumn(0).getInt() != 0, _state.getColumn(1).getInt64(), _state.getColumn(2).getInt() != 0};
-        _state.reset();
-        return s;
+    // A remembered new record of an earlier exchange, with its row's state
+    // as read.
+    struct Key {
+        int64_t sid = 0, stamp = 0, createdAt = 0, changedAt = 0;
+        std::string token;
+        bool deleted = false;
+    };
+    struct PutKeyRow {
+        int64_t sid;  // negative: the new row numbered -sid in _new
+        int64_t createdAt;
+    };
+    struct NewRow {
+        const Record* record;
+        size_t pair;  // its entry in the answer's pairs
+    };
+
+    // A row as it stands now: as read, or as this exchange wrote it.
+    std::optional<RowState> State(int64_t sid) const {
+        if (const auto t = _touched.find(sid); t != _touched.end()) return RowState{t->second, _stamp, true};
+        const auto it = _rows.find(sid);
+        if (it == _rows.end()) return std::nullopt;
+        return it->second;
     }
-    void Wrote(int64_t sid) {
-        Run(_wrote, [&] {
-            _wrote.bind(1, static_cast<int64_t>(sid));
-            _wrote.bind(2, _token);
-        });
+    int64_t ChangedAt(const Key& key) const { return _touched.count(key.sid) ? _stamp : key.changedAt; }
+    bool Deleted(const Key& key) const {
+        const auto t = _touched.find(key.sid);
+        return t != _touched.end() ? t->second : key.deleted;
     }
+    // The row is written by this exchange, by this sign-in.
+    void Touch(int64_t sid, bool deleted) {
+        _touched[sid] = deleted;
+        _writers.push_back(sid);
+    }
+    // The key now carries this exchange's stamp: no longer one of an
+    // exchange the client never heard of.
     void PutKey(const Record& r, const std::string& digest, int64_t sid) {
-        Run(_putKey, [&] {
-            _putKey.bind(1, static_cast<int64_t>(_notebook));
-            _putKey.bind(2, static_cast<int64_t>(r.localId));
-            _putKey.bind(3, digest);
-            _putKey.bind(4, static_cast<int64_t>(sid));
-            _putKey.bind(5, static_cast<int64_t>(_stamp));
-            _putKey.bind(6, _token);
-            _putKey.bind(7, static_cast<int64_t>(r.createdAt));
-        });
+        _keys.erase({r.localId, digest});
+        _putKeys[{r.localId, digest}] = PutKeyRow{sid, r.createdAt};
     }
     // The row this sign-in stored from r's client record (same id, same
     // creation time) in an exchange the client never heard of, when that
-    // row is unchanged since; else 0.
-    int64_t EditedSinceLost(const Record& r) {
-        _findEdited.reset();
-        _findEdited.bind(1, static_cast<int64_t>(_notebook));
-        _findEdited.bind(2, static_cast<int64_t>(r.localId));
-        _findEdited.bind(3, _token);
-        _findEdited.bind(4, static_cast<int64_t>(r.createdAt));
-        _findEdited.bind(5, static_cast<int64_t>(_syncedAt));
-        _findEdited.bind(6, static_cast<int64_t>(_stamp));
-        int64_t sid = 0;
-        if (_findEdited.executeStep() && _findEdited.getColumn(3).getInt() == 0 &&
-            _findEdited.getColumn(2).getInt64() == _findEdited.getColumn(1).getInt64())
-            sid = _findEdited.getColumn(0).getInt64();
-        _findEdited.reset();
-        return sid;
+    // row is unchanged since; else 0. Of several such, the latest.
+    int64_t EditedSinceLost(const Record& r) const {
+        const Key* latest = nullptr;
+        for (auto it = _keys.lower_bound({r.localId, std::string()}); it != _keys.end() && it->first.first == r.localId;
+             ++it) {
+            const Key& k = it->second;
+            if (k.token != _token || k.createdAt != r.createdAt) continue;
+            if (!latest || k.stamp > latest->stamp) latest = &k;
+        }
+        if (!latest || Deleted(*latest) || ChangedAt(*latest) != latest->stamp) return 0;
+        return latest->sid;
+    }
+    // The statement for sql, prepared once per exchange, ready for new
+    // bindings.
+    KvsStatement& Statement(const std::string& sql) {
+        auto& slot = _statements[sql];
+        if (!slot) slot = std::make_unique<KvsStatement>(_db, sql, true);
+        slot->reset();
+        slot->clearBindings();
+        return *slot;
     }
     bool Same(const Record& r) {
         _same.reset();
+        _same.clearBindings();
         _same.bind(1, static_cast<int64_t>(r.sid));
         _same.bind(2, static_cast<int64_t>(r.createdAt));
         _same.bind(3, static_cast<int64_t>(r.favorited));
@@ -391,18 +532,19 @@ private:
         _same.reset();
         return same;
     }
-    template <typename Bind>
-    static void Run(KvsStatement& st, Bind bind) {
-        st.reset();
-        st.clearBindings();
-        bind();
-        st.exec();
-    }
 
     KvsConn& _db;
     int64_t _notebook, _stamp, _syncedAt;
     std::string _token;
-    KvsStatement _state, _wrote, _tombstone, _overwrite, _insert, _same, _findKey, _findEdited, _putKey;
+    KvsStatement _same;
+    std::unordered_map<std::string, std::unique_ptr<KvsStatement>> _statements;
+    std::unordered_map<int64_t, RowState> _rows;                 // as read
+    std::map<std::pair<int64_t, std::string>, Key> _keys;        // (client id, digest): as read
+    std::unordered_map<int64_t, bool> _touched;                  // written here: deleted or not
+    std::map<int64_t, const Record*> _writes;                    // the last write of each row; null: tombstone
+    std::vector<NewRow> _new;
+    std::vector<int64_t> _writers;
+    std::map<std::pair<int64_t, std::string>, PutKeyRow> _putKeys;
 };
 
 std::string AnswerJson(const Answer& a) {
@@ -452,9 +594,11 @@ std::optional<KvsReply> StoreExchange(KvsContext& ctx, const KvsSession& session
 
     answer.stamp = std::max(ctx.clock.Now(), notebook->lastStamp + 1);
     Exchanger ex(db, notebook->id, answer.stamp, doc.syncedAt, session.tokenDigest);
+    ex.Prefetch(doc);
     for (int64_t sid : doc.deletes) ex.Delete(sid);
     for (const Record& r : doc.updates) ex.Update(r, answer);
     for (const Record& r : doc.inserts) ex.Insert(r, answer);
+    ex.Flush(answer);
     ex.Collect(answer);
     const int64_t lastStamp = ex.StampLater(answer);
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -479,6 +480,62 @@ TEST_F(Contract, AnUpdateOfAnUnknownIdIsKeptAsANewRecord) {
     const Json untouched = other.Sync(other.Document());
     ASSERT_EQ(untouched["server_updates"].size(), 1u);
     EXPECT_EQ(untouched["server_updates"][0]["title"], TitleCode("elsewhere"));
+}
+
+// "local-sid,local-sid" as pairs.
+std::vector<std::pair<int64_t, int64_t>> Pairs(const std::string& text) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    std::stringstream in(text);
+    std::string pair;
+    while (std::getline(in, pair, ','))
+        out.emplace_back(std::stoll(pair.substr(0, pair.find('-'))), std::stoll(pair.substr(pair.find('-') + 1)));
+    return out;
+}
+
+// A document far larger than one statement's list of rows, and one that
+// names the same record more than once: each record ends up once, in the
+// version the document gives last.
+TEST_F(Contract, LargeDocumentsAndRecordsNamedTwiceInOneDocumentAreStoredOnce) {
+    auto [a, b] = Pair();
+    constexpr int kMany = 2500;
+    Json many = Json::array();
+    for (int i = 1; i <= kMany; ++i) many.push_back(Record(i, "r" + std::to_string(i)));
+    const Json stored = a.Sync(a.Document("", many));
+    const auto pairs = Pairs(stored["synced_client_records"].get<std::string>());
+    ASSERT_EQ(pairs.size(), static_cast<size_t>(kMany));
+    std::set<int64_t> locals, sids;
+    for (const auto& [local, sid] : pairs) {
+        locals.insert(local);
+        sids.insert(sid);
+    }
+    EXPECT_EQ(locals.size(), static_cast<size_t>(kMany));
+    EXPECT_EQ(sids.size(), static_cast<size_t>(kMany));
+    const Json all = b.Sync(b.Document());
+    ASSERT_EQ(all["server_updates"].size(), static_cast<size_t>(kMany));
+    std::map<int64_t, std::string> titles;
+    for (const Json& r : all["server_updates"]) titles[r["sid"].get<int64_t>()] = r["title"];
+    EXPECT_EQ(titles.size(), static_cast<size_t>(kMany));
+    EXPECT_EQ(titles.begin()->first, *sids.begin());
+
+    // Deleted then edited in one document: the edit revives it. Edited
+    // twice: the later edit holds. The same new record twice: two records,
+    // as if sent in two documents.
+    const int64_t x = *sids.begin(), y = *std::next(sids.begin());
+    const Json mixed = a.Sync(a.Document(std::to_string(x),
+                                         Json::array({Record(9001, "twice"), Record(9001, "twice")}),
+                                         Json::array({Record(1, "revived", "d", x), Record(2, "first edit", "d", y),
+                                                      Record(2, "second edit", "d", y)})));
+    EXPECT_EQ(mixed["conflict_records"], "");
+    const auto twice = Pairs(mixed["synced_client_records"].get<std::string>());
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_NE(twice[0].second, twice[1].second);
+    const Json seen = b.Sync(b.Document());
+    EXPECT_EQ(seen["server_deletes"], "");
+    std::map<int64_t, std::string> changed;
+    for (const Json& r : seen["server_updates"]) changed[r["sid"].get<int64_t>()] = r["title"];
+    EXPECT_EQ(changed.size(), 4u);
+    EXPECT_EQ(changed[x], TitleCode("revived"));
+    EXPECT_EQ(changed[y], TitleCode("second edit"));
 }
 
 // A document sent again after its answer was lost (the service committed,
