@@ -34,12 +34,15 @@
 // the service just as the client sends on it.
 //
 //   service_bench [PRIVATE_CLIENTS SHARED_CLIENTS] [--db URL] [--processes N]
-//                                                      (defaults 50 10, SQLite, 1)
+//                 [--service-cpus LIST;LIST;...]       (defaults 50 10, SQLite, 1)
 //
 // --db runs the service on that (empty) PostgreSQL database instead of its
 // own SQLite file; --processes starts that many service processes on the one
 // database, and client i talks to process i mod N (bench/service-scale-bench
 // runs the table: SQLite with one process, PostgreSQL with 1, 2 and 4).
+// --service-cpus gives service process i the processors of the i-th list
+// (taskset's form, "2" or "2-3"; the last list serves the rest), so that
+// each process can stand for a machine of its own on a larger one.
 #include <fcntl.h>
 // The floor's server takes every client's connection at once, as the
 // service does: with the library's default backlog of 5, a burst of
@@ -49,6 +52,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -87,10 +91,31 @@ std::string ExeDir() {
     return std::filesystem::path(std::string(exe, n > 0 ? static_cast<size_t>(n) : 0)).parent_path().string();
 }
 
+// "2", "2-3" or "2,4-5" as a processor set; false for anything else.
+bool ParseCpus(const std::string& text, cpu_set_t& set) {
+    CPU_ZERO(&set);
+    std::stringstream in(text);
+    std::string part;
+    bool any = false;
+    while (std::getline(in, part, ',')) {
+        int first = -1, last = -1;
+        char dash = 0;
+        std::stringstream range(part);
+        if (!(range >> first)) return false;
+        last = first;
+        if (range >> dash && (dash != '-' || !(range >> last))) return false;
+        if (first < 0 || last < first || last >= CPU_SETSIZE) return false;
+        for (int c = first; c <= last; ++c) CPU_SET(c, &set);
+        any = true;
+    }
+    return any;
+}
+
 // The service program as a child process.
 class Service {
 public:
-    Service(const std::string& dir, std::string db, int processes) : _dir(dir) {
+    Service(const std::string& dir, std::string db, int processes, const std::vector<std::string>& cpus = {})
+        : _dir(dir) {
         const std::string program = ExeDir() + "/kivero-service";
         if (db.empty()) db = dir + "/service.db";
         Spawn({program, "add-user", kAccount, "Bench", "--db", db}, kPassword + std::string("\n"), true);
@@ -99,7 +124,7 @@ public:
             _pids.push_back(
                 Spawn({program, "serve", "--db", db, "--listen", "127.0.0.1:0", "--threads",
                        std::to_string(kServiceThreads)},
-                      "", false, name));
+                      "", false, name, cpus.empty() ? std::string() : cpus[std::min<size_t>(p, cpus.size() - 1)]));
             int port = 0;
             for (int i = 0; i < 2000 && port == 0; ++i) {
                 std::ifstream f(dir + "/" + name + ".out");
@@ -127,7 +152,10 @@ public:
 private:
     // Runs args with input on standard input; the child gets SIGTERM when
     // this process dies, so an interrupted run leaves no server behind.
-    pid_t Spawn(std::vector<std::string> args, const std::string& input, bool wait, const std::string& name = "cmd") {
+    pid_t Spawn(std::vector<std::string> args, const std::string& input, bool wait, const std::string& name = "cmd",
+                const std::string& cpus = std::string()) {
+        cpu_set_t set;
+        if (!cpus.empty() && !ParseCpus(cpus, set)) return -1;
         const std::string in = _dir + "/in.txt";
         std::ofstream(in) << input;
         const std::string out = _dir + "/" + name + ".out";
@@ -143,6 +171,7 @@ private:
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (getppid() != parent) _exit(127);
+            if (!cpus.empty() && sched_setaffinity(0, sizeof set, &set) != 0) _exit(127);
             const int fin = open(in.c_str(), O_RDONLY);
             const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -602,13 +631,24 @@ int main(int argc, char** argv) {
     std::vector<std::string> counts;
     std::string db;
     int processes = 1;
+    std::vector<std::string> serviceCpus;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--db" && i + 1 < argc)
             db = argv[++i];
         else if (arg == "--processes" && i + 1 < argc)
             processes = std::max(1, std::atoi(argv[++i]));
-        else
+        else if (arg == "--service-cpus" && i + 1 < argc) {
+            std::stringstream lists(argv[++i]);
+            std::string list;
+            while (std::getline(lists, list, ';'))
+                if (cpu_set_t set; !list.empty() && ParseCpus(list, set))
+                    serviceCpus.push_back(list);
+                else {
+                    std::fprintf(stderr, "--service-cpus: \"%s\" is not a processor list\n", list.c_str());
+                    return 2;
+                }
+        } else
             counts.push_back(arg);
     }
     const int privateClients = counts.size() > 0 ? std::atoi(counts[0].c_str()) : 50;
@@ -617,7 +657,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl.data())) return 1;
     std::vector<Outcome> outcomes;
     {
-        Service service(tmpl, db, processes);
+        Service service(tmpl, db, processes, serviceCpus);
         if (service.Ports().size() != static_cast<size_t>(processes)) {
             std::fprintf(stderr, "kivero-service did not start\n");
             outcomes.push_back(Outcome::Unanswered);
