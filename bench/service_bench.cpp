@@ -494,6 +494,11 @@ void HttpFloor(const char* name, const std::vector<std::vector<BodySizes>>& plan
     httplib::Server server;
     server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
     server.set_tcp_nodelay(true);
+    // The library closes a kept-alive connection after 5 requests by
+    // default; a client sending its next request just then gets no answer
+    // and reconnects, which the service never makes it do.
+    server.set_keep_alive_max_count(100000);
+    server.set_keep_alive_timeout(120);
     server.Post("/floor", [](const httplib::Request& req, httplib::Response& res) {
         const size_t n = std::stoul(req.get_header_value("X-Answer-Bytes"));
         res.set_content(std::string(n, 'x'), "application/json");
