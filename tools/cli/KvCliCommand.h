@@ -90,11 +90,10 @@ struct KvCliCommand {
     std::vector<KvCliOption> options{};
     int minArgs = 0;
     int maxArgs = 0;  // kKvCliAnyCount: no upper bound
-    // Works on records named by id: the notebook opens without its list.
-    bool oneRecord = false;
-    // Reads the list itself, row by row (TKvDb::ReadList): the notebook
-    // opens without its list too.
-    bool streamsList = false;
+    // The notebook opens without its in-memory list: the command works on
+    // records named by id, reads the list itself row by row
+    // (TKvDb::ReadList), or streams every record in batches (export, import).
+    bool withoutList = false;
 
     // Refuses what the command line alone shows to be wrong, before anything
     // is opened or asked; may be empty.

@@ -160,7 +160,7 @@ std::vector<KvCliCommand> KvCliCsvCommands() {
         // Opens the notebook without its list: the export reads the rows
         // itself, and the list would cost time and memory that grow with
         // the notebook.
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckExport,
         .withNotebook = Export,
     });
@@ -191,7 +191,7 @@ std::vector<KvCliCommand> KvCliCsvCommands() {
         .minArgs = 2,
         .maxArgs = 2,
         // Without the list, as for export: nothing here shows it.
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckImport,
         .withNotebook = Import,
     });

@@ -110,7 +110,7 @@ std::vector<KvCliCommand> KvCliHistoryCommands() {
         .options = {KvCliJsonOption()},
         .minArgs = 2,
         .maxArgs = 2,
-        .oneRecord = true,
+        .withoutList = true,
         .check = [](const KvCliCall& call) { KvCliNotebook::ParseId(call.Arg(1)); },
         .withNotebook = History,
     });
@@ -124,7 +124,7 @@ std::vector<KvCliCommand> KvCliHistoryCommands() {
                                   "first. Prints \"Restored record ID from copy N.\"\n"),
         .minArgs = 3,
         .maxArgs = 3,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckRestore,
         .withNotebook = Restore,
     });

@@ -276,7 +276,7 @@ std::vector<KvCliCommand> KvCliListCommands() {
             },
         .minArgs = 1,
         .maxArgs = 1,
-        .streamsList = true,
+        .withoutList = true,
         .check = CheckLs,
         .withNotebook = Ls,
     });
@@ -311,7 +311,7 @@ std::vector<KvCliCommand> KvCliListCommands() {
         .options = {KvCliJsonOption()},
         .minArgs = 1,
         .maxArgs = 1,
-        .streamsList = true,
+        .withoutList = true,
         .withNotebook = Tags,
     });
     return v;

@@ -23,7 +23,7 @@ void KvCliExecute(const KvCliCommand& command, const KvCliCall& call) {
         command.alone(call);
         return;
     }
-    KvCliNotebook notebook(call.Arg(0), call.Terminal(), command.oneRecord || command.streamsList ? KvOpenList::No : KvOpenList::Yes);
+    KvCliNotebook notebook(call.Arg(0), call.Terminal(), command.withoutList ? KvOpenList::No : KvOpenList::Yes);
     command.withNotebook(call, notebook);
 }
 

@@ -333,7 +333,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
                     KvCliJsonOption()},
         .minArgs = 2,
         .maxArgs = 2,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckId,
         .withNotebook = Show,
     });
@@ -349,7 +349,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = ContentOptions(true),
         .minArgs = 1,
         .maxArgs = 1,
-        .oneRecord = true,
+        .withoutList = true,
         .check = TagsOf,
         .withNotebook = Add,
     });
@@ -366,7 +366,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = ContentOptions(false),
         .minArgs = 2,
         .maxArgs = 2,
-        .oneRecord = true,
+        .withoutList = true,
         .check =
             [](const KvCliCall& call) {
                 CheckId(call);
@@ -386,7 +386,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = {{{QStringLiteral("y"), kOptYes}, QString(), QStringLiteral("Delete without asking.")}},
         .minArgs = 2,
         .maxArgs = kKvCliAnyCount,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckIds,
         .withNotebook = [deleted](const KvCliCall& call,
                                   KvCliNotebook& nb) { Batch(call, nb, kvBatchDelete, deleted); },
@@ -399,7 +399,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .details = kBatchDetails + QStringLiteral("Prints \"%1 N record(s).\"\n").arg(marked),
         .minArgs = 2,
         .maxArgs = kKvCliAnyCount,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckIds,
         .withNotebook = [marked](const KvCliCall& call,
                                  KvCliNotebook& nb) { Batch(call, nb, kvBatchFavorite, marked); },
@@ -412,7 +412,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .details = kBatchDetails + QStringLiteral("Prints \"%1 N record(s).\"\n").arg(unmarked),
         .minArgs = 2,
         .maxArgs = kKvCliAnyCount,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckIds,
         .withNotebook = [unmarked](const KvCliCall& call,
                                    KvCliNotebook& nb) { Batch(call, nb, kvBatchUnfavorite, unmarked); },
@@ -426,7 +426,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
                                   "nothing to do.\n"),
         .minArgs = 4,
         .maxArgs = 4,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckTag,
         .withNotebook = Tag,
     });
@@ -444,7 +444,7 @@ std::vector<KvCliCommand> KvCliRecordCommands() {
         .options = {{{kOptHint}, QStringLiteral("TEXT"), QStringLiteral("A reminder of the record password.")}},
         .minArgs = 2,
         .maxArgs = 2,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckLock,
         .withNotebook = Lock,
     });

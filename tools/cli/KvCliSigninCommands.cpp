@@ -249,7 +249,7 @@ std::vector<KvCliCommand> KvCliSigninCommands() {
         .options = {KvCliJsonOption()},
         .minArgs = 2,
         .maxArgs = 2,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckTotp,
         .withNotebook = Totp,
     });
@@ -264,7 +264,7 @@ std::vector<KvCliCommand> KvCliSigninCommands() {
         .options = {{{kOptClearAfter}, QStringLiteral("SECONDS"), QStringLiteral("Clear after SECONDS (1 to 3600).")}},
         .minArgs = 2,
         .maxArgs = 3,
-        .oneRecord = true,
+        .withoutList = true,
         .check = CheckClip,
         .withNotebook = Clip,
     });
