@@ -1,6 +1,8 @@
 #include "ui/tags/KvTagChips.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -19,11 +21,52 @@ constexpr int kRemoveRightMargin = 6;
 constexpr int kTextGap = 6;
 constexpr int kTextRight = kTextGap + kRemoveSize + kRemoveRightMargin;
 
+// Enter and Delete on a remove button click it (Space does so by itself,
+// as on every button).
+class RemoveKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool removes =
+                key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Delete;
+            if (removes && key->modifiers() == Qt::NoModifier) {
+                if (!key->isAutoRepeat()) static_cast<QToolButton*>(watched)->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
-KvTagChips::KvTagChips() = default;
+KvTagChips::KvTagChips() : m_keys(new RemoveKeys()) {}
 
-KvTagChips::~KvTagChips() { RemoveAll(); }
+KvTagChips::~KvTagChips() {
+    RemoveAll();
+    delete m_keys;
+}
+
+QToolButton* KvTagChips::RemoveButton(const QToolButton* chip) {
+    return chip->findChild<QToolButton*>(QLatin1String(kRemoveStyle), Qt::FindDirectChildrenOnly);
+}
+
+void KvTagChips::SetRemoveText(RemoveTextProc removeText) {
+    m_procRemoveText = std::move(removeText);
+    for (QToolButton* chip : m_list) NameRemoveButton(chip);
+}
+
+void KvTagChips::NameRemoveButton(QToolButton* chip) const {
+    QToolButton* remove = RemoveButton(chip);
+    if (!remove || !m_procRemoveText) return;
+    const QString name = m_procRemoveText(chip->text());
+    remove->setToolTip(name);
+    remove->setAccessibleName(name);
+}
 
 void KvTagChips::SetParent(QWidget* owner, KvFlowLayout* layout, RemoveTagProc removeTag) {
     m_owner = owner;
@@ -51,13 +94,15 @@ void KvTagChips::AddTag(const QString& tag) {
         remove->setObjectName(QLatin1String(kRemoveStyle));
         remove->setIcon(chip->style()->standardIcon(QStyle::SP_LineEditClearButton));
         remove->setAutoRaise(true);
-        remove->setFocusPolicy(Qt::NoFocus);
+        remove->setFocusPolicy(Qt::StrongFocus);
+        remove->installEventFilter(m_keys);
         remove->setFixedSize(kRemoveSize, kRemoveSize);
         remove->move(chip->width() - kRemoveRightMargin - kRemoveSize, (kChipHeight - kRemoveSize) / 2);
         QObject::connect(remove, &QToolButton::clicked, chip, [this, chip]() { RemoveChip(chip); });
 
         m_parent->addWidget(chip);
         m_list.push_back(chip);
+        NameRemoveButton(chip);
     }
     RebuildTagsString();
 }
@@ -87,6 +132,12 @@ void KvTagChips::RemoveChip(QToolButton* chip) {
     auto it = std::find(m_list.begin(), m_list.end(), chip);
     if (it == m_list.end()) return;
     const QString tag = chip->text();
+    // A remove button that had the focus hands it to its neighbour's.
+    QToolButton* remove = RemoveButton(chip);
+    if (remove && remove->hasFocus() && m_list.size() > 1) {
+        QToolButton* neighbour = std::next(it) != m_list.end() ? *std::next(it) : *std::prev(it);
+        if (QToolButton* next = RemoveButton(neighbour)) next->setFocus(Qt::OtherFocusReason);
+    }
     // Out of the list first: the callback may rebuild the chips.
     m_list.erase(it);
     if (m_parent) m_parent->removeWidget(chip);
