@@ -563,6 +563,9 @@ TEST_F(FaceTest, TipsDetailsAndChipsTakeThePalettesColours) {
         EXPECT_TRUE(tip->autoFillBackground());
         EXPECT_EQ(tip->palette().color(QPalette::Window), window.color(QPalette::ToolTipBase));
         EXPECT_EQ(tip->palette().color(QPalette::WindowText), window.color(QPalette::ToolTipText));
+        EXPECT_NE(tip->palette().color(QPalette::Window), List()->palette().color(QPalette::Base))
+            << "the tip stands apart from the list above it";
+        EXPECT_GE(Contrast(tip->palette().color(QPalette::WindowText), tip->palette().color(QPalette::Window)), 4.5);
 
         Window().GoToPage(PageOption);
         Settle();

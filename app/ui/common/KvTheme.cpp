@@ -161,7 +161,8 @@ QPalette KvTheme::DarkPalette() {
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, base);
     p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::ToolTipBase, base);
+    // Tooltips and tip strips stand a shade above the page, as on light.
+    p.setColor(QPalette::ToolTipBase, QColor(0x3A, 0x3C, 0x42));
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, QColor(0x8A, 0x8F, 0x98));
     p.setColor(QPalette::Text, text);
