@@ -436,6 +436,17 @@ TEST_F(OverlayKeys, TagChipsAreRemovedWithTheKeyboard) {
         Key(Qt::Key_Tab);
         EXPECT_EQ(FocusedChip(box), QString::fromLatin1(tag));
     }
+    // The focused remove button shows it: a ring in the highlight colour
+    // that the others do not have.
+    const auto ringed = [](QToolButton* button) {
+        const QImage shot = button->grab().toImage();
+        const QColor ring = button->palette().color(QPalette::Highlight);
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, shot.height() / 2).rgb() == ring.rgb()) return true;
+        return false;
+    };
+    EXPECT_TRUE(ringed(KvTagChips::RemoveButton(box->Chips().Chips()[2])));
+    EXPECT_FALSE(ringed(KvTagChips::RemoveButton(box->Chips().Chips()[0])));
 
     // Each key removes the chip it is pressed on; after the last chip the
     // focus goes to the one before.

@@ -82,9 +82,16 @@ void KvTagChips::AddTag(const QString& tag) {
         chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
         // The text keeps clear of the remove button at the right, so a tag
         // is always shown whole.
-        chip->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 0px %1px 0px %2px; }")
+        // The remove button shows a ring in the highlight colour while it
+        // has the keyboard, whatever the style draws for a small button.
+        chip->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 0px %1px 0px %2px; }"
+                                           "QToolButton#%3 { padding: 0px; border: 2px solid transparent;"
+                                           " border-radius: %4px; }"
+                                           "QToolButton#%3:focus { border-color: palette(highlight); }")
                                 .arg(kTextRight)
-                                .arg(kTextLeft));
+                                .arg(kTextLeft)
+                                .arg(QLatin1String(kRemoveStyle))
+                                .arg(kRemoveSize / 2));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         // A few pixels to spare for the style's frame.
