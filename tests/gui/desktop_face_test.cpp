@@ -4,18 +4,22 @@
 // through the list and the record page.
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
-#include <QMap>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QTabWidget>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "face_fixture.h"
 #include "storage/KvMemTable.h"
@@ -25,7 +29,11 @@
 #include "ui/editor/PageDetail.h"
 #include "ui/list/KvRecordItemLayout.h"
 #include "ui/list/PageHome.h"
+#include "ui/overlays/KvCaptchaBox.h"
+#include "ui/overlays/KvDrawer.h"
 #include "ui/overlays/KvRecordPanel.h"
+#include "ui/tags/KvTagChips.h"
+#include "ui/tags/KvTagsPanel.h"
 
 namespace {
 
@@ -370,6 +378,231 @@ TEST_F(FaceTest, SettingsRowsAnswerTheKeyboard) {
         Find<QWidget>(QStringLiteral("RowMarkdownSyntax"))->setFocus(Qt::TabFocusReason);
         Key(key);
         ASSERT_TRUE(WaitFor([&] { return QFile::exists(opened); }, 3000));
+    }
+}
+
+// The open record's tag area, opened as a person does: the row's "more"
+// glyph, then "Tags" in its menu.
+class OverlayKeys : public FaceTest {
+protected:
+    void OpenMenuOf(qint64 id) {
+        const QRect item = List()->visualRect(List()->model()->index(RowOf(id), 0));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, KvRecordItemLayout::MoreRect(item).center());
+        Settle();
+        ASSERT_TRUE(Window().RecordPanel()->IsShown());
+    }
+    TKvTagsBox* OpenTags(qint64 id) {
+        OpenMenuOf(id);
+        auto* menu = Window().RecordPanel()->findChild<QListWidget*>(QStringLiteral("ListBoxRecordMenu"));
+        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(menu->item(2)).center());
+        Settle();
+        EXPECT_EQ(Window().RecordPanel()->ShownKind(), kvrpTags);
+        return Window().RecordPanel()->findChild<TKvTagsBox*>();
+    }
+    QString StoredTags(qint64 id) {
+        return Program().Storage().FDMemTableHeaders->ValueAt(RowOf(id), KvField::Tags).toString();
+    }
+    // The tags whose chip's remove button has the focus, or empty.
+    static QString FocusedChip(TKvTagsBox* box) {
+        for (QToolButton* chip : box->Chips().Chips())
+            if (KvTagChips::RemoveButton(chip)->hasFocus()) return chip->text();
+        return QString();
+    }
+};
+
+// A tag chip's remove button is reached with Tab, names its tag as tooltip
+// and to assistive tools in the window's language, and Delete, Enter or
+// Space removes the tag, the focus moving on to the neighbouring chip.
+TEST_F(OverlayKeys, TagChipsAreRemovedWithTheKeyboard) {
+    TKvTagsBox* box = OpenTags(_bank);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(FocusName(), QStringLiteral("ComboEditTag")) << "the box takes the keyboard when it opens";
+    for (const char* tag : {"alpha", "beta", "gamma"}) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(tag));
+        Key(Qt::Key_Return);
+    }
+    ASSERT_EQ(StoredTags(_bank), QStringLiteral("alpha,beta,gamma"));
+    ASSERT_EQ(box->Chips().Chips().size(), 3u);
+    for (QToolButton* chip : box->Chips().Chips()) {
+        QToolButton* remove = KvTagChips::RemoveButton(chip);
+        EXPECT_EQ(remove->toolTip(), QStringLiteral("Remove tag ") + chip->text());
+        EXPECT_EQ(remove->accessibleName(), remove->toolTip());
+    }
+
+    // Tab: the add button, then each chip's remove button in order.
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(FocusName(), QStringLiteral("ButtonAddTag"));
+    for (const char* tag : {"alpha", "beta", "gamma"}) {
+        Key(Qt::Key_Tab);
+        EXPECT_EQ(FocusedChip(box), QString::fromLatin1(tag));
+    }
+    // The focused remove button shows it: a ring in the highlight colour
+    // that the others do not have.
+    const auto ringed = [](QToolButton* button) {
+        const QImage shot = button->grab().toImage();
+        const QColor ring = button->palette().color(QPalette::Highlight);
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, shot.height() / 2).rgb() == ring.rgb()) return true;
+        return false;
+    };
+    EXPECT_TRUE(ringed(KvTagChips::RemoveButton(box->Chips().Chips()[2])));
+    EXPECT_FALSE(ringed(KvTagChips::RemoveButton(box->Chips().Chips()[0])));
+
+    // Each key removes the chip it is pressed on; after the last chip the
+    // focus goes to the one before.
+    struct {
+        Qt::Key key;
+        const char* removed;
+        const char* stored;
+        const char* focusAfter;
+    } cases[] = {{Qt::Key_Delete, "gamma", "alpha,beta", "beta"},
+                 {Qt::Key_Return, "beta", "alpha", "alpha"},
+                 {Qt::Key_Space, "alpha", "", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removed);
+        ASSERT_EQ(FocusedChip(box), QString::fromLatin1(c.removed));
+        Key(c.key);
+        EXPECT_EQ(StoredTags(_bank), QString::fromLatin1(c.stored));
+        EXPECT_EQ(FocusedChip(box), QString::fromLatin1(c.focusAfter));
+    }
+    EXPECT_TRUE(box->Chips().Chips().empty());
+    EXPECT_TRUE(Window().RecordPanel()->isAncestorOf(QApplication::focusWidget()))
+        << "the last chip's focus stays in the box: " << FocusName().toStdString();
+
+    // The names follow a change of language at once.
+    QTest::keyClicks(box->findChild<QComboBox*>(QStringLiteral("ComboEditTag"))->lineEdit(), QStringLiteral("delta"));
+    box->findChild<QPushButton*>(QStringLiteral("ButtonAddTag"))->click();
+    Settle();
+    ASSERT_EQ(box->Chips().Chips().size(), 1u);
+    Window().SetLanguageChoice(QStringLiteral("cn"));
+    Settle();
+    QToolButton* remove = KvTagChips::RemoveButton(box->Chips().Chips().front());
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("移除标签 delta"));
+    EXPECT_EQ(remove->accessibleName(), remove->toolTip());
+}
+
+// An overlay keeps the keyboard while it is open: it takes the focus,
+// Tab and Shift+Tab go round its own widgets and never reach the page
+// below, and Esc closes it and gives the focus back to what opened it.
+TEST_F(OverlayKeys, AnOverlayKeepsTheKeyboardAndEscGivesItBack) {
+    QWidget* more = Find<QToolButton>(QStringLiteral("toolMore"));
+    struct {
+        const char* name;
+        std::function<QWidget*()> open;  // the overlay, open; the opener has the focus
+        std::function<QWidget*()> opener;
+    } cases[] = {
+        {"record menu",
+         [&]() -> QWidget* {
+             OpenMenuOf(_bank);
+             return Window().RecordPanel();
+         },
+         [&]() -> QWidget* { return List(); }},
+        {"tags",
+         [&]() -> QWidget* {
+             OpenTags(_bank);
+             return Window().RecordPanel();
+         },
+         [&]() -> QWidget* { return List(); }},
+        {"drawer",
+         [&]() -> QWidget* {
+             more->setFocus(Qt::TabFocusReason);
+             Key(Qt::Key_Space);
+             EXPECT_TRUE(WaitFor([&] { return Window().Drawer()->IsOpen(); }));
+             return Window().Drawer();
+         },
+         [&]() -> QWidget* { return more; }},
+        {"captcha",
+         [&]() -> QWidget* {
+             more->setFocus(Qt::TabFocusReason);
+             auto* captcha = Window().findChild<TKvCaptchaBox*>();
+             captcha->ShowBox(true);
+             Settle();
+             return captcha;
+         },
+         [&]() -> QWidget* { return more; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* overlay = c.open();
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(overlay->isVisible());
+        EXPECT_TRUE(overlay->isAncestorOf(QApplication::focusWidget())) << FocusName().toStdString();
+        for (const bool forward : {true, false}) {
+            QStringList met;
+            for (int i = 0; i < 12; ++i) {
+                if (forward)
+                    Key(Qt::Key_Tab);
+                else
+                    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+                ASSERT_TRUE(overlay->isAncestorOf(QApplication::focusWidget()))
+                    << "Tab left the overlay for " << FocusName().toStdString() << " after "
+                    << met.join(QLatin1Char(' ')).toStdString();
+                met << FocusName();
+            }
+        }
+        Key(Qt::Key_Escape);
+        EXPECT_TRUE(WaitFor([&] { return !overlay->isVisible(); }));
+        EXPECT_EQ(QApplication::focusWidget(), c.opener()) << FocusName().toStdString();
+    }
+}
+
+// WCAG's contrast ratio of two colours (1 to 21; 4.5 is body text's
+// minimum, 3 large or secondary text's).
+double Contrast(const QColor& a, const QColor& b) {
+    const auto lum = [](const QColor& c) {
+        const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The link tip, the settings' detail lines and the list's tag chips take
+// their colours from the palette, light and dark: each reads against its
+// background, and a chip is drawn in the palette's chip colours.
+TEST_F(FaceTest, TipsDetailsAndChipsTakeThePalettesColours) {
+    ASSERT_EQ(Db().AddTag(_bank, QStringLiteral("work")), KVR_SUCCESS);
+    Settle();
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? KvTheme::DarkPalette() : light);
+        Settle();
+        const QPalette window = QApplication::palette();
+
+        auto* tip = Find<QWidget>(QStringLiteral("LayoutRecordItemTip"));
+        EXPECT_TRUE(tip->autoFillBackground());
+        EXPECT_EQ(tip->palette().color(QPalette::Window), window.color(QPalette::ToolTipBase));
+        EXPECT_EQ(tip->palette().color(QPalette::WindowText), window.color(QPalette::ToolTipText));
+        EXPECT_NE(tip->palette().color(QPalette::Window), List()->palette().color(QPalette::Base))
+            << "the tip stands apart from the list above it";
+        EXPECT_GE(Contrast(tip->palette().color(QPalette::WindowText), tip->palette().color(QPalette::Window)), 4.5);
+
+        Window().GoToPage(PageOption);
+        Settle();
+        const auto details =
+            Find<QWidget>(QStringLiteral("PageOption"))->findChildren<QLabel*>(QStringLiteral("Detail"));
+        ASSERT_FALSE(details.isEmpty());
+        for (const QLabel* label : details) {
+            const QColor text = label->palette().color(QPalette::WindowText);
+            EXPECT_GE(Contrast(text, label->palette().color(QPalette::Window)), 3.0) << label->text().toStdString();
+            EXPECT_NE(text, window.color(QPalette::WindowText)) << "a detail is quieter than a title";
+        }
+        Window().GoToPage(PageHome);
+        Settle();
+
+        // The chip is painted in the chip colours, and its text reads on it.
+        const QPalette list = List()->palette();
+        EXPECT_GE(Contrast(list.color(QPalette::Text), KvTheme::ChipFill(list)), 4.5);
+        EXPECT_NE(KvTheme::ChipFill(list), list.color(QPalette::Base));
+        const QRect item = List()->visualRect(List()->model()->index(RowOf(_bank), 0));
+        const QFontMetrics fm(List()->font());
+        const auto chips = KvRecordItemLayout::LayoutChips(QStringLiteral("work"), item,
+                                                           [&fm](const QString& t) { return fm.horizontalAdvance(t); });
+        ASSERT_EQ(chips.size(), 1u);
+        const QImage shot = List()->viewport()->grab().toImage();
+        const QPoint inside(chips[0].rect.left() + 4, chips[0].rect.center().y());
+        EXPECT_EQ(shot.pixelColor(inside * shot.devicePixelRatio()).rgb(), KvTheme::ChipFill(list).rgb());
     }
 }
 

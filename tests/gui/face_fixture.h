@@ -104,8 +104,11 @@ protected:
             const QRect rect = List()->visualRect(List()->model()->index(r, 0));
             return shot.pixelColor(QPoint(rect.left() + 6, rect.top() + 3) * shot.devicePixelRatio());
         };
-        for (int other = 0; other < List()->model()->rowCount(); ++other)
-            if (other != row) EXPECT_NE(fill(other), fill(row)) << "row " << other;
+        for (int other = 0; other < List()->model()->rowCount(); ++other) {
+            if (other != row) {
+                EXPECT_NE(fill(other), fill(row)) << "row " << other;
+            }
+        }
     }
 
     // The list row showing a record.

@@ -81,10 +81,12 @@ const std::pair<const char*, const char*> kEnglish[] = {
 
 // Keys the window's table adds beyond the list above: the two message keys
 // of result codes (so that their message strips are never empty), the
-// conflict bar's texts and the new record's note.
+// conflict bar's texts, the new record's note and the name of a tag chip's
+// remove button.
 const char* const kAddedKeys[] = {
     "Local db error", "NetWork error", "This record was changed by another program since it was opened.",
-    "Reload",         "Save as copy",  "Titles, links and tags are not secret"};
+    "Reload",         "Save as copy",  "Titles, links and tags are not secret",
+    "Remove tag %1"};
 
 // A key made only of digits and signs ("14", "/") reads the same in Chinese.
 bool HasLetters(const QString& key) {

@@ -9,6 +9,7 @@
 #include "storage/KvStorageTypes.h"
 #include "sync/dmNet.h"
 #include "ui/common/KvPageFrame.h"
+#include "ui/common/KvTheme.h"
 
 namespace {
 // The image index of the user's own messages.
@@ -87,7 +88,7 @@ void TPageComment::AddItem(int at, const QString& text, const QString& time, con
     auto* detail = new QLabel(time, box);
     detail->setObjectName(QStringLiteral("CommentTime"));
     detail->setTextFormat(Qt::PlainText);
-    detail->setStyleSheet(QStringLiteral("color: gray;"));
+    KvTheme::MakeSecondary(detail);
     auto* who = new QLabel(author, box);
     who->setObjectName(QStringLiteral("CommentAuthor"));
     who->setTextFormat(Qt::PlainText);

@@ -107,6 +107,53 @@ QPixmap KvTheme::Canvas(const QSize& size) {
     return pixmap;
 }
 
+QColor KvTheme::Mix(const QColor& a, const QColor& b, qreal share) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * share, a.greenF() + (b.greenF() - a.greenF()) * share,
+                            a.blueF() + (b.blueF() - a.blueF()) * share);
+}
+
+QColor KvTheme::SecondaryText(const QPalette& palette) {
+    return Mix(palette.color(QPalette::Text), palette.color(QPalette::Window), 0.4);
+}
+
+QColor KvTheme::ChipFill(const QPalette& palette) {
+    return Mix(palette.color(QPalette::Base), palette.color(QPalette::Highlight), IsDark(palette) ? 0.28 : 0.12);
+}
+
+QColor KvTheme::ChipBorder(const QPalette& palette) {
+    return Mix(palette.color(QPalette::Base), palette.color(QPalette::Highlight), IsDark(palette) ? 0.6 : 0.4);
+}
+
+QColor KvTheme::Separator(const QPalette& palette) {
+    return Mix(palette.color(QPalette::Base), palette.color(QPalette::Text), IsDark(palette) ? 0.14 : 0.1);
+}
+
+QColor KvTheme::Hover(const QPalette& palette) {
+    return Mix(palette.color(QPalette::Base), palette.color(QPalette::Text), IsDark(palette) ? 0.07 : 0.04);
+}
+
+void KvTheme::DeriveColours(QWidget* widget, std::function<void(QPalette&)> derive) {
+    // Setting the widget's palette is itself a palette change: the second
+    // call sets the same colours, which Qt ignores, so this ends there.
+    OnPaletteChange(widget, [widget, derive = std::move(derive)] {
+        QPalette palette = widget->palette();
+        derive(palette);
+        widget->setPalette(palette);
+    });
+}
+
+void KvTheme::MakeSecondary(QWidget* widget) {
+    DeriveColours(widget, [](QPalette& p) { p.setColor(QPalette::WindowText, SecondaryText(p)); });
+}
+
+void KvTheme::MakeTip(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    DeriveColours(widget, [](QPalette& p) {
+        p.setColor(QPalette::Window, p.color(QPalette::ToolTipBase));
+        p.setColor(QPalette::WindowText, p.color(QPalette::ToolTipText));
+    });
+}
+
 QPalette KvTheme::DarkPalette() {
     QPalette p;
     const QColor window(0x2B, 0x2D, 0x31), base(0x1E, 0x1F, 0x22), text(0xE3, 0xE5, 0xE8);
@@ -114,7 +161,8 @@ QPalette KvTheme::DarkPalette() {
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, base);
     p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::ToolTipBase, base);
+    // Tooltips and tip strips stand a shade above the page, as on light.
+    p.setColor(QPalette::ToolTipBase, QColor(0x3A, 0x3C, 0x42));
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, QColor(0x8A, 0x8F, 0x98));
     p.setColor(QPalette::Text, text);

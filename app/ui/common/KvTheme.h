@@ -4,6 +4,7 @@
 // drawn again whenever the palette changes.
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QPalette>
 #include <QPixmap>
@@ -42,6 +43,32 @@ void OnPaletteChange(QWidget* widget, std::function<void()> apply);
 // pixels as the screen shows there (twice as many each way at 200 %), so
 // what is painted on it stays sharp.
 QPixmap Canvas(const QSize& size);
+
+// The colour a, moved a share of the way towards b.
+QColor Mix(const QColor& a, const QColor& b, qreal share);
+
+// Text of second rank (a detail under a setting, a version): the palette's
+// text colour part of the way to its window colour, readable on light and
+// dark.
+QColor SecondaryText(const QPalette& palette);
+// A tag chip in the list: a light wash of the highlight colour over the
+// base, with a stronger rim; the chip's text is the palette's text colour.
+QColor ChipFill(const QPalette& palette);
+QColor ChipBorder(const QPalette& palette);
+// A thin line between rows, and the row under the pointer.
+QColor Separator(const QPalette& palette);
+QColor Hover(const QPalette& palette);
+
+// Sets some colour roles of a widget's own palette from its other roles,
+// now and whenever the palette changes (light to dark and back). The
+// function must read only roles it does not set: those keep following the
+// window.
+void DeriveColours(QWidget* widget, std::function<void(QPalette&)> derive);
+// A label in the secondary text colour.
+void MakeSecondary(QWidget* widget);
+// A strip that reads as a tooltip: its background and text in the
+// palette's tooltip colours.
+void MakeTip(QWidget* widget);
 
 // A dark palette of the same roles as the style's light one, for a desktop
 // without a dark theme of its own (and the dark screenshots).

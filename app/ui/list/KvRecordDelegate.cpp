@@ -13,27 +13,12 @@
 using namespace KvRecordItemLayout;
 
 namespace {
-const QColor kSeparator(0xE6, 0xE6, 0xE6);
-const QColor kDarkSeparator(0x3A, 0x3C, 0x42);
-const QColor kChipFill(0xEE, 0xF3, 0xFA);
-const QColor kChipBorder(0xB8, 0xC8, 0xE0);
-const QColor kHover(0xF5, 0xF7, 0xFA);
-const QColor kDarkHover(0x2E, 0x31, 0x36);
-const QColor kDarkChipFill(0x26, 0x3A, 0x55);
-const QColor kDarkChipBorder(0x3F, 0x5F, 0x8A);
+using KvTheme::Mix;
 
-// The row's background: white, or the palette's base on a dark desktop;
-// the pointer's row a shade apart.
+// The row's background: the palette's base; the pointer's row a shade apart.
 QColor RowFill(const QStyleOptionViewItem& option) {
-    const bool dark = KvTheme::IsDark(option.palette);
-    if (option.state & QStyle::State_MouseOver) return dark ? kDarkHover : kHover;
-    return dark ? option.palette.color(QPalette::Base) : QColor(Qt::white);
-}
-QColor Separator(const QStyleOptionViewItem& option) { return KvTheme::IsDark(option.palette) ? kDarkSeparator : kSeparator; }
-// The colour a, moved a share of the way towards b.
-QColor Mix(const QColor& a, const QColor& b, qreal share) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * share, a.greenF() + (b.greenF() - a.greenF()) * share,
-                            a.blueF() + (b.blueF() - a.blueF()) * share);
+    return option.state & QStyle::State_MouseOver ? KvTheme::Hover(option.palette)
+                                                  : option.palette.color(QPalette::Base);
 }
 // The open record's row: the palette's highlight mixed into the base, so
 // the row's text keeps its own colour and stays readable.
@@ -76,10 +61,10 @@ void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (open) {
         painter->fillRect(QRect(item.left(), item.top(), 3, item.height()), option.palette.color(QPalette::Highlight));
     } else if (option.state & QStyle::State_HasFocus) {
-        painter->fillRect(item, KvTheme::IsDark(option.palette) ? kDarkHover.lighter(115) : kHover.darker(104));
+        painter->fillRect(item, Mix(KvTheme::Hover(option.palette), option.palette.color(QPalette::Text), 0.03));
         painter->fillRect(QRect(item.left(), item.top(), 3, item.height()), option.palette.color(QPalette::Highlight));
     }
-    painter->setPen(Separator(option));
+    painter->setPen(KvTheme::Separator(option.palette));
     painter->drawLine(item.left() + kTextLeft, item.bottom(), item.right(), item.bottom());
 
     KvListIcons::PaintRecordIcon(*painter, IconRect(item), Field(index, _imageIndex).toInt(), option.palette);
@@ -116,9 +101,8 @@ void KvRecordDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         LayoutChips(Field(index, _tags).toString(), item, [&fm](const QString& s) { return fm.horizontalAdvance(s); });
     painter->setRenderHint(QPainter::Antialiasing);
     for (const KvChip& chip : chips) {
-        const bool dark = KvTheme::IsDark(option.palette);
-        painter->setPen(dark ? kDarkChipBorder : kChipBorder);
-        painter->setBrush(dark ? kDarkChipFill : kChipFill);
+        painter->setPen(KvTheme::ChipBorder(option.palette));
+        painter->setBrush(KvTheme::ChipFill(option.palette));
         painter->drawRoundedRect(QRectF(chip.rect).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
         painter->setPen(option.palette.color(QPalette::Text));
         painter->drawText(chip.rect, Qt::AlignCenter, chip.text);
@@ -137,7 +121,7 @@ void KvTagItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect item = option.rect;
     painter->save();
     painter->fillRect(item, RowFill(option));
-    painter->setPen(Separator(option));
+    painter->setPen(KvTheme::Separator(option.palette));
     painter->drawLine(item.left() + 44, item.bottom(), item.right(), item.bottom());
     KvListIcons::PaintRecordIcon(*painter, QRectF(item.left() + 10, item.top() + 10, 24, 24), KvListIcons::kTagIcon,
                                  option.palette);

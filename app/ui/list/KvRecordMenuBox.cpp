@@ -51,7 +51,7 @@ KvRecordMenuBox::KvRecordMenuBox(KvHost& host, KvMemTable& headers, QWidget* par
     auto* line = new QFrame(ListBoxRecordMenu);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: #dddddd;"));
+    KvTheme::DeriveColours(line, [](QPalette& p) { p.setColor(QPalette::WindowText, KvTheme::Separator(p)); });
     ListBoxRecordMenu->setItemWidget(separator, line);
     ListBoxRecordMenu->addItem(new QListWidgetItem());
     // The glyphs take the palette's colours, again on every change of it.

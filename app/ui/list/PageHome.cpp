@@ -156,7 +156,7 @@ TPageHome::TPageHome(KvHost& host, QWidget* parent)
 
     LayoutRecordItemTip = new QWidget(this);
     LayoutRecordItemTip->setObjectName(QStringLiteral("LayoutRecordItemTip"));
-    LayoutRecordItemTip->setStyleSheet(QStringLiteral("background: #fff8dc; color: #000080;"));
+    KvTheme::MakeTip(LayoutRecordItemTip);
     auto* tipLayout = new QHBoxLayout(LayoutRecordItemTip);
     tipLayout->setContentsMargins(8, 4, 8, 4);
     LabelRecordTip = new QLabel(LayoutRecordItemTip);

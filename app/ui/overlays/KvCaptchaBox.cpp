@@ -11,8 +11,10 @@
 #include <QVBoxLayout>
 
 #include "ui/common/KvUiTexts.h"
+#include "ui/overlays/KvOverlayFocus.h"
 
 TKvCaptchaBox::TKvCaptchaBox(QWidget* window) : QWidget(window) {
+    _focus = new KvOverlayFocus(this);
     setObjectName(QStringLiteral("LayoutCaptcha"));
     auto* layout = new QVBoxLayout(this);
     _frame = new QFrame(this);
@@ -118,3 +120,5 @@ bool TKvCaptchaBox::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+bool TKvCaptchaBox::focusNextPrevChild(bool next) { return _focus->Step(next); }

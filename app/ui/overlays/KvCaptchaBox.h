@@ -6,6 +6,8 @@
 // reports; the window fetches the picture and signs in.
 #pragma once
 
+class KvOverlayFocus;
+
 #include <QByteArray>
 #include <QFrame>
 #include <functional>
@@ -41,6 +43,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab stay among the overlay's own widgets.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QFrame* _frame;
@@ -50,4 +54,5 @@ private:
     QPushButton* ButtonCaptcha;
     QPushButton* ButtonCaptchaCancel;
     KvUiTexts* _texts = nullptr;
+    KvOverlayFocus* _focus = nullptr;
 };

@@ -10,8 +10,10 @@
 
 #include "ui/common/KvFieldBinder.h"
 #include "ui/common/KvTheme.h"
+#include "ui/overlays/KvOverlayFocus.h"
 
 TKvDrawer::TKvDrawer(QWidget* window, KvMemTable* config) : QWidget(window) {
+    _focus = new KvOverlayFocus(this);
     setObjectName(QStringLiteral("MultiViewMain"));
     _panel = new QWidget(this);
     _panel->setObjectName(QStringLiteral("DrawerPanel"));
@@ -154,3 +156,5 @@ void TKvDrawer::mousePressEvent(QMouseEvent* event) {
 }
 
 void TKvDrawer::resizeEvent(QResizeEvent*) { _panel->resize(kPanelWidth, height()); }
+
+bool TKvDrawer::focusNextPrevChild(bool next) { return _focus->Step(next); }

@@ -9,8 +9,10 @@
 // notebook one way (db_name, created_at_str, db_opened). The drawer does no
 // work of its own: each button is a signal the window forwards, and the
 // window closes the drawer before it moves to another page. A click on the
-// shade closes it.
+// shade or Esc closes it; while it is open, Tab stays among its buttons.
 #pragma once
+
+class KvOverlayFocus;
 
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -58,6 +60,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab stay among the overlay's own widgets.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void SetNotebookOpen(bool open);
@@ -76,4 +80,5 @@ private:
     KvFieldBinder* _binder;
     QPropertyAnimation _slide;
     bool _open = false;
+    KvOverlayFocus* _focus = nullptr;
 };

@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/overlays/KvOverlayFocus.h"
+
 TKvPrivacyNotice::TKvPrivacyNotice(QWidget* window) : QWidget(window) {
+    _focus = new KvOverlayFocus(this);
     setObjectName(QStringLiteral("LayoutPrivacy"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -66,3 +69,5 @@ void TKvPrivacyNotice::paintEvent(QPaintEvent*) {
 
 // The notice covers the pages: a click beside the text goes nowhere.
 void TKvPrivacyNotice::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+bool TKvPrivacyNotice::focusNextPrevChild(bool next) { return _focus->Step(next); }

@@ -5,6 +5,8 @@
 // clears its text, hides and reports the answer.
 #pragma once
 
+class KvOverlayFocus;
+
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -30,6 +32,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Tab and Shift+Tab stay among the overlay's own widgets.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void Answer(bool agreed);
@@ -37,4 +41,5 @@ private:
     QPlainTextEdit* MemoPrivacy;
     QPushButton* ButtonDecline;
     QPushButton* ButtonAgree;
+    KvOverlayFocus* _focus = nullptr;
 };

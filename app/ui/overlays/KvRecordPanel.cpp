@@ -3,7 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/overlays/KvOverlayFocus.h"
+
 TKvRecordPanel::TKvRecordPanel(QWidget* window) : QWidget(window) {
+    _focus = new KvOverlayFocus(this);
     setObjectName(QStringLiteral("PanelRecordItem"));
     hide();
 }
@@ -77,3 +80,5 @@ void TKvRecordPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 void TKvRecordPanel::resizeEvent(QResizeEvent*) { PlaceBox(); }
+
+bool TKvRecordPanel::focusNextPrevChild(bool next) { return _focus->Step(next); }

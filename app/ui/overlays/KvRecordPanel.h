@@ -3,9 +3,13 @@
 // the record menu, the tag area, the colour list or the font-size list
 // (KvRecordPanelKind). The pages fill the boxes; the panel owns them, shows
 // one kind at a time in its centre, and closes on a click on the panel
-// outside the box or on Esc (the window's shortcut). Each show and hide is
+// outside the box or on Esc (the window's shortcut). While it is shown the
+// keyboard stays in the box (Tab goes round its widgets), and closing it
+// gives the focus back to the widget that had it. Each show and hide is
 // reported with the kind, so the page that asked can follow.
 #pragma once
+
+class KvOverlayFocus;
 
 #include <QMap>
 #include <QPointer>
@@ -39,10 +43,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab stay among the overlay's own widgets.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void PlaceBox();
 
     QMap<int, QPointer<QWidget>> _boxes;
     int _shownKind = -1;
+    KvOverlayFocus* _focus = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "ui/tags/KvTagChips.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -19,11 +21,52 @@ constexpr int kRemoveRightMargin = 6;
 constexpr int kTextGap = 6;
 constexpr int kTextRight = kTextGap + kRemoveSize + kRemoveRightMargin;
 
+// Enter and Delete on a remove button click it (Space does so by itself,
+// as on every button).
+class RemoveKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool removes =
+                key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Delete;
+            if (removes && key->modifiers() == Qt::NoModifier) {
+                if (!key->isAutoRepeat()) static_cast<QToolButton*>(watched)->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
-KvTagChips::KvTagChips() = default;
+KvTagChips::KvTagChips() : m_keys(new RemoveKeys()) {}
 
-KvTagChips::~KvTagChips() { RemoveAll(); }
+KvTagChips::~KvTagChips() {
+    RemoveAll();
+    delete m_keys;
+}
+
+QToolButton* KvTagChips::RemoveButton(const QToolButton* chip) {
+    return chip->findChild<QToolButton*>(QLatin1String(kRemoveStyle), Qt::FindDirectChildrenOnly);
+}
+
+void KvTagChips::SetRemoveText(RemoveTextProc removeText) {
+    m_procRemoveText = std::move(removeText);
+    for (QToolButton* chip : m_list) NameRemoveButton(chip);
+}
+
+void KvTagChips::NameRemoveButton(QToolButton* chip) const {
+    QToolButton* remove = RemoveButton(chip);
+    if (!remove || !m_procRemoveText) return;
+    const QString name = m_procRemoveText(chip->text());
+    remove->setToolTip(name);
+    remove->setAccessibleName(name);
+}
 
 void KvTagChips::SetParent(QWidget* owner, KvFlowLayout* layout, RemoveTagProc removeTag) {
     m_owner = owner;
@@ -39,9 +82,16 @@ void KvTagChips::AddTag(const QString& tag) {
         chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
         // The text keeps clear of the remove button at the right, so a tag
         // is always shown whole.
-        chip->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 0px %1px 0px %2px; }")
+        // The remove button shows a ring in the highlight colour while it
+        // has the keyboard, whatever the style draws for a small button.
+        chip->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 0px %1px 0px %2px; }"
+                                           "QToolButton#%3 { padding: 0px; border: 2px solid transparent;"
+                                           " border-radius: %4px; }"
+                                           "QToolButton#%3:focus { border-color: palette(highlight); }")
                                 .arg(kTextRight)
-                                .arg(kTextLeft));
+                                .arg(kTextLeft)
+                                .arg(QLatin1String(kRemoveStyle))
+                                .arg(kRemoveSize / 2));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::NoFocus);
         // A few pixels to spare for the style's frame.
@@ -51,13 +101,15 @@ void KvTagChips::AddTag(const QString& tag) {
         remove->setObjectName(QLatin1String(kRemoveStyle));
         remove->setIcon(chip->style()->standardIcon(QStyle::SP_LineEditClearButton));
         remove->setAutoRaise(true);
-        remove->setFocusPolicy(Qt::NoFocus);
+        remove->setFocusPolicy(Qt::StrongFocus);
+        remove->installEventFilter(m_keys);
         remove->setFixedSize(kRemoveSize, kRemoveSize);
         remove->move(chip->width() - kRemoveRightMargin - kRemoveSize, (kChipHeight - kRemoveSize) / 2);
         QObject::connect(remove, &QToolButton::clicked, chip, [this, chip]() { RemoveChip(chip); });
 
         m_parent->addWidget(chip);
         m_list.push_back(chip);
+        NameRemoveButton(chip);
     }
     RebuildTagsString();
 }
@@ -87,6 +139,12 @@ void KvTagChips::RemoveChip(QToolButton* chip) {
     auto it = std::find(m_list.begin(), m_list.end(), chip);
     if (it == m_list.end()) return;
     const QString tag = chip->text();
+    // A remove button that had the focus hands it to its neighbour's.
+    QToolButton* remove = RemoveButton(chip);
+    if (remove && remove->hasFocus() && m_list.size() > 1) {
+        QToolButton* neighbour = std::next(it) != m_list.end() ? *std::next(it) : *std::prev(it);
+        if (QToolButton* next = RemoveButton(neighbour)) next->setFocus(Qt::OtherFocusReason);
+    }
     // Out of the list first: the callback may rebuild the chips.
     m_list.erase(it);
     if (m_parent) m_parent->removeWidget(chip);

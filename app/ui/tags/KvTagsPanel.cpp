@@ -69,6 +69,11 @@ TKvTagsBox::TKvTagsBox(KvHost& host, QWidget* parent) : QWidget(parent), _host(h
 
     _chips = std::make_unique<KvTagChips>();
     _chips->SetParent(this, FlowLayoutTag, [this](const QString& tag) { OnRemoveTag(tag); });
+    // The remove buttons name their tag, in the window's language.
+    texts->OnChange([this] {
+        _chips->SetRemoveText(
+            [this](const QString& tag) { return _host.GetLocalText(QStringLiteral("Remove tag %1")).arg(tag); });
+    });
 }
 
 TKvTagsBox::~TKvTagsBox() = default;

@@ -686,6 +686,11 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
                 // The page may use Esc as well (the editor's find bar): the
                 // key goes on to it. A record shown for reading goes back to
                 // the list, unless Esc closed the record panel over it.
+                // An open drawer is closed first, and that is all Esc does.
+                if (_drawer && _drawer->IsOpen()) {
+                    CloseDrawer();
+                    return true;
+                }
                 const bool panelShown = _recordPanel && _recordPanel->isVisible();
                 ShowWaiter(false);
                 HideRecordPanel();

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
@@ -15,6 +15,7 @@
 #include "sync/KvServiceSettings.h"
 #include "ui/common/KvFieldBinder.h"
 #include "ui/common/KvPageFrame.h"
+#include "ui/common/KvTheme.h"
 #include "ui/lock/KvIdleLock.h"
 #include "ui/window/KvVersion.h"
 
@@ -114,7 +115,7 @@ TPageOption::TPageOption(KvHost& host, QWidget* parent) : KvPageWidget(host, par
     QWidget* version = AddRow("RowVersion", QStringLiteral("Version"), QString(), false);
     auto* versionText = new QLabel(QStringLiteral("V ") + QLatin1String(kKiveroVersion), version);
     versionText->setObjectName(QStringLiteral("Detail"));
-    versionText->setStyleSheet(QStringLiteral("color: gray;"));
+    KvTheme::MakeSecondary(versionText);
     static_cast<QVBoxLayout*>(version->layout()->itemAt(0)->layout())->addWidget(versionText);
     AddRow("RowCheckVersion", QStringLiteral("Check for latest version"), QString(), true)->hide();
 
@@ -147,7 +148,7 @@ QWidget* TPageOption::AddRow(const char* name, const QString& titleKey, const QS
         auto* detailLabel = new QLabel(row);
         detailLabel->setObjectName(QStringLiteral("Detail"));
         detailLabel->setWordWrap(true);
-        detailLabel->setStyleSheet(QStringLiteral("color: gray;"));
+        KvTheme::MakeSecondary(detailLabel);
         TrBind(detailLabel, "text", detailKey);
         texts->addWidget(detailLabel);
     }

@@ -320,6 +320,10 @@
         <translation>新标签</translation>
     </message>
     <message>
+        <source>Remove tag %1</source>
+        <translation>移除标签 %1</translation>
+    </message>
+    <message>
         <source>Link</source>
         <translation>链接</translation>
     </message>

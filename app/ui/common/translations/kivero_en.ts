@@ -292,6 +292,10 @@
         <translation>New tag</translation>
     </message>
     <message>
+        <source>Remove tag %1</source>
+        <translation>Remove tag %1</translation>
+    </message>
+    <message>
         <source>Link</source>
         <translation>Link</translation>
     </message>
