@@ -10,8 +10,8 @@
 // Reported per scenario: exchanges per second, the 50th and 99th percentile
 // latency, and the first exchange of the fresh service process (what the
 // first user after a start gets). Two floors, each with the scenario's
-// concurrency: a tiny HTTP server in this process (the same HTTP library,
-// as many worker threads as the service) that reads each request and
+// concurrency: a tiny HTTP server in this process (the service's own
+// transport and settings, as many worker threads) that reads each request and
 // answers a body of the size the service answered, to as many clients, each
 // on its own kept-alive connection, sending the request bodies of the
 // scenario's exchanges, byte for byte in size, in the same order (HTTP and
@@ -44,12 +44,10 @@
 // (taskset's form, "2" or "2-3"; the last list serves the rest), so that
 // each process can stand for a machine of its own on a larger one.
 #include <fcntl.h>
-// The floor's server takes every client's connection at once, as the
-// service does: with the library's default backlog of 5, a burst of
-// connections would wait out the kernel's one-second SYN retry. This is the
-// program's only file that includes the library.
-#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #include <httplib.h>
+
+#include "KvsHttp.h"
+#include "KvsSettings.h"
 #include <sqlite3.h>
 #include <signal.h>
 #include <sched.h>
@@ -491,20 +489,26 @@ Outcome Scenario(const std::vector<int>& ports, const char* name, int clients, b
 // service answered, and one client thread per client of the scenario, each
 // on its own kept-alive connection, sending bodies of the sizes it sent.
 void HttpFloor(const char* name, const std::vector<std::vector<BodySizes>>& plan, int workers) {
-    httplib::Server server;
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
-    server.set_tcp_nodelay(true);
-    // The library closes a kept-alive connection after 5 requests by
-    // default; a client sending its next request just then gets no answer
-    // and reconnects, which the service never makes it do.
-    server.set_keep_alive_max_count(100000);
-    server.set_keep_alive_timeout(120);
-    server.Post("/floor", [](const httplib::Request& req, httplib::Response& res) {
-        const size_t n = std::stoul(req.get_header_value("X-Answer-Bytes"));
-        res.set_content(std::string(n, 'x'), "application/json");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread listener([&server] { server.listen_after_bind(); });
+    // The service's own transport with the same settings, answering each
+    // request with a body of the size the service answered and doing nothing
+    // else: what is left over the floor is the service's own work. (The
+    // client library's server listens with a backlog of 5, so a burst of
+    // connections waited out the kernel's one-second SYN retry.)
+    KvsSettings settings;
+    settings.threads = workers;
+    KvsHttp server(
+        settings,
+        [](const KvsRequest& req) {
+            return KvsReply::Json(200, std::string(std::stoul(req.Header("x-answer-bytes")), 'x'));
+        },
+        [](const std::string&, const std::string&) { return KvsSettings().maxBody; });
+    int port = 0;
+    std::string error;
+    if (!server.Bind("127.0.0.1", port, error)) {
+        std::fprintf(stderr, "%s: cannot listen: %s\n", name, error.c_str());
+        return;
+    }
+    std::thread listener([&server] { server.Run(); });
     std::vector<double> latencies;
     std::mutex m;
     std::atomic<int> unanswered{0};
@@ -534,7 +538,7 @@ void HttpFloor(const char* name, const std::vector<std::vector<BodySizes>>& plan
         });
     for (auto& t : threads) t.join();
     Report(name, latencies, std::chrono::duration<double>(Clock::now() - start).count());
-    server.stop();
+    server.Stop();
     listener.join();
     if (unanswered) std::fprintf(stderr, "%s: %d requests unanswered\n", name, unanswered.load());
 }
