@@ -564,6 +564,10 @@ void DatabaseFloor(const std::string& dir, int clients) {
     std::mutex m;
     std::atomic<int64_t> stamp{0};
     std::atomic<int> failed{0};
+    // One writer at a time, queued on a lock as the service's workers queue
+    // on its writer lock: left to SQLite's busy handler, waiting writers
+    // sleep in growing steps and the floor fell below the service.
+    std::mutex writer;
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
@@ -592,6 +596,7 @@ void DatabaseFloor(const std::string& dir, int clients) {
             std::vector<int64_t> sids;
             for (int round = 0; round <= kRounds; ++round) {
                 const auto t = Clock::now();
+                const std::lock_guard<std::mutex> turn(writer);
                 if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
                     failed.fetch_add(1);
                     continue;
